@@ -1,0 +1,12 @@
+// The one way into the platform services. The system's own code includes this header and
+// nothing else of platform/; a Windows build maps it onto the system headers instead.
+#pragma once
+
+#include "platform/Types.h"
+#include "platform/Kernel.h"
+#include "platform/CodePage.h"
+#include "platform/Nls.h"
+#include "platform/OleAuto.h"
+#include "platform/Com.h"
+#include "platform/Registry.h"
+#include "platform/Module.h"

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds and runs every test twice: an optimised build with assertions, and a build under
+# AddressSanitizer and UndefinedBehaviorSanitizer that stops at the first error.
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+ensure_packages
+JOBS=$(nproc)
+started=$(date +%s)
+
+echo "== optimised build with assertions"
+configure_and_build "$ROOT/build/release" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+ctest --test-dir "$ROOT/build/release" --output-on-failure -j "$JOBS"
+
+echo "== AddressSanitizer and UndefinedBehaviorSanitizer build"
+configure_and_build "$ROOT/build/asan" -DCMAKE_BUILD_TYPE=Debug -DSUBSTITUTIONS_SANITIZE=ON -DSUBSTITUTIONS_BENCH=OFF
+ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_string_checks=1 \
+UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  ctest --test-dir "$ROOT/build/asan" --output-on-failure -j "$JOBS"
+
+echo "All tests passed in both builds ($(( $(date +%s) - started )) s)."
