@@ -6,6 +6,7 @@
 #include "platform/Kernel.h"
 #include "platform/CodePage.h"
 #include "platform/Nls.h"
+#include "platform/CharType.h"
 #include "platform/OleAuto.h"
 #include "platform/Com.h"
 #include "platform/Registry.h"
