@@ -5,6 +5,7 @@
 
 #include "ErrorManager.h"
 #include "Init.h"
+#include "Language.h"
 #include "Probe.h"
 
 #define STARTUP __attribute__((init_priority(1000)))
@@ -52,6 +53,10 @@ STARTUP static CT_Init sco_ProbeInit(&sv_ProbePlatform);
 STARTUP static st_Mark sco_Mark12(12);
 
 // Steps 13 and 14: CT_Language's code-page cache and system-locale list.
+STARTUP CT_Language::st_CodePageCache CT_Language::sso_CodePageCache;
+STARTUP static st_Mark sco_Mark13(13);
+STARTUP CT_Language::st_LocaleList CT_Language::sso_SystemLocales;
+STARTUP static st_Mark sco_Mark14(14);
 
 // Step 15: the code-page registry.
 

@@ -1,0 +1,3 @@
+#include "StringTools.h"
+
+CT_StringTools& CT_StringTools::operator=(const CT_StringTools&) { return *this; }
