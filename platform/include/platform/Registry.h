@@ -1,3 +1,114 @@
+// The registry: HKEY_CLASSES_ROOT as a tree of keys and values kept in one file.
+//
+// The file is named by the environment variable PLATFORM_REGISTRY, else it is
+// $XDG_DATA_HOME/substitutions/registry (~/.local/share/substitutions/registry). Every
+// change is written to a new file that replaces the old one by rename, under an exclusive
+// lock on "<file>.lock", and every call first re-reads the file when another process has
+// replaced it, so concurrent writers lose nothing. A damaged file is never rewritten:
+// every call answers ERROR_REGISTRY_CORRUPT until it is repaired or removed.
+//
+// Key and value names compare without regard to case and keep the case they were created
+// with. Subkeys enumerate in name order, values in the order they were first set.
 #pragma once
 
 #include "Types.h"
+
+#ifndef PLATFORM_FILETIME_DEFINED
+#define PLATFORM_FILETIME_DEFINED
+// 100-nanosecond intervals since 1601-01-01 UTC.
+typedef struct _FILETIME {
+  DWORD dwLowDateTime;
+  DWORD dwHighDateTime;
+} FILETIME, *PFILETIME, *LPFILETIME;
+#endif
+
+typedef DWORD REGSAM;
+typedef LONG LSTATUS;
+
+#define HKEY_CLASSES_ROOT ((HKEY)(ULONG_PTR)((LONG)0x80000000))
+
+#define REG_NONE 0
+#define REG_SZ 1
+#define REG_EXPAND_SZ 2
+#define REG_BINARY 3
+#define REG_DWORD 4
+#define REG_DWORD_LITTLE_ENDIAN 4
+#define REG_DWORD_BIG_ENDIAN 5
+#define REG_LINK 6
+#define REG_MULTI_SZ 7
+#define REG_QWORD 11
+
+#define REG_OPTION_NON_VOLATILE 0x00000000
+#define REG_OPTION_VOLATILE 0x00000001
+
+#define REG_CREATED_NEW_KEY 0x00000001
+#define REG_OPENED_EXISTING_KEY 0x00000002
+
+#define DELETE 0x00010000
+#define READ_CONTROL 0x00020000
+#define KEY_QUERY_VALUE 0x0001
+#define KEY_SET_VALUE 0x0002
+#define KEY_CREATE_SUB_KEY 0x0004
+#define KEY_ENUMERATE_SUB_KEYS 0x0008
+#define KEY_NOTIFY 0x0010
+#define KEY_CREATE_LINK 0x0020
+#define KEY_WOW64_64KEY 0x0100
+#define KEY_WOW64_32KEY 0x0200
+#define KEY_READ 0x20019
+#define KEY_WRITE 0x20006
+#define KEY_EXECUTE KEY_READ
+#define KEY_ALL_ACCESS 0xF003F
+
+PLATFORM_BEGIN_DECLS
+
+PLATFORM_API LONG WINAPI RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass, DWORD options,
+                                         REGSAM desired, void* security, PHKEY result, LPDWORD disposition);
+PLATFORM_API LONG WINAPI RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM desired, PHKEY result);
+PLATFORM_API LONG WINAPI RegCloseKey(HKEY key);
+PLATFORM_API LONG WINAPI RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD reserved, DWORD type, const BYTE* data,
+                                        DWORD size);
+PLATFORM_API LONG WINAPI RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data,
+                                          LPDWORD size);
+PLATFORM_API LONG WINAPI RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameLength, LPDWORD reserved,
+                                       LPWSTR keyClass, LPDWORD classLength, PFILETIME lastWriteTime);
+PLATFORM_API LONG WINAPI RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, LPDWORD valueNameLength,
+                                       LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD size);
+// Deletes a key that has no subkeys, with its values.
+PLATFORM_API LONG WINAPI RegDeleteKeyW(HKEY key, LPCWSTR subKey);
+// Deletes a key with everything below it; with a null subKey, empties `key` itself.
+PLATFORM_API LONG WINAPI RegDeleteTreeW(HKEY key, LPCWSTR subKey);
+PLATFORM_API LONG WINAPI RegDeleteValueW(HKEY key, LPCWSTR valueName);
+
+// Transactions of this platform. Between Begin and End the calling thread holds the
+// registry (other threads and processes wait), and its changes reach the file only when
+// End commits; End without commit, or a commit that cannot be written, restores the state
+// at Begin. Transactions do not nest.
+PLATFORM_API LONG WINAPI PlatformRegBeginTransaction(void);
+PLATFORM_API LONG WINAPI PlatformRegEndTransaction(BOOL commit);
+
+// The registrar: runs a registry script to register (TRUE) or to unregister (FALSE).
+//
+//   HKCR { NoRemove CLSID { ForceRemove {guid} = s 'Text' { InprocServer32 = s '%MODULE%'
+//          { val ThreadingModel = s 'Both' } } } }
+//
+// Tokens are separated by white space; a name is a bare word or '…' with '' for a quote.
+// Markers: ForceRemove (delete then create; unregistering deletes the whole key), NoRemove
+// (never deleted), Delete (delete the key when registering), val (a named value). Values:
+// s 'text', d number (decimal or 0x hex), b hexbytes. %NAME% is replaced by the entry of
+// `replacements` whose key is NAME (case-insensitive; %% is a percent sign); the text
+// replaced is taken as literal characters of the token it stands in, so it can never end a
+// quote, open a brace or name another key. The array ends with a null key.
+//
+// The whole script is parsed before anything is changed, and the changes are made as one
+// transaction: a malformed script (HRESULT_FROM_WIN32(ERROR_INVALID_DATA), with the line in
+// *errorLine when errorLine is not null) or a failing registry call changes nothing.
+typedef struct _ATL_REGMAP_ENTRY {
+  LPCWSTR szKey;
+  LPCWSTR szData;
+} _ATL_REGMAP_ENTRY;
+
+// `length` counts characters; (SIZE_T)-1 reads up to the zero character.
+PLATFORM_API HRESULT WINAPI PlatformRunRegistryScript(LPCWSTR script, SIZE_T length, BOOL doRegister,
+                                                      const _ATL_REGMAP_ENTRY* replacements, UINT* errorLine);
+
+PLATFORM_END_DECLS

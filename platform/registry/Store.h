@@ -1,0 +1,97 @@
+// The in-memory image of the registry file and the rules for keeping it in step with the
+// file. One store per process; every registry call runs inside a Session on it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Platform.h"
+
+namespace platform_registry {
+
+struct Value {
+  std::u16string name;
+  DWORD type = REG_NONE;
+  std::vector<BYTE> data;
+};
+
+// A key owns its subkeys, indexed by folded name, and its values in the order first set.
+struct Key {
+  std::u16string name;
+  uint64_t lastWrite = 0;
+  std::map<std::u16string, std::unique_ptr<Key>> subkeys;
+  std::vector<Value> values;
+
+  std::unique_ptr<Key> Clone() const;
+  Key* Find(const std::u16string& name) const;
+  Value* FindValue(const std::u16string& name);
+};
+
+// Names compare without regard to case.
+std::u16string Fold(const std::u16string& name);
+uint64_t Now();
+
+// Keys deeper than this are refused, so that no walk over the tree can run out of stack.
+constexpr size_t kMaxDepth = 512;
+
+class Store {
+ public:
+  static Store& Get();
+
+  // Takes the process lock and the file lock (shared or exclusive) unless the calling
+  // thread already holds them in a transaction, and brings the image up to date.
+  LONG Enter(bool write);
+  // Ends what Enter began. A write whose result is success is saved; a failed save
+  // discards the image so that the next call reads the file again. Returns `result` or
+  // the save's error.
+  LONG Leave(bool write, bool changed, LONG result);
+
+  LONG BeginTransaction();
+  LONG EndTransaction(bool commit);
+
+  Key& Root() { return *root_; }
+
+ private:
+  struct Stamp {
+    bool exists = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    int64_t mtime = 0;
+    int64_t ctime = 0;
+    bool operator==(const Stamp&) const = default;
+  };
+
+  LONG OpenLockFile();
+  LONG Refresh();
+  LONG Load();
+  LONG Save();
+  static bool ReadStamp(const std::string& path, Stamp* stamp);
+
+  std::recursive_mutex mutex_;
+  std::string path_;
+  int lockFd_ = -1;
+  pid_t lockPid_ = 0;
+  std::unique_ptr<Key> root_ = std::make_unique<Key>();
+  bool loaded_ = false;
+  Stamp stamp_;
+  LONG loadError_ = ERROR_SUCCESS;
+
+  // Transaction state: held by one thread at a time, under mutex_.
+  int depth_ = 0;
+  bool lockedExclusive_ = false;
+  bool inTransaction_ = false;
+  bool transactionChanged_ = false;
+  std::unique_ptr<Key> backup_;
+};
+
+// Serialised form of the tree; Parse answers false for anything not written by Serialise.
+std::string Serialise(const Key& root);
+bool Parse(const std::string& text, Key* root);
+
+}  // namespace platform_registry

@@ -1,0 +1,330 @@
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "RegistryTestSupport.h"
+
+extern char** environ;
+
+namespace {
+
+// Runs the registry tool with the test's environment; answers its exit status.
+int RunTool(std::vector<std::string> args) {
+  args.insert(args.begin(), REGISTRY_TOOL);
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid;
+  if (posix_spawn(&pid, REGISTRY_TOOL, nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+pid_t StartTool(std::vector<std::string> args) {
+  args.insert(args.begin(), REGISTRY_TOOL);
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  posix_spawn(&pid, REGISTRY_TOOL, nullptr, nullptr, argv.data(), environ);
+  return pid;
+}
+
+std::u16string EnumKey(HKEY key, DWORD index, LONG* status) {
+  WCHAR name[300];
+  DWORD length = 300;
+  *status = RegEnumKeyExW(key, index, name, &length, nullptr, nullptr, nullptr, nullptr);
+  return *status == ERROR_SUCCESS ? std::u16string(name, length) : std::u16string();
+}
+
+HKEY Create(const char16_t* path, REGSAM access = KEY_ALL_ACCESS) {
+  HKEY key = nullptr;
+  EXPECT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, path, 0, nullptr, 0, access, nullptr, &key, nullptr), ERROR_SUCCESS);
+  return key;
+}
+
+using Registry = RegistryFixture;
+
+TEST_F(Registry, CreatesNestedKeysAndAnswersValuesAsWindowsDoes) {
+  HKEY key;
+  DWORD disposition = 0;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, u"Alpha\\Beta\\Gamma", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                            &disposition),
+            ERROR_SUCCESS);
+  EXPECT_EQ(disposition, static_cast<DWORD>(REG_CREATED_NEW_KEY));
+  const char16_t text[] = u"Hello";
+  ASSERT_EQ(RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof text),
+            ERROR_SUCCESS);
+  DWORD number = 0x12345678;
+  ASSERT_EQ(RegSetValueExW(key, u"Count", 0, REG_DWORD, reinterpret_cast<BYTE*>(&number), 4), ERROR_SUCCESS);
+  RegCloseKey(key);
+
+  // Names compare without regard to case; the key keeps the case it was made with.
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, u"ALPHA\\beta\\gamma\\", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                            &disposition),
+            ERROR_SUCCESS);
+  EXPECT_EQ(disposition, static_cast<DWORD>(REG_OPENED_EXISTING_KEY));
+
+  DWORD type = 0, size = 0;
+  EXPECT_EQ(RegQueryValueExW(key, u"", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+  EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+  EXPECT_EQ(size, sizeof text);
+  BYTE small[4];
+  size = sizeof small;
+  EXPECT_EQ(RegQueryValueExW(key, nullptr, nullptr, nullptr, small, &size), ERROR_MORE_DATA);
+  EXPECT_EQ(size, sizeof text);
+  DWORD read = 0;
+  size = sizeof read;
+  EXPECT_EQ(RegQueryValueExW(key, u"COUNT", nullptr, &type, reinterpret_cast<BYTE*>(&read), &size), ERROR_SUCCESS);
+  EXPECT_EQ(read, number);
+  EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
+  EXPECT_EQ(RegQueryValueExW(key, u"Missing", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegQueryValueExW(key, u"Count", nullptr, nullptr, small, nullptr), ERROR_INVALID_PARAMETER);
+  RegCloseKey(key);
+
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, u"Alpha", 0, KEY_READ, &key), ERROR_SUCCESS);
+  LONG status;
+  EXPECT_EQ(EnumKey(key, 0, &status), u"Beta");
+  HKEY missing;
+  EXPECT_EQ(RegOpenKeyExW(key, u"Beta\\Missing", 0, KEY_READ, &missing), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(missing, nullptr);
+  RegCloseKey(key);
+}
+
+TEST_F(Registry, EnumeratesKeysByNameAndValuesInOrderSet) {
+  HKEY root = Create(u"List");
+  for (const char16_t* name : {u"delta", u"Bravo", u"alpha", u"Charlie"})
+    RegCloseKey(Create((std::u16string(u"List\\") + name).c_str()));
+  LONG status;
+  std::vector<std::u16string> names;
+  for (DWORD i = 0;; ++i) {
+    std::u16string name = EnumKey(root, i, &status);
+    if (status != ERROR_SUCCESS) break;
+    names.push_back(name);
+  }
+  EXPECT_EQ(status, ERROR_NO_MORE_ITEMS);
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"alpha", u"Bravo", u"Charlie", u"delta"}));
+
+  WCHAR tiny[5];
+  DWORD length = 5;  // "Bravo" needs six with its terminator
+  EXPECT_EQ(RegEnumKeyExW(root, 1, tiny, &length, nullptr, nullptr, nullptr, nullptr), ERROR_MORE_DATA);
+
+  for (const char16_t* name : {u"z", u"a", u"m"}) {
+    ASSERT_EQ(RegSetValueExW(root, name, 0, REG_BINARY, reinterpret_cast<const BYTE*>("xy"), 2), ERROR_SUCCESS);
+  }
+  std::vector<std::u16string> values;
+  for (DWORD i = 0;; ++i) {
+    WCHAR name[16];
+    DWORD nameLength = 16, type = 0;
+    BYTE data[4];
+    DWORD size = sizeof data;
+    status = RegEnumValueW(root, i, name, &nameLength, nullptr, &type, data, &size);
+    if (status != ERROR_SUCCESS) break;
+    EXPECT_EQ(type, static_cast<DWORD>(REG_BINARY));
+    EXPECT_EQ(size, 2u);
+    values.emplace_back(name, nameLength);
+  }
+  EXPECT_EQ(status, ERROR_NO_MORE_ITEMS);
+  EXPECT_EQ(values, (std::vector<std::u16string>{u"z", u"a", u"m"}));
+  RegCloseKey(root);
+}
+
+TEST_F(Registry, DeletesKeysValuesAndTreesAndReportsStaleHandles) {
+  RegCloseKey(Create(u"Tree\\Leaf\\Deep"));
+  HKEY leaf = Create(u"Tree\\Leaf");
+  EXPECT_EQ(RegDeleteKeyW(HKEY_CLASSES_ROOT, u"Tree\\Leaf"), ERROR_ACCESS_DENIED);  // still has a subkey
+  EXPECT_EQ(RegDeleteKeyW(HKEY_CLASSES_ROOT, u"Tree\\Leaf\\Deep"), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteKeyW(HKEY_CLASSES_ROOT, u"Tree\\Leaf\\Deep"), ERROR_FILE_NOT_FOUND);
+  ASSERT_EQ(WriteString(u"Tree\\Leaf", u"v", u"x"), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteValueW(leaf, u"V"), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteValueW(leaf, u"v"), ERROR_FILE_NOT_FOUND);
+
+  RegCloseKey(Create(u"Tree\\Leaf\\Again\\More"));
+  EXPECT_EQ(RegDeleteTreeW(HKEY_CLASSES_ROOT, u"Tree"), ERROR_SUCCESS);
+  EXPECT_FALSE(KeyExists(u"Tree"));
+  // The handle outlives its key.
+  EXPECT_EQ(RegSetValueExW(leaf, u"v", 0, REG_SZ, reinterpret_cast<const BYTE*>(u""), 2), ERROR_KEY_DELETED);
+  EXPECT_EQ(RegCloseKey(leaf), ERROR_SUCCESS);
+  EXPECT_EQ(RegCloseKey(leaf), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(RegDeleteTreeW(HKEY_CLASSES_ROOT, u"Tree"), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(Registry, RefusesBadPathsHandlesAndAccess) {
+  HKEY key = nullptr;
+  struct Case {
+    const char16_t* path;
+    LONG expected;
+  };
+  std::u16string longName(256, u'n');
+  const Case cases[] = {
+      {u"\\Leading", ERROR_BAD_PATHNAME},
+      {u"Double\\\\Slash", ERROR_BAD_PATHNAME},
+      {longName.c_str(), ERROR_INVALID_PARAMETER},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, c.path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              c.expected);
+    EXPECT_EQ(key, nullptr);
+  }
+  EXPECT_FALSE(KeyExists(u"Double"));
+  EXPECT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, u"V", 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
+                            nullptr),
+            ERROR_NOT_SUPPORTED);
+  EXPECT_EQ(RegOpenKeyExW(reinterpret_cast<HKEY>(&key), u"X", 0, KEY_READ, &key), ERROR_INVALID_HANDLE);
+
+  RegCloseKey(Create(u"ReadOnly"));
+  HKEY readOnly;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, u"ReadOnly", 0, KEY_READ, &readOnly), ERROR_SUCCESS);
+  EXPECT_EQ(RegSetValueExW(readOnly, u"v", 0, REG_SZ, reinterpret_cast<const BYTE*>(u""), 2), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(RegCreateKeyExW(readOnly, u"Sub", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_ACCESS_DENIED);
+  RegCloseKey(readOnly);
+}
+
+TEST_F(Registry, KeepsUnusualNamesAndDataThroughTheFile) {
+  const std::u16string name = u"sp ace%pct\u00e9\U0001F600\x7f";
+  HKEY key = Create((u"Odd\\" + name).c_str());
+  const BYTE binary[] = {0, 1, 0xFF, '\n', ' '};
+  ASSERT_EQ(RegSetValueExW(key, name.c_str(), 0, REG_BINARY, binary, sizeof binary), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExW(key, u"empty", 0, REG_NONE, nullptr, 0), ERROR_SUCCESS);
+  RegCloseKey(key);
+
+  // Replacing the file with a copy of itself makes this process read it again.
+  std::string copy = path_ + ".copy";
+  WriteFile(copy, ReadFile(path_));
+  ASSERT_EQ(rename(copy.c_str(), path_.c_str()), 0);
+
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, (u"odd\\" + name).c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
+  BYTE data[16];
+  DWORD size = sizeof data, type = 0;
+  ASSERT_EQ(RegQueryValueExW(key, name.c_str(), nullptr, &type, data, &size), ERROR_SUCCESS);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(data), size), std::string(reinterpret_cast<const char*>(binary), 5));
+  size = sizeof data;
+  EXPECT_EQ(RegQueryValueExW(key, u"empty", nullptr, &type, data, &size), ERROR_SUCCESS);
+  EXPECT_EQ(size, 0u);
+  EXPECT_EQ(type, static_cast<DWORD>(REG_NONE));
+  RegCloseKey(key);
+}
+
+TEST_F(Registry, ChangesReachOtherProcessesBothWays) {
+  ASSERT_EQ(WriteString(u"Shared", u"from", u"parent"), ERROR_SUCCESS);
+  EXPECT_EQ(RunTool({"expect", "Shared", "from", "parent"}), 0);
+  EXPECT_EQ(RunTool({"expect", "Shared", "from", "someone"}), 1);
+
+  HKEY open = Create(u"Shared");  // a handle opened before the other process writes
+  ASSERT_EQ(RunTool({"set", "Shared", "from", "child"}), 0);
+  WCHAR buffer[16];
+  DWORD size = sizeof buffer;
+  ASSERT_EQ(RegQueryValueExW(open, u"from", nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(std::u16string(buffer), u"child");
+  RegCloseKey(open);
+}
+
+TEST_F(Registry, ConcurrentWritersInSeveralProcessesLoseNothing) {
+  constexpr int kProcesses = 6, kThreads = 2, kKeys = 40;
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p)
+    children.push_back(StartTool({"write", "P" + std::to_string(p), std::to_string(kKeys)}));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t] {
+      for (int n = 0; n < kKeys; ++n) {
+        std::string key = "T" + std::to_string(t) + "\\K" + std::to_string(n);
+        EXPECT_EQ(WriteString(std::u16string(key.begin(), key.end()), nullptr, u"t"), ERROR_SUCCESS);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (pid_t child : children) {
+    int status = -1;
+    ASSERT_GT(child, 0);
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  for (int p = 0; p < kProcesses; ++p) {
+    for (int n = 0; n < kKeys; ++n) {
+      std::string key = "P" + std::to_string(p) + "\\K" + std::to_string(n), value = "v" + std::to_string(n);
+      EXPECT_EQ(ReadString(std::u16string(key.begin(), key.end())), std::u16string(value.begin(), value.end()))
+          << key;
+    }
+  }
+  for (int t = 0; t < kThreads; ++t) {
+    for (int n = 0; n < kKeys; ++n) {
+      std::string key = "T" + std::to_string(t) + "\\K" + std::to_string(n);
+      EXPECT_TRUE(KeyExists(std::u16string(key.begin(), key.end()))) << key;
+    }
+  }
+  // No temporary file is left behind.
+  for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+    EXPECT_EQ(entry.path().filename().string().find(".tmp."), std::string::npos) << entry.path();
+  }
+}
+
+TEST_F(Registry, DamagedFileIsReportedAndNeverReplaced) {
+  ASSERT_EQ(WriteString(u"Kept\\Sub", u"v", u"value"), ERROR_SUCCESS);
+  ASSERT_EQ(WriteString(u"Other", nullptr, u"more"), ERROR_SUCCESS);
+  const std::string good = ReadFile(path_);
+  std::string flipped = good;
+  flipped[flipped.find("Kept")] = 'k';
+  std::string headerless = good.substr(good.find('\n') + 1);
+  struct Damage {
+    const char* what;
+    std::string text;
+  };
+  const Damage damages[] = {
+      {"empty", ""},
+      {"truncated", good.substr(0, good.size() / 2)},
+      {"missing end marker", good.substr(0, good.rfind("END"))},
+      {"last byte cut", good.substr(0, good.size() - 1)},
+      {"changed byte", flipped},
+      {"no header", headerless},
+      {"garbage", "\x01\x02 not a registry\n"},
+  };
+  for (const Damage& damage : damages) {
+    SCOPED_TRACE(damage.what);
+    WriteFile(path_, damage.text);
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, u"Kept", 0, KEY_READ, &key), ERROR_REGISTRY_CORRUPT);
+    EXPECT_EQ(WriteString(u"New", nullptr, u"x"), ERROR_REGISTRY_CORRUPT);
+    EXPECT_EQ(RegDeleteTreeW(HKEY_CLASSES_ROOT, u"Kept"), ERROR_REGISTRY_CORRUPT);
+    EXPECT_EQ(PlatformRegBeginTransaction(), ERROR_REGISTRY_CORRUPT);
+    EXPECT_EQ(ReadFile(path_), damage.text);
+    EXPECT_EQ(RunTool({"set", "New", "-", "x"}), 2);
+    EXPECT_EQ(ReadFile(path_), damage.text);
+  }
+  WriteFile(path_, good);
+  EXPECT_EQ(ReadString(u"Kept\\Sub", u"v"), u"value");
+}
+
+TEST_F(Registry, TransactionReachesTheFileOnlyWhenCommitted) {
+  ASSERT_EQ(WriteString(u"Before", nullptr, u"b"), ERROR_SUCCESS);
+  const std::string before = ReadFile(path_);
+  ASSERT_EQ(PlatformRegBeginTransaction(), ERROR_SUCCESS);
+  EXPECT_EQ(PlatformRegBeginTransaction(), ERROR_INVALID_FUNCTION);
+  ASSERT_EQ(WriteString(u"During", nullptr, u"d"), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteTreeW(HKEY_CLASSES_ROOT, u"Before"), ERROR_SUCCESS);
+  EXPECT_TRUE(KeyExists(u"During"));
+  EXPECT_EQ(ReadFile(path_), before);
+  // Another thread waits for the transaction rather than seeing its changes.
+  bool sawDuring = true;
+  std::thread reader([&] { sawDuring = KeyExists(u"During"); });
+  ASSERT_EQ(PlatformRegEndTransaction(FALSE), ERROR_SUCCESS);
+  reader.join();
+  EXPECT_FALSE(sawDuring);
+  EXPECT_FALSE(KeyExists(u"During"));
+  EXPECT_TRUE(KeyExists(u"Before"));
+  EXPECT_EQ(PlatformRegEndTransaction(TRUE), ERROR_INVALID_FUNCTION);
+
+  ASSERT_EQ(PlatformRegBeginTransaction(), ERROR_SUCCESS);
+  ASSERT_EQ(WriteString(u"During", nullptr, u"d"), ERROR_SUCCESS);
+  ASSERT_EQ(PlatformRegEndTransaction(TRUE), ERROR_SUCCESS);
+  EXPECT_EQ(RunTool({"expect", "During", "-", "d"}), 0);
+}
+
+}  // namespace
