@@ -103,7 +103,9 @@ enum VARENUM {
 #define TYPE_E_UNSUPFORMAT ((HRESULT)0x80028019)
 #define TYPE_E_REGISTRYACCESS ((HRESULT)0x8002801C)
 #define TYPE_E_LIBNOTREGISTERED ((HRESULT)0x8002801D)
+#define TYPE_E_WRONGTYPEKIND ((HRESULT)0x8002802A)
 #define TYPE_E_ELEMENTNOTFOUND ((HRESULT)0x8002802B)
+#define TYPE_E_BADMODULEKIND ((HRESULT)0x800288BD)
 #define TYPE_E_IOERROR ((HRESULT)0x80028CA2)
 #define TYPE_E_CANTLOADLIBRARY ((HRESULT)0x80029C4A)
 
@@ -152,8 +154,10 @@ typedef struct tagSAFEARRAY {
 
 PLATFORM_BEGIN_DECLS
 // Element types: the integer and floating types, VT_CY, VT_DATE, VT_ERROR, VT_BOOL,
-// VT_BSTR, VT_VARIANT, VT_UNKNOWN, VT_DISPATCH and VT_DECIMAL. Indexes run rightmost
-// dimension first, as the bounds are stored.
+// VT_BSTR, VT_VARIANT, VT_UNKNOWN, VT_DISPATCH and VT_DECIMAL. Index vectors follow the
+// order of the bounds given to SafeArrayCreate, and the first index varies fastest.
+// Putting a BSTR, VT_UNKNOWN or VT_DISPATCH element takes the value itself, others a
+// pointer to it; the array stores its own copy (a reference for interfaces).
 PLATFORM_API SAFEARRAY* WINAPI SafeArrayCreate(VARTYPE vt, UINT dims, SAFEARRAYBOUND* bounds);
 PLATFORM_API SAFEARRAY* WINAPI SafeArrayCreateVector(VARTYPE vt, LONG lowerBound, ULONG elements);
 PLATFORM_API HRESULT WINAPI SafeArrayDestroy(SAFEARRAY* array);
@@ -455,12 +459,21 @@ typedef struct tagTLIBATTR {
   WORD wLibFlags;
 } TLIBATTR, *LPTLIBATTR;
 
+typedef struct tagCUSTDATAITEM {
+  GUID guid;
+  VARIANTARG varValue;
+} CUSTDATAITEM;
+
+typedef struct tagCUSTDATA {
+  DWORD cCustData;
+  CUSTDATAITEM* prgCustData;
+} CUSTDATA;
+
 #ifdef __cplusplus
 struct ITypeInfo;
 struct ITypeLib;
 struct ITypeComp;
-struct VARDESC;
-struct CUSTDATA;
+struct VARDESC;  // type libraries here describe no variables
 
 struct IDispatch : public IUnknown {
   virtual HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) = 0;

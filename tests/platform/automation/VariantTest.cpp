@@ -1,0 +1,249 @@
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+
+#include "Platform.h"
+
+namespace {
+
+static_assert(sizeof(VARIANT) == 24, "the 64-bit layout");
+static_assert(offsetof(VARIANT, bstrVal) == 8 && offsetof(VARIANT, lVal) == 8, "the value follows four words");
+
+constexpr LCID kEnglish = 0x0409;
+constexpr LCID kGerman = 0x0407;
+
+// A variant that frees itself.
+struct Var : VARIANT {
+  Var() { VariantInit(this); }
+  ~Var() { VariantClear(this); }
+  Var(const Var&) = delete;
+};
+
+void Set(VARIANT* v, const char16_t* text) {
+  v->vt = VT_BSTR;
+  v->bstrVal = SysAllocString(text);
+}
+
+// What a table row starts from.
+struct Source {
+  VARTYPE vt;
+  double number;  // I2, I4, R8, BOOL
+  const char16_t* text;
+};
+
+Source Null() { return {VT_NULL, 0, nullptr}; }
+Source Empty() { return {VT_EMPTY, 0, nullptr}; }
+Source I2(SHORT n) { return {VT_I2, double(n), nullptr}; }
+Source I4(LONG n) { return {VT_I4, double(n), nullptr}; }
+Source R8(double n) { return {VT_R8, n, nullptr}; }
+Source Bool(bool b) { return {VT_BOOL, b ? -1.0 : 0.0, nullptr}; }
+Source Text(const char16_t* t) { return {VT_BSTR, 0, t}; }
+
+void Build(const Source& s, VARIANT* v) {
+  VariantInit(v);
+  v->vt = s.vt;
+  switch (s.vt) {
+    case VT_I2: v->iVal = static_cast<SHORT>(s.number); break;
+    case VT_I4: v->lVal = static_cast<LONG>(s.number); break;
+    case VT_R8: v->dblVal = s.number; break;
+    case VT_BOOL: v->boolVal = s.number ? VARIANT_TRUE : VARIANT_FALSE; break;
+    case VT_BSTR: v->bstrVal = SysAllocString(s.text); break;
+  }
+}
+
+std::string Show(const VARIANT& v) {
+  switch (v.vt) {
+    case VT_EMPTY: return "empty";
+    case VT_NULL: return "null";
+    case VT_I2: return "I2 " + std::to_string(v.iVal);
+    case VT_I4: return "I4 " + std::to_string(v.lVal);
+    case VT_R8: return "R8 " + std::to_string(v.dblVal);
+    case VT_BOOL: return "BOOL " + std::to_string(v.boolVal);
+    case VT_BSTR: {
+      std::string s = "BSTR \"";
+      for (const OLECHAR* c = v.bstrVal; c && *c; ++c) s += static_cast<char>(*c);
+      return s + "\"";
+    }
+    default: return "vt " + std::to_string(v.vt);
+  }
+}
+
+struct Case {
+  Source from;
+  VARTYPE to;
+  USHORT flags;
+  LCID locale;
+  HRESULT hr;
+  Source expected;  // compared when hr is S_OK
+};
+
+class ChangeType : public ::testing::TestWithParam<Case> {};
+
+TEST_P(ChangeType, GivesTheWindowsResult) {
+  const Case& c = GetParam();
+  Var source, target, expected;
+  Build(c.from, &source);
+  std::string from = Show(source);
+  ASSERT_EQ(VariantChangeTypeEx(&target, &source, c.locale, c.flags, c.to), c.hr) << from << " -> vt " << c.to;
+  if (c.hr != S_OK) {
+    EXPECT_EQ(target.vt, VT_EMPTY) << "a failed conversion leaves the target alone";
+    return;
+  }
+  Build(c.expected, &expected);
+  EXPECT_EQ(Show(target), Show(expected)) << from;
+}
+
+const double kThird = 1.0 / 3.0;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ChangeType,
+    ::testing::Values(
+        // Reals to integers round half to even; out of range overflows.
+        Case{R8(2.5), VT_I4, 0, kEnglish, S_OK, I4(2)}, Case{R8(3.5), VT_I4, 0, kEnglish, S_OK, I4(4)},
+        Case{R8(-2.5), VT_I4, 0, kEnglish, S_OK, I4(-2)}, Case{R8(-3.5), VT_I4, 0, kEnglish, S_OK, I4(-4)},
+        Case{R8(2.4999), VT_I2, 0, kEnglish, S_OK, I2(2)}, Case{R8(32766.5), VT_I2, 0, kEnglish, S_OK, I2(32766)},
+        Case{R8(32767.5), VT_I2, 0, kEnglish, DISP_E_OVERFLOW, {}},
+        Case{R8(-32768.5), VT_I2, 0, kEnglish, S_OK, I2(-32768)},
+        Case{R8(-32769), VT_I2, 0, kEnglish, DISP_E_OVERFLOW, {}},
+        Case{R8(2147483647.5), VT_I4, 0, kEnglish, DISP_E_OVERFLOW, {}},
+        Case{R8(-2147483648.4), VT_I4, 0, kEnglish, S_OK, I4(-2147483647 - 1)},
+        Case{R8(1e300), VT_I4, 0, kEnglish, DISP_E_OVERFLOW, {}},
+        Case{I4(40000), VT_I2, 0, kEnglish, DISP_E_OVERFLOW, {}},
+        Case{I4(-40000), VT_I2, 0, kEnglish, DISP_E_OVERFLOW, {}}, Case{I2(-5), VT_I4, 0, kEnglish, S_OK, I4(-5)},
+        Case{I4(7), VT_R8, 0, kEnglish, S_OK, R8(7)},
+        // Text to numbers.
+        Case{Text(u"  42  "), VT_I4, 0, kEnglish, S_OK, I4(42)}, Case{Text(u"+7"), VT_I4, 0, kEnglish, S_OK, I4(7)},
+        Case{Text(u"-7"), VT_I2, 0, kEnglish, S_OK, I2(-7)}, Case{Text(u"1.5E3"), VT_I4, 0, kEnglish, S_OK, I4(1500)},
+        Case{Text(u"25e-1"), VT_I4, 0, kEnglish, S_OK, I4(2)}, Case{Text(u"3.5"), VT_I4, 0, kEnglish, S_OK, I4(4)},
+        Case{Text(u"-.25"), VT_R8, 0, kEnglish, S_OK, R8(-0.25)},
+        Case{Text(u"&HFF"), VT_I4, 0, kEnglish, S_OK, I4(255)}, Case{Text(u"&hffff"), VT_I2, 0, kEnglish, S_OK, I2(-1)},
+        Case{Text(u"&HFFFF"), VT_I4, 0, kEnglish, S_OK, I4(65535)},
+        Case{Text(u"&HFFFFFFFF"), VT_I4, 0, kEnglish, S_OK, I4(-1)},
+        Case{Text(u"&H10000"), VT_I2, 0, kEnglish, DISP_E_OVERFLOW, {}},
+        Case{Text(u"&O17"), VT_I4, 0, kEnglish, S_OK, I4(15)},
+        Case{Text(u"99999999999"), VT_I4, 0, kEnglish, DISP_E_OVERFLOW, {}},
+        Case{Text(u"1e400"), VT_R8, 0, kEnglish, DISP_E_OVERFLOW, {}},
+        Case{Text(u""), VT_I4, 0, kEnglish, DISP_E_TYPEMISMATCH, {}},
+        Case{Text(u"   "), VT_R8, 0, kEnglish, DISP_E_TYPEMISMATCH, {}},
+        Case{Text(u"0x10"), VT_I4, 0, kEnglish, DISP_E_TYPEMISMATCH, {}},
+        Case{Text(u"12abc"), VT_I4, 0, kEnglish, DISP_E_TYPEMISMATCH, {}},
+        Case{Text(u"1e"), VT_R8, 0, kEnglish, DISP_E_TYPEMISMATCH, {}},
+        Case{Text(u"&H"), VT_I4, 0, kEnglish, DISP_E_TYPEMISMATCH, {}},
+        Case{Text(u"--1"), VT_I4, 0, kEnglish, DISP_E_TYPEMISMATCH, {}},
+        // The locale's decimal separator.
+        Case{Text(u"1,5"), VT_R8, 0, kGerman, S_OK, R8(1.5)},
+        Case{Text(u"1.5"), VT_R8, 0, kGerman, DISP_E_TYPEMISMATCH, {}},
+        Case{R8(-1.5), VT_BSTR, 0, kGerman, S_OK, Text(u"-1,5")},
+        // Empty and null.
+        Case{Empty(), VT_I4, 0, kEnglish, S_OK, I4(0)}, Case{Empty(), VT_BSTR, 0, kEnglish, S_OK, Text(u"")},
+        Case{Empty(), VT_BOOL, 0, kEnglish, S_OK, Bool(false)},
+        Case{Null(), VT_I4, 0, kEnglish, DISP_E_TYPEMISMATCH, {}},
+        Case{Null(), VT_BSTR, 0, kEnglish, DISP_E_TYPEMISMATCH, {}},
+        Case{Null(), VT_NULL, 0, kEnglish, S_OK, Null()}, Case{I4(1), VT_EMPTY, 0, kEnglish, S_OK, Empty()},
+        // Booleans.
+        Case{Bool(true), VT_BSTR, 0, kEnglish, S_OK, Text(u"-1")},
+        Case{Bool(false), VT_BSTR, 0, kEnglish, S_OK, Text(u"0")},
+        Case{Bool(true), VT_BSTR, VARIANT_ALPHABOOL, kEnglish, S_OK, Text(u"True")},
+        Case{Bool(false), VT_BSTR, VARIANT_ALPHABOOL, kEnglish, S_OK, Text(u"False")},
+        Case{Bool(true), VT_I4, 0, kEnglish, S_OK, I4(-1)}, Case{I4(5), VT_BOOL, 0, kEnglish, S_OK, Bool(true)},
+        Case{R8(0.0), VT_BOOL, 0, kEnglish, S_OK, Bool(false)},
+        Case{Text(u" true "), VT_BOOL, 0, kEnglish, S_OK, Bool(true)},
+        Case{Text(u"FALSE"), VT_BOOL, 0, kEnglish, S_OK, Bool(false)},
+        Case{Text(u"0"), VT_BOOL, 0, kEnglish, S_OK, Bool(false)},
+        Case{Text(u"yes"), VT_BOOL, 0, kEnglish, DISP_E_TYPEMISMATCH, {}},
+        // Numbers to text: up to 15 significant digits.
+        Case{I4(-123), VT_BSTR, 0, kEnglish, S_OK, Text(u"-123")},
+        Case{R8(1.5), VT_BSTR, 0, kEnglish, S_OK, Text(u"1.5")},
+        Case{R8(0.1 + 0.2), VT_BSTR, 0, kEnglish, S_OK, Text(u"0.3")},
+        Case{R8(kThird), VT_BSTR, 0, kEnglish, S_OK, Text(u"0.333333333333333")},
+        Case{R8(1e20), VT_BSTR, 0, kEnglish, S_OK, Text(u"1E+20")},
+        Case{R8(123456789012345678.0), VT_BSTR, 0, kEnglish, S_OK, Text(u"1.23456789012346E+17")},
+        Case{R8(100000000000000.0), VT_BSTR, 0, kEnglish, S_OK, Text(u"100000000000000")},
+        Case{R8(0.00001), VT_BSTR, 0, kEnglish, S_OK, Text(u"1E-05")},
+        Case{R8(-0.0), VT_BSTR, 0, kEnglish, S_OK, Text(u"0")},
+        // Types a variant cannot take.
+        Case{I4(1), static_cast<VARTYPE>(VT_BYREF | VT_I4), 0, kEnglish, DISP_E_BADVARTYPE, {}},
+        Case{I4(1), 0x0FFF, 0, kEnglish, DISP_E_BADVARTYPE, {}},
+        Case{Text(u"x"), VT_DISPATCH, 0, kEnglish, DISP_E_TYPEMISMATCH, {}}));
+
+TEST(Variant, ByReferenceSourcesAreReadThroughTheirPointer) {
+  LONG number = 7;
+  Var ref, out;
+  ref.vt = VT_BYREF | VT_I4;
+  ref.plVal = &number;
+  ASSERT_EQ(VariantChangeTypeEx(&out, &ref, kEnglish, 0, VT_BSTR), S_OK);
+  EXPECT_EQ(std::u16string(out.bstrVal), u"7");
+
+  Var text, inner, outer, number2;
+  Set(&text, u"12");
+  inner.vt = VT_BYREF | VT_BSTR;
+  inner.pbstrVal = &text.bstrVal;
+  ASSERT_EQ(VariantChangeTypeEx(&number2, &inner, kEnglish, 0, VT_I4), S_OK);
+  EXPECT_EQ(number2.lVal, 12);
+  outer.vt = VT_BYREF | VT_VARIANT;
+  outer.pvarVal = &text;
+  ASSERT_EQ(VariantChangeTypeEx(&number2, &outer, kEnglish, 0, VT_R8), S_OK);
+  EXPECT_EQ(number2.dblVal, 12.0);
+
+  Var broken;
+  broken.vt = VT_BYREF | VT_I4;
+  broken.plVal = nullptr;
+  EXPECT_EQ(VariantChangeTypeEx(&number2, &broken, kEnglish, 0, VT_I2), E_INVALIDARG);
+  EXPECT_EQ(number2.vt, VT_R8);
+}
+
+TEST(Variant, ConvertsInPlaceAndKeepsTheTargetOnFailure) {
+  Var v;
+  Set(&v, u"250");
+  ASSERT_EQ(VariantChangeType(&v, &v, 0, VT_I2), S_OK);  // frees the text
+  EXPECT_EQ(v.vt, VT_I2);
+  EXPECT_EQ(v.iVal, 250);
+
+  Var target, bad;
+  Set(&target, u"keep");
+  Set(&bad, u"abc");
+  EXPECT_EQ(VariantChangeType(&target, &bad, 0, VT_I4), DISP_E_TYPEMISMATCH);
+  EXPECT_EQ(std::u16string(target.bstrVal), u"keep");
+}
+
+TEST(Variant, WithoutExUsesTheUserLocale) {
+  // The suite runs with an English user locale.
+  Var v, out;
+  v.vt = VT_R8;
+  v.dblVal = 2.25;
+  ASSERT_EQ(VariantChangeType(&out, &v, 0, VT_BSTR), S_OK);
+  EXPECT_EQ(std::u16string(out.bstrVal), u"2.25");
+}
+
+TEST(Variant, CopyIsDeepAndClearReleasesEverything) {
+  Var array, copy;
+  array.vt = VT_ARRAY | VT_BSTR;
+  SAFEARRAYBOUND bound = {2, 0};
+  array.parray = SafeArrayCreate(VT_BSTR, 1, &bound);
+  LONG one = 1;
+  BSTR item = SysAllocString(u"item");
+  SafeArrayPutElement(array.parray, &one, item);
+  SysFreeString(item);
+  Set(&copy, u"overwritten and freed");
+  ASSERT_EQ(VariantCopy(&copy, &array), S_OK);
+  EXPECT_NE(copy.parray, array.parray);
+  BSTR out;
+  SafeArrayGetElement(copy.parray, &one, &out);
+  EXPECT_EQ(std::u16string(out), u"item");
+  SysFreeString(out);
+
+  Var text, same;
+  Set(&text, u"abc");
+  ASSERT_EQ(VariantCopy(&same, &text), S_OK);
+  EXPECT_NE(same.bstrVal, text.bstrVal);
+  EXPECT_EQ(VariantCopy(&same, &same), S_OK);
+
+  Var garbage;
+  garbage.vt = 0x0FFF;
+  EXPECT_EQ(VariantCopy(&same, &garbage), DISP_E_BADVARTYPE);
+  EXPECT_EQ(VariantClear(&garbage), DISP_E_BADVARTYPE);
+  garbage.vt = VT_EMPTY;
+}
+
+}  // namespace
