@@ -428,13 +428,17 @@ LONG Store::Leave(bool write, bool changed, LONG result) {
 LONG Store::BeginTransaction() {
   mutex_.lock();
   if (inTransaction_) {
-    mutex_.unlock();
-    return ERROR_INVALID_FUNCTION;
+    // Only the owning thread gets here (others wait on mutex_): the inner transaction
+    // joins the outer one, which alone decides what reaches the file.
+    ++nesting_;
+    return ERROR_SUCCESS;
   }
   LONG result = Enter(true);
   if (result == ERROR_SUCCESS) {
     inTransaction_ = true;
     transactionChanged_ = false;
+    abandoned_ = false;
+    nesting_ = 0;
     backup_ = root_->Clone();
   }
   mutex_.unlock();
@@ -444,9 +448,16 @@ LONG Store::BeginTransaction() {
 LONG Store::EndTransaction(bool commit) {
   std::unique_lock<std::recursive_mutex> guard(mutex_, std::try_to_lock);
   // Only the thread that began the transaction holds mutex_ (other threads would wait).
-  if (!guard.owns_lock() || !inTransaction_ || depth_ != 1) return ERROR_INVALID_FUNCTION;
+  if (!guard.owns_lock() || !inTransaction_) return ERROR_INVALID_FUNCTION;
+  if (nesting_ > 0) {
+    --nesting_;
+    if (!commit) abandoned_ = true;
+    mutex_.unlock();  // the hold taken by the inner BeginTransaction
+    return ERROR_SUCCESS;
+  }
   LONG result = ERROR_SUCCESS;
-  if (commit && transactionChanged_) result = Save();
+  if (commit && abandoned_) result = ERROR_CANTWRITE;  // a part was given up: so is the whole
+  if (commit && !abandoned_ && transactionChanged_) result = Save();
   if (!commit || result != ERROR_SUCCESS) root_ = std::move(backup_);
   backup_.reset();
   inTransaction_ = false;

@@ -87,6 +87,8 @@ class Store {
   bool lockedExclusive_ = false;
   bool inTransaction_ = false;
   bool transactionChanged_ = false;
+  bool abandoned_ = false;  // an inner transaction ended without commit
+  int nesting_ = 0;
   std::unique_ptr<Key> backup_;
 };
 

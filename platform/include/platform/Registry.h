@@ -82,7 +82,8 @@ PLATFORM_API LONG WINAPI RegDeleteValueW(HKEY key, LPCWSTR valueName);
 // Transactions of this platform. Between Begin and End the calling thread holds the
 // registry (other threads and processes wait), and its changes reach the file only when
 // End commits; End without commit, or a commit that cannot be written, restores the state
-// at Begin. Transactions do not nest.
+// at Begin. A transaction begun inside another joins it: only the outer End writes, and an
+// inner End without commit makes the outer commit fail (ERROR_CANTWRITE) and restore.
 PLATFORM_API LONG WINAPI PlatformRegBeginTransaction(void);
 PLATFORM_API LONG WINAPI PlatformRegEndTransaction(BOOL commit);
 

@@ -306,7 +306,6 @@ TEST_F(Registry, TransactionReachesTheFileOnlyWhenCommitted) {
   ASSERT_EQ(WriteString(u"Before", nullptr, u"b"), ERROR_SUCCESS);
   const std::string before = ReadFile(path_);
   ASSERT_EQ(PlatformRegBeginTransaction(), ERROR_SUCCESS);
-  EXPECT_EQ(PlatformRegBeginTransaction(), ERROR_INVALID_FUNCTION);
   ASSERT_EQ(WriteString(u"During", nullptr, u"d"), ERROR_SUCCESS);
   EXPECT_EQ(RegDeleteTreeW(HKEY_CLASSES_ROOT, u"Before"), ERROR_SUCCESS);
   EXPECT_TRUE(KeyExists(u"During"));
@@ -321,10 +320,26 @@ TEST_F(Registry, TransactionReachesTheFileOnlyWhenCommitted) {
   EXPECT_TRUE(KeyExists(u"Before"));
   EXPECT_EQ(PlatformRegEndTransaction(TRUE), ERROR_INVALID_FUNCTION);
 
+  // An inner transaction joins the outer one; giving it up gives up the whole.
   ASSERT_EQ(PlatformRegBeginTransaction(), ERROR_SUCCESS);
   ASSERT_EQ(WriteString(u"During", nullptr, u"d"), ERROR_SUCCESS);
+  ASSERT_EQ(PlatformRegBeginTransaction(), ERROR_SUCCESS);
+  ASSERT_EQ(WriteString(u"Inner", nullptr, u"i"), ERROR_SUCCESS);
+  ASSERT_EQ(PlatformRegEndTransaction(FALSE), ERROR_SUCCESS);
+  EXPECT_EQ(PlatformRegEndTransaction(TRUE), ERROR_CANTWRITE);
+  EXPECT_FALSE(KeyExists(u"During"));
+  EXPECT_FALSE(KeyExists(u"Inner"));
+  EXPECT_EQ(ReadFile(path_), before);
+
+  ASSERT_EQ(PlatformRegBeginTransaction(), ERROR_SUCCESS);
+  ASSERT_EQ(PlatformRegBeginTransaction(), ERROR_SUCCESS);
+  ASSERT_EQ(WriteString(u"Inner", nullptr, u"i"), ERROR_SUCCESS);
+  ASSERT_EQ(PlatformRegEndTransaction(TRUE), ERROR_SUCCESS);
+  ASSERT_EQ(WriteString(u"During", nullptr, u"d"), ERROR_SUCCESS);
+  EXPECT_EQ(ReadFile(path_), before);
   ASSERT_EQ(PlatformRegEndTransaction(TRUE), ERROR_SUCCESS);
   EXPECT_EQ(RunTool({"expect", "During", "-", "d"}), 0);
+  EXPECT_EQ(RunTool({"expect", "Inner", "-", "i"}), 0);
 }
 
 }  // namespace
