@@ -3,10 +3,12 @@
 // the module runs and destroyed in reverse after everything else has gone.
 #include "Startup.h"
 
+#include "CodePageRegistry.h"
 #include "ErrorManager.h"
 #include "Init.h"
 #include "Language.h"
 #include "Probe.h"
+#include "StringConvert.h"
 
 #define STARTUP __attribute__((init_priority(1000)))
 
@@ -59,5 +61,11 @@ STARTUP CT_Language::st_LocaleList CT_Language::sso_SystemLocales;
 STARTUP static st_Mark sco_Mark14(14);
 
 // Step 15: the code-page registry.
+STARTUP CT_CodePageRegistry CT_CodePageRegistry::sco_Registry;
+STARTUP static st_Mark sco_Mark15(15);
 
 // Step 16: the UTF-7 tables.
+uint8_t CT_StringConvert::san_Utf7Shift[128];
+int16_t CT_StringConvert::san_Base64Value[128];
+STARTUP static CT_Init sco_Utf7Init(&CT_StringConvert::sv_InitUtf7Tables);
+STARTUP static st_Mark sco_Mark16(16);

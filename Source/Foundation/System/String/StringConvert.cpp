@@ -1,0 +1,131 @@
+#include "StringConvert.h"
+
+#include <string.h>
+
+#include "CodePageRegistry.h"
+#include "ErrorManager.h"
+
+namespace {
+constexpr uint32_t kn_Utf7 = 65000;
+constexpr uint32_t kn_Utf8 = 65001;
+
+size_t n_WideLength(const WCHAR* qcu_Text) {
+  size_t n = 0;
+  while (qcu_Text[n]) ++n;
+  return n;
+}
+
+// Makes the string's block private and at least n_Size bytes large, content discarded when
+// it has to grow. False when the heap could not supply it; the buffer is then as it was.
+bool b_PrepareBlock(CT_Buffer* pco_Text, uint64_t n8_Size) {
+  if (n8_Size > 0xFFFFFFF0u) return false;
+  uint32_t n_Size = static_cast<uint32_t>(n8_Size);
+  if (pco_Text->n_GetUseCount() > 1) pco_Text->v_Detach();
+  if (pco_Text->qcv_Get() == nullptr || pco_Text->n_GetMaximumSize() < n_Size) pco_Text->v_SetSize(n_Size, 0);
+  return pco_Text->qcv_Get() != nullptr && pco_Text->n_GetMaximumSize() >= n_Size && pco_Text->n_GetUseCount() == 1;
+}
+}  // namespace
+
+CT_StringConvert& CT_StringConvert::operator=(const CT_StringConvert&) { return *this; }
+
+// The registry is asked about every code page, the UTF ones too, so that it learns each
+// page ever converted; the UTF pages go to the codecs whatever it says.
+uint32_t CT_StringConvert::sn_Route(uint32_t n_CodePage) {
+  BOOL b_Valid = CT_CodePageRegistry::sb_IsValidCodePage(n_CodePage);
+  if (n_CodePage == kn_Utf7 || n_CodePage == kn_Utf8) return n_CodePage;
+  return b_Valid ? n_CodePage : CP_ACP;
+}
+
+uint32_t CT_StringConvert::sn_ToUnicode(WCHAR* qu_Dest, const char* qcc_Text, uint32_t n_Count,
+                                        uint32_t n_CodePage) {
+  qu_Dest[0] = 0;
+  if (n_Count == 0) return 0;
+  if (n_Count == kn_ZeroTerminated) n_Count = static_cast<uint32_t>(strlen(qcc_Text)) + 1;
+  uint32_t n_Page = sn_Route(n_CodePage);
+  if (n_Page == kn_Utf7) return sn_Utf7ToUnicode(qu_Dest, qcc_Text, n_Count);
+  if (n_Page == kn_Utf8) return sn_Utf8ToUnicode(qu_Dest, qcc_Text, n_Count);
+  int32_t n = MultiByteToWideChar(n_Page, MB_PRECOMPOSED, qcc_Text, static_cast<INT>(n_Count), qu_Dest,
+                                  static_cast<INT>(n_Count));
+  // A lone terminator converted: the caller sees one character, so it must not be empty.
+  if (n == 1 && qu_Dest[0] == 0) qu_Dest[0] = u'?';
+  return n > 0 ? static_cast<uint32_t>(n) : 0;
+}
+
+uint32_t CT_StringConvert::sn_ToUnicode(CT_Buffer* pco_Text, const char* qcc_Text, uint32_t n_Count,
+                                        uint32_t n_CodePage) {
+  if (n_Count == kn_ZeroTerminated) n_Count = static_cast<uint32_t>(strlen(qcc_Text));
+  if (!b_PrepareBlock(pco_Text, 2 * static_cast<uint64_t>(n_Count) + 2)) return 0;
+  WCHAR* qu_Units = reinterpret_cast<WCHAR*>(pco_Text->qn_Data);
+  uint32_t n = sn_ToUnicode(qu_Units, qcc_Text, n_Count, n_CodePage);
+  qu_Units[n] = 0;
+  pco_Text->v_SetUsedSize(2 * n + 2);
+  return n;
+}
+
+uint32_t CT_StringConvert::sn_FromUnicodeRoom(char* qc_Dest, const WCHAR* qcu_Text, uint32_t n_Count,
+                                              uint32_t n_CodePage, const char* qcc_Default, BOOL* pb_UsedDefault,
+                                              size_t n_Room) {
+  qc_Dest[0] = 0;
+  if (n_Count == 0) return 0;
+  if (n_Count == kn_ZeroTerminated) n_Count = static_cast<uint32_t>(n_WideLength(qcu_Text)) + 1;
+  uint32_t n_Page = sn_Route(n_CodePage);
+  uint32_t n = 0;
+  if (n_Page == kn_Utf7) {
+    n = sn_UnicodeToUtf7(qc_Dest, qcu_Text, n_Count, n_Room);
+  } else if (n_Page == kn_Utf8) {
+    n = sn_UnicodeToUtf8(qc_Dest, qcu_Text, n_Count, n_Room);
+  } else {
+    uint64_t n8_Platform = 2 * static_cast<uint64_t>(n_Count);
+    int32_t n_Result = WideCharToMultiByte(n_Page, 0, qcu_Text, static_cast<INT>(n_Count), qc_Dest,
+                                           n8_Platform > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<INT>(n8_Platform),
+                                           qcc_Default, pb_UsedDefault);
+    n = n_Result > 0 ? static_cast<uint32_t>(n_Result) : 0;
+  }
+  if (n == 0) {
+    qc_Dest[0] = 0;
+    sv_ReportFailure(qccz_File, kn_LineFromUnicode);
+  }
+  return n;
+}
+
+uint32_t CT_StringConvert::sn_FromUnicode(char* qc_Dest, const WCHAR* qcu_Text, uint32_t n_Count,
+                                          uint32_t n_CodePage, const char* qcc_Default, BOOL* pb_UsedDefault) {
+  uint32_t n_Resolved = n_Count == kn_ZeroTerminated ? static_cast<uint32_t>(n_WideLength(qcu_Text)) + 1 : n_Count;
+  return sn_FromUnicodeRoom(qc_Dest, qcu_Text, n_Resolved, n_CodePage, qcc_Default, pb_UsedDefault,
+                            2 * static_cast<size_t>(n_Resolved));
+}
+
+uint32_t CT_StringConvert::sn_FromUnicode(CT_Buffer* pco_Text, const WCHAR* qcu_Text, uint32_t n_Count,
+                                          uint32_t n_CodePage, const char* qcc_Default, BOOL* pb_UsedDefault) {
+  if (n_Count == kn_ZeroTerminated) n_Count = static_cast<uint32_t>(n_WideLength(qcu_Text));
+  // The platform needs 2 bytes a unit; the codecs up to 3, UTF-7 2 more to close a run.
+  uint64_t n8_Room = 2 * static_cast<uint64_t>(n_Count) + 2;
+  if (n_CodePage == kn_Utf8) n8_Room = 3 * static_cast<uint64_t>(n_Count) + 1;
+  if (n_CodePage == kn_Utf7) n8_Room = 3 * static_cast<uint64_t>(n_Count) + 3;
+  if (n8_Room < 2 * static_cast<uint64_t>(n_Count) + 2) n8_Room = 2 * static_cast<uint64_t>(n_Count) + 2;
+  if (!b_PrepareBlock(pco_Text, n8_Room)) return 0;
+  char* qc_Bytes = reinterpret_cast<char*>(pco_Text->qn_Data);
+  uint32_t n = sn_FromUnicodeRoom(qc_Bytes, qcu_Text, n_Count, n_CodePage, qcc_Default, pb_UsedDefault,
+                                  static_cast<size_t>(n8_Room));
+  qc_Bytes[n] = 0;
+  pco_Text->v_SetUsedSize(n + 1);
+  return n;
+}
+
+// When the platform converts nothing (the UTF pages refuse the precomposed flag, a lead
+// byte alone has no character) an ASCII value stands for itself and anything else for
+// the replacement character, so that character access never invents a terminator.
+WCHAR CT_StringConvert::su_ToUnicode(char c_Char, uint32_t n_CodePage) {
+  uint32_t n_Page = CT_CodePageRegistry::sb_IsValidCodePage(n_CodePage) ? n_CodePage : CP_ACP;
+  WCHAR u_Result = 0;
+  if (MultiByteToWideChar(n_Page, MB_PRECOMPOSED, &c_Char, 1, &u_Result, 1) == 1) return u_Result;
+  unsigned char n_Byte = static_cast<unsigned char>(c_Char);
+  return n_Byte < 0x80 ? static_cast<WCHAR>(n_Byte) : u'\uFFFD';
+}
+
+char CT_StringConvert::sc_FromUnicode(WCHAR u_Char, uint32_t n_CodePage) {
+  uint32_t n_Page = CT_CodePageRegistry::sb_IsValidCodePage(n_CodePage) ? n_CodePage : CP_ACP;
+  char c_Result = 0;
+  if (WideCharToMultiByte(n_Page, 0, &u_Char, 1, &c_Result, 1, nullptr, nullptr) == 1) return c_Result;
+  return u_Char < 0x80 ? static_cast<char>(u_Char) : '?';
+}

@@ -1,0 +1,47 @@
+// Converters behind the code-page services: one per code page and thread, on ICU's
+// converters or, for the pages ICU's data lacks, on the C library's iconv.
+#pragma once
+
+#include <string>
+
+#include "Platform.h"
+
+namespace codepage {
+
+// How a page's conversion treats what it cannot convert.
+struct ToWideOptions {
+  bool strict = false;  // fail instead of substituting
+};
+
+struct ToNarrowOptions {
+  bool strict = false;
+  bool bestFit = true;               // use the page's near matches before the default character
+  const char* defaultChar = nullptr;  // one character of the page; null: the page's own
+  size_t defaultLength = 0;
+};
+
+class Converter {
+ public:
+  virtual ~Converter() = default;
+  // Appends the conversion of the whole input to out. False: strict and something did not
+  // convert (out then holds an unspecified part).
+  virtual bool ToWide(const char* text, size_t length, const ToWideOptions& options, std::u16string& out) = 0;
+  virtual bool ToNarrow(const char16_t* text, size_t length, const ToNarrowOptions& options, std::string& out,
+                        bool* usedDefault) = 0;
+  // True when the one code point converts to the page without a substitute.
+  virtual bool Represents(char32_t codePoint) = 0;
+  // The length of the page character that starts at text (1 or 2), for default characters.
+  virtual size_t CharacterLength(const char* text);
+};
+
+// The calling thread's converter for a page, or null when the platform does not convert
+// that page. Symbolic pages (0 to 3) are not pages here.
+Converter* ThreadConverter(UINT codePage);
+
+// True when the platform converts the page; the answer is computed once per page.
+bool IsConvertible(UINT codePage);
+
+// The IBM PC code pages, whose control bytes have glyphs.
+bool HasControlGlyphs(UINT codePage);
+
+}  // namespace codepage

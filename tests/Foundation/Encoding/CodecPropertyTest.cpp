@@ -1,0 +1,123 @@
+// Random inputs against the codecs' two promises: no write past the room given, and text
+// without surrogates comes back unchanged from encoding and decoding.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Buffer.h"
+#include "StringConvert.h"
+
+namespace {
+
+constexpr size_t kGuard = 32;
+constexpr WCHAR kUnitCanary = 0xCCCC;
+constexpr char kByteCanary = '\x5A';
+
+// Bytes biased towards what the decoders treat specially.
+std::string RandomBytes(std::mt19937& random, size_t length) {
+  static const char kSpecial[] = "+-A/9z\xC3\xE6\xF0\xFF\x80\xBF";
+  std::string bytes(length, '\0');
+  for (char& c : bytes) {
+    uint32_t pick = random() % 8;
+    if (pick < 3) c = kSpecial[random() % (sizeof kSpecial - 1)];
+    else if (pick == 3) c = static_cast<char>(random() % 8 == 0 ? 0 : 0x80 + random() % 0x80);
+    else c = static_cast<char>(1 + random() % 0x7F);
+  }
+  return bytes;
+}
+
+std::u16string RandomText(std::mt19937& random, size_t length, bool surrogates) {
+  std::u16string text(length, u'\0');
+  for (char16_t& u : text) {
+    uint32_t pick = random() % 6;
+    char16_t value;
+    if (pick < 2) value = static_cast<char16_t>(1 + random() % 0x7F);
+    else if (pick == 2) value = static_cast<char16_t>(0x80 + random() % 0x780);
+    else if (pick == 3 && surrogates) value = static_cast<char16_t>(0xD800 + random() % 0x800);
+    else value = static_cast<char16_t>(0x800 + random() % 0xF7FF);
+    if (!surrogates) {
+      while (value >= 0xD800 && value < 0xE000) value = static_cast<char16_t>(0x800 + random() % 0xF7FF);
+    }
+    u = value;
+  }
+  return text;
+}
+
+template <typename T>
+bool GuardIntact(const std::vector<T>& storage, size_t room, T canary) {
+  for (size_t i = room; i < storage.size(); ++i)
+    if (storage[i] != canary) return false;
+  return true;
+}
+
+TEST(CodecProperties, DecodersStayInsideTheirRoom) {
+  std::mt19937 random(20261222);
+  for (int round = 0; round < 4000; ++round) {
+    std::string bytes = RandomBytes(random, random() % 48);
+    uint32_t count = static_cast<uint32_t>(bytes.size());
+    bool terminated = random() % 4 == 0;
+    if (terminated) count = CT_StringConvert::kn_ZeroTerminated;
+    size_t length = terminated ? strlen(bytes.c_str()) : bytes.size();
+    // UTF-7 writes a zero unit after its output, UTF-8 nothing.
+    std::vector<WCHAR> units7(length + 1 + kGuard, kUnitCanary);
+    uint32_t n7 = CT_StringConvert::sn_Utf7ToUnicode(units7.data(), bytes.c_str(), count);
+    ASSERT_LE(n7, length);
+    ASSERT_TRUE(GuardIntact(units7, n7 + 1, kUnitCanary)) << round;
+    EXPECT_EQ(0, units7[n7]);
+    std::vector<WCHAR> units8(length + kGuard, kUnitCanary);
+    if (length == 0) units8.resize(1 + kGuard, kUnitCanary);  // the first unit is always set
+    uint32_t n8 = CT_StringConvert::sn_Utf8ToUnicode(units8.data(), bytes.c_str(), count);
+    ASSERT_LE(n8, length);
+    ASSERT_TRUE(GuardIntact(units8, std::max<size_t>(n8, 1), kUnitCanary)) << round;
+    // Through the conversion, into caller storage of count + 1 units.
+    std::vector<WCHAR> routed(bytes.size() + 2 + kGuard, kUnitCanary);
+    uint32_t cp = random() % 2 ? 65000 : 65001;
+    uint32_t n = CT_StringConvert::sn_ToUnicode(routed.data(), bytes.c_str(), count, cp);
+    ASSERT_TRUE(GuardIntact(routed, (terminated ? length + 1 : bytes.size()) + 1, kUnitCanary)) << round;
+    ASSERT_LE(n, terminated ? length + 1 : bytes.size());
+  }
+}
+
+TEST(CodecProperties, BoundedEncodersStayInsideTheirRoom) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 3000; ++round) {
+    std::u16string text = RandomText(random, 1 + random() % 24, true);
+    uint32_t count = static_cast<uint32_t>(text.size());
+    size_t room = 1 + random() % (3 * text.size() + 4);
+    for (int utf7 = 0; utf7 < 2; ++utf7) {
+      std::vector<char> out(room + kGuard, kByteCanary);
+      uint32_t n = utf7 ? CT_StringConvert::sn_UnicodeToUtf7(out.data(), text.c_str(), count, room)
+                        : CT_StringConvert::sn_UnicodeToUtf8(out.data(), text.c_str(), count, room);
+      ASSERT_LT(n, room) << round;
+      EXPECT_EQ(0, out[n]);
+      ASSERT_TRUE(GuardIntact(out, room, kByteCanary)) << round;
+      // What fits decodes to the start of the text.
+      std::vector<WCHAR> back(n + 1);
+      uint32_t m = utf7 ? CT_StringConvert::sn_Utf7ToUnicode(back.data(), out.data(), n)
+                        : CT_StringConvert::sn_Utf8ToUnicode(back.data(), out.data(), n);
+      ASSERT_LE(m, text.size());
+      EXPECT_EQ(std::u16string(back.data(), m), text.substr(0, m)) << round;
+    }
+  }
+}
+
+TEST(CodecProperties, EncodeThenDecodeGivesTheTextBack) {
+  std::mt19937 random(42);
+  for (int round = 0; round < 3000; ++round) {
+    std::u16string text = RandomText(random, random() % 64, false);
+    for (uint32_t cp : {65000u, 65001u}) {
+      CT_Buffer narrow;
+      uint32_t n = CT_StringConvert::sn_FromUnicode(&narrow, text.c_str(), static_cast<uint32_t>(text.size()), cp,
+                                                    nullptr, nullptr);
+      ASSERT_EQ(n + 1, narrow.n_GetUsedSize());
+      CT_Buffer wide;
+      uint32_t m = CT_StringConvert::sn_ToUnicode(&wide, static_cast<const char*>(narrow.qcv_Get()), n, cp);
+      ASSERT_EQ(m, text.size()) << cp << " " << round;
+      EXPECT_EQ(std::u16string(static_cast<const WCHAR*>(wide.qcv_Get()), m), text) << cp << " " << round;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "EncodingTestSupport.h"
+
+namespace {
+
+using encoding_test::OnFreshThread;
+using encoding_test::RecordedLines;
+
+constexpr uint32_t kAll = CT_StringConvert::kn_ZeroTerminated;
+
+struct EncodeRow {
+  std::u16string units;
+  uint32_t count;  // kAll: the whole text, zero-terminated
+  std::string bytes;
+};
+
+struct DecodeRow {
+  std::string bytes;
+  uint32_t count;  // kAll: up to the zero byte
+  std::u16string units;
+};
+
+std::string Encode7(const EncodeRow& row) {
+  std::vector<char> out(3 * row.units.size() + 8, 'x');
+  uint32_t n = CT_StringConvert::sn_UnicodeToUtf7(out.data(), row.units.c_str(), row.count);
+  EXPECT_EQ(out[n], 0);
+  return std::string(out.data(), n);
+}
+
+std::string Encode8(const EncodeRow& row) {
+  std::vector<char> out(3 * row.units.size() + 8, 'x');
+  uint32_t n = CT_StringConvert::sn_UnicodeToUtf8(out.data(), row.units.c_str(), row.count);
+  EXPECT_EQ(out[n], 0);
+  return std::string(out.data(), n);
+}
+
+TEST(Utf7Codec, Encoding) {
+  const EncodeRow rows[] = {
+      {u"\u00E9", kAll, "+AOk-"},
+      {u"a\u00E9b", kAll, "a+AOk-b"},
+      {u"\u00E9\u00E9", kAll, "+AOkA6Q-"},
+      {u"a+b", kAll, "a+-b"},
+      {u"a-b", kAll, "a-b"},
+      {u"\t\r\n", kAll, "\t\r\n"},
+      {u"\u65E5\u672C\u8A9E", kAll, "+ZeVnLIqe-"},
+      {u"A\u2262\u0391.", kAll, "A+ImIDkQ-."},
+      {u"Hi Mom -\u263A-!", kAll, "Hi Mom -+Jjo--+ACE-"},
+      {u"~\\!", kAll, "+AH4AXAAh-"},
+      {u"ab", 1, "a"},
+      {u"\u00E9a", 1, "+AOk-"},
+      {std::u16string(u"a\0b", 3), 3, "a"},
+  };
+  for (const EncodeRow& row : rows) EXPECT_EQ(Encode7(row), row.bytes) << row.bytes;
+}
+
+TEST(Utf7Codec, Decoding) {
+  const DecodeRow rows[] = {
+      {"+AOk-", kAll, u"\u00E9"},
+      {"a+-b", kAll, u"a+b"},
+      {"+-", kAll, u"+"},
+      {"x+-", kAll, u"x+"},
+      {"+-+-x", kAll, u"++x"},
+      {"+AGE-+-x", kAll, u"a+x"},
+      {"+AGE--x", kAll, u"a-x"},
+      {"+AGE!x", kAll, u"a!x"},
+      {"+AGE!", kAll, u"a!"},
+      {"+!x", kAll, u"!x"},
+      {"+A-x", kAll, u"x"},
+      {"+AGEAYgBj", kAll, u"abc"},
+      {"+AGE+AGI-", kAll, u"a\u3E00"},
+      {"a\xE9" "b", kAll, u"a\u00E9b"},
+      {"+AGE\xE9x", kAll, u"a\u00E9x"},
+      {"abcdef", 3, u"abc"},
+      {std::string("+AGE-\0zz", 8), 8, u"a"},
+      {"Hi Mom -+Jjo--+ACE-", kAll, u"Hi Mom -\u263A-!"},
+  };
+  for (const DecodeRow& row : rows) {
+    std::vector<WCHAR> out(row.bytes.size() + 4, u'x');
+    uint32_t n = CT_StringConvert::sn_Utf7ToUnicode(out.data(), row.bytes.data(), row.count);
+    EXPECT_EQ(std::u16string(out.data(), n), row.units) << row.bytes;
+    EXPECT_EQ(out[n], 0) << row.bytes;  // a zero unit after the output
+  }
+}
+
+TEST(Utf8Codec, Encoding) {
+  const EncodeRow rows[] = {
+      {u"\u007F", kAll, "\x7F"},
+      {u"\u0080", kAll, "\xC2\x80"},
+      {u"\u07FF", kAll, "\xDF\xBF"},
+      {u"\u0800", kAll, "\xE0\xA0\x80"},
+      {u"\uFFFF", kAll, "\xEF\xBF\xBF"},
+      {u"\xD83D\xDE00", kAll, "\xED\xA0\xBD\xED\xB8\x80"},
+      {u"abc", 2, "ab"},
+      {u"The quick brown fox \u00E9\u0416\u65E5 jumps over the lazy dog", kAll,
+       "The quick brown fox \xC3\xA9\xD0\x96\xE6\x97\xA5 jumps over the lazy dog"},
+      {std::u16string(u"abcdefghijklmnopqrstuvwxyz\0ABC", 30), 30, "abcdefghijklmnopqrstuvwxyz"},
+  };
+  for (const EncodeRow& row : rows) EXPECT_EQ(Encode8(row), row.bytes) << row.bytes;
+}
+
+TEST(Utf8Codec, Decoding) {
+  const DecodeRow rows[] = {
+      {"\xC3\xA9", kAll, u"\u00E9"},
+      {"\xE6\x97\xA5\xE6\x9C\xAC", kAll, u"\u65E5\u672C"},
+      {"\xF0\x9F\x98\x80", kAll, u"\uF600"},
+      {"\x80\x78", kAll, u"\u0080x"},
+      {"\xC3\x28", kAll, u"\u0068"},
+      {"\xC3", kAll, u""},
+      {"\xE6\x97", kAll, u""},
+      {"\xE6\x97", 2, u""},
+      {"\xFF\x80\x80\x80\x80\x80", kAll, std::u16string(1, u'\0')},
+      {"abcdef", 3, u"abc"},
+      {std::string("ab\0cd", 5), 5, u"ab"},
+      {std::string("a\xC3\0\xA9", 4), 4, u"a"},  // a zero byte inside a sequence ends it
+      {"0123456789abcdef0123\xC3\xA9xyz0123456789abcdef", kAll, u"0123456789abcdef0123\u00E9xyz0123456789abcdef"},
+  };
+  for (const DecodeRow& row : rows) {
+    std::vector<WCHAR> out(row.bytes.size() + 4, u'x');
+    uint32_t n = CT_StringConvert::sn_Utf8ToUnicode(out.data(), row.bytes.data(), row.count);
+    EXPECT_EQ(std::u16string(out.data(), n), row.units) << row.bytes;
+    EXPECT_EQ(out[n], n == 0 ? u'\0' : u'x') << row.bytes;  // nothing stored after the output
+  }
+}
+
+TEST(Utf8Codec, NoStateCarriesOverBetweenConversions) {
+  WCHAR out[8];
+  EXPECT_EQ(0u, CT_StringConvert::sn_Utf8ToUnicode(out, "\xC3", 1));
+  ASSERT_EQ(2u, CT_StringConvert::sn_Utf8ToUnicode(out, "\xA9\x78", 2));
+  EXPECT_EQ(std::u16string(out, 2), u"\u00A9x");
+}
+
+TEST(Codecs, CountZeroAndEmptyInput) {
+  OnFreshThread([] {
+    char bytes[4] = {'x', 'x', 'x', 'x'};
+    WCHAR units[4] = {u'x', u'x', u'x', u'x'};
+    EXPECT_EQ(0u, CT_StringConvert::sn_UnicodeToUtf7(bytes, u"a", 0));
+    EXPECT_EQ(0, bytes[0]);
+    EXPECT_EQ(0u, CT_StringConvert::sn_UnicodeToUtf8(bytes, u"a", 0));
+    EXPECT_EQ(0u, CT_StringConvert::sn_Utf7ToUnicode(units, "a", 0));
+    EXPECT_EQ(0, units[0]);
+    units[0] = u'x';
+    EXPECT_EQ(0u, CT_StringConvert::sn_Utf8ToUnicode(units, "a", 0));
+    EXPECT_EQ(0, units[0]);
+    EXPECT_TRUE(RecordedLines().empty());  // count 0 is no failure
+    // An input that starts with a zero unit encodes to nothing, which is reported.
+    EXPECT_EQ(0u, CT_StringConvert::sn_UnicodeToUtf7(bytes, u"", 1));
+    EXPECT_EQ(0u, CT_StringConvert::sn_UnicodeToUtf8(bytes, u"", kAll));
+    EXPECT_EQ(RecordedLines(), (std::vector<int32_t>{424, 569}));
+  });
+}
+
+TEST(Codecs, BoundedEncodersStopAtTheRoom) {
+  OnFreshThread([] {
+    char out[16];
+    memset(out, 'x', sizeof out);
+    // Three 3-byte characters in 6 bytes: one fits with its zero byte.
+    EXPECT_EQ(3u, CT_StringConvert::sn_UnicodeToUtf8(out, u"\u65E5\u672C\u8A9E", 3, 6));
+    EXPECT_EQ(std::string(out, 7), std::string("\xE6\x97\xA5\0xxx", 7));
+    // UTF-7 keeps room to close the run: "+ZeU-" and the zero byte.
+    memset(out, 'x', sizeof out);
+    EXPECT_EQ(5u, CT_StringConvert::sn_UnicodeToUtf7(out, u"\u65E5\u672C\u8A9E", 3, 6));
+    EXPECT_EQ(std::string(out, 7), std::string("+ZeU-\0x", 7));
+    // Nothing fits: nothing but the zero byte.
+    memset(out, 'x', sizeof out);
+    EXPECT_EQ(0u, CT_StringConvert::sn_UnicodeToUtf8(out, u"\u65E5", 1, 3));
+    EXPECT_EQ(std::string(out, 4), std::string("\0xxx", 4));
+    // Each cut is reported as such.
+    EXPECT_EQ(RecordedLines(), (std::vector<int32_t>{569, 424, 569}));
+    const st_error* record = CT_ErrorManager::spco_Get()->pcso_GetError();
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(static_cast<uint32_t>(ERROR_INSUFFICIENT_BUFFER), record->n_Code);
+  });
+}
+
+TEST(Utf7Codec, TablesBuiltAtStartUp) {
+  for (char c : std::string("ABCXYZabcxyz0189'(),-./:? \t\r\n"))
+    EXPECT_EQ(0, CT_StringConvert::san_Utf7Shift[static_cast<unsigned char>(c)]) << c;
+  for (char c : std::string("+!\"#$%&*;<=>@[\\]^_`{|}~\x01\x7F"))
+    EXPECT_EQ(1, CT_StringConvert::san_Utf7Shift[static_cast<unsigned char>(c)]) << c;
+  EXPECT_EQ(0, CT_StringConvert::san_Base64Value['A']);
+  EXPECT_EQ(63, CT_StringConvert::san_Base64Value['/']);
+  EXPECT_EQ(62, CT_StringConvert::san_Base64Value['+']);
+  EXPECT_EQ(-1, CT_StringConvert::san_Base64Value['-']);
+  EXPECT_EQ(-1, CT_StringConvert::san_Base64Value['=']);
+}
+
+}  // namespace

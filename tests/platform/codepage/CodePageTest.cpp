@@ -1,0 +1,259 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Platform.h"
+
+namespace {
+
+std::u16string ToWide(UINT cp, const std::string& bytes, DWORD flags = 0) {
+  INT n = MultiByteToWideChar(cp, flags, bytes.data(), static_cast<INT>(bytes.size()), nullptr, 0);
+  std::u16string out(n > 0 ? n : 0, u'\0');
+  if (n > 0) {
+    EXPECT_EQ(n, MultiByteToWideChar(cp, flags, bytes.data(), static_cast<INT>(bytes.size()), out.data(), n));
+  }
+  return out;
+}
+
+std::string ToNarrow(UINT cp, const std::u16string& text, DWORD flags = 0, const char* def = nullptr,
+                     BOOL* used = nullptr) {
+  INT n = WideCharToMultiByte(cp, flags, text.data(), static_cast<INT>(text.size()), nullptr, 0, def, used);
+  std::string out(n > 0 ? n : 0, '\0');
+  if (n > 0) {
+    EXPECT_EQ(n, WideCharToMultiByte(cp, flags, text.data(), static_cast<INT>(text.size()), out.data(), n, def,
+                                     used));
+  }
+  return out;
+}
+
+struct KnownText {
+  UINT codePage;
+  const char* bytes;
+  const char16_t* text;
+};
+
+// Real text in each page against its Unicode values, both ways.
+const KnownText kKnownTexts[] = {
+    {932, "\x93\xFA\x96\x7B\x8C\xEA\xB1\x5C\x87\x40", u"\u65E5\u672C\u8A9E\uFF71\u005C\u2460"},
+    {936, "\xD6\xD0\xCE\xC4\xBC\xF2\xCC\xE5\x80", u"\u4E2D\u6587\u7B80\u4F53\u20AC"},
+    {950, "\xA4\xA4\xA4\xE5\xC1\x63\xC5\xE9", u"\u4E2D\u6587\u7E41\u9AD4"},
+    {949, "\xC7\xD1\xB1\xB9\xBE\xEE\x8C\x63", u"\uD55C\uAD6D\uC5B4\uB620"},
+    {1361, "\xD0\x65\x8A\x82\xB4\xE1", u"\uD55C\uAD6D\uC5B4"},
+    {1252, "\x63\x61\x66\xE9\x20\x80\x9F", u"caf\u00E9 \u20AC\u0178"},
+    {1251, "\xCF\xF0\xE8\xE2\xE5\xF2\x20\xA8\xB8", u"\u041F\u0440\u0438\u0432\u0435\u0442 \u0401\u0451"},
+    {874, "\xC0\xD2\xC9\xD2\xE4\xB7\xC2", u"\u0E20\u0E32\u0E29\u0E32\u0E44\u0E17\u0E22"},
+    {65001, "\xE6\x97\xA5\xF0\x9F\x98\x80", u"\u65E5\U0001F600"},
+    {65000, "+ZeU-a+-", u"\u65E5a+"},
+};
+
+TEST(CodePageConversion, KnownTextsBothWays) {
+  for (const KnownText& row : kKnownTexts) {
+    SCOPED_TRACE(row.codePage);
+    EXPECT_EQ(ToWide(row.codePage, row.bytes), row.text);
+    EXPECT_EQ(ToNarrow(row.codePage, row.text), row.bytes);
+  }
+}
+
+struct BrokenInput {
+  UINT codePage;
+  std::string bytes;
+  std::u16string replaced;  // without MB_ERR_INVALID_CHARS
+};
+
+TEST(CodePageConversion, BrokenInputIsReplacedOrRefused) {
+  const BrokenInput rows[] = {
+      {65001, "\xC3\x28", u"\uFFFD("},
+      {65001, "a\xE6\x97", u"a\uFFFD"},
+      {65001, "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},  // an encoded surrogate
+      {65001, "\xFF", u"\uFFFD"},
+      {932, "a\x82", u"a\u30FB"},  // a lead byte alone
+      {936, "a\xD6", u"a\uFFFD"},
+      {1361, "a\xD0", u"a\uFFFD"},
+  };
+  for (const BrokenInput& row : rows) {
+    SCOPED_TRACE(row.codePage);
+    SCOPED_TRACE(row.bytes);
+    EXPECT_EQ(ToWide(row.codePage, row.bytes), row.replaced);
+    if (row.codePage == 65001) {
+      WCHAR out[16];
+      SetLastError(0);
+      EXPECT_EQ(0, MultiByteToWideChar(row.codePage, MB_ERR_INVALID_CHARS, row.bytes.data(),
+                                       static_cast<INT>(row.bytes.size()), out, 16));
+      EXPECT_EQ(static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION), GetLastError());
+    }
+  }
+  // A lone surrogate becomes U+FFFD in UTF-8, or fails when asked to.
+  const std::u16string lone = u"a\xD800z";
+  EXPECT_EQ(ToNarrow(65001, lone), "a\xEF\xBF\xBDz");
+  char out[16];
+  SetLastError(0);
+  EXPECT_EQ(0, WideCharToMultiByte(65001, WC_ERR_INVALID_CHARS, lone.data(), 3, out, 16, nullptr, nullptr));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION), GetLastError());
+}
+
+TEST(CodePageConversion, DefaultCharacterStandsForWhatThePageLacks) {
+  BOOL used = FALSE;
+  EXPECT_EQ(ToNarrow(1252, u"a\u65E5b", 0, nullptr, &used), "a?b");
+  EXPECT_TRUE(used);
+  used = TRUE;
+  EXPECT_EQ(ToNarrow(1252, u"ab", 0, nullptr, &used), "ab");
+  EXPECT_FALSE(used);
+  EXPECT_EQ(ToNarrow(1251, u"\u65E5\u0416", 0, "*", &used), "*\xC6");
+  EXPECT_TRUE(used);
+  EXPECT_EQ(ToNarrow(1361, u"\uD55C\u0E01", 0, "#", &used), "\xD0\x65#");
+  EXPECT_TRUE(used);
+  // A pair outside the page is one character: one default character.
+  EXPECT_EQ(ToNarrow(932, u"\U0001F600x", 0, nullptr, &used), "?x");
+  EXPECT_TRUE(used);
+  // A double-byte default character of the page is taken whole.
+  EXPECT_EQ(ToNarrow(932, u"\U0001F600", 0, "\x81\x45", &used), "\x81\x45");
+  // The EBCDIC pages' own default character is their question mark.
+  EXPECT_EQ(ToNarrow(37, u"\u65E5"), "\x6F");
+}
+
+TEST(CodePageConversion, CompositionAndGlyphFlags) {
+  EXPECT_EQ(ToWide(1252, "\xE9", MB_COMPOSITE), u"e\u0301");
+  EXPECT_EQ(ToWide(1252, "\xE9", MB_PRECOMPOSED), u"\u00E9");
+  EXPECT_EQ(ToWide(437, "\x01\x7F", MB_USEGLYPHCHARS), u"\u263A\u2302");
+  EXPECT_EQ(ToWide(437, "\x01\x1A\x1C\x7F"), u"\x01\x1A\x1C\x7F");
+  EXPECT_EQ(ToNarrow(850, u"\x1A\x1C\x7F"), "\x1A\x1C\x7F");
+  EXPECT_EQ(ToNarrow(1252, u"e\u0301", WC_COMPOSITECHECK), "\xE9");
+  EXPECT_EQ(ToNarrow(1252, u"e\u0301"), "e?");
+  // A nonspacing mark the page cannot show: dropped, or its base becomes the default.
+  EXPECT_EQ(ToNarrow(1252, u"a\u0331\u0308c", WC_COMPOSITECHECK), "\xE4?c");
+  EXPECT_EQ(ToNarrow(1252, u"a\u0331\u0308c", WC_COMPOSITECHECK | WC_DISCARDNS), "\xE4" "c");
+  EXPECT_EQ(ToNarrow(1252, u"aq\u0301c", WC_COMPOSITECHECK | WC_DEFAULTCHAR), "a?c");
+  EXPECT_EQ(ToNarrow(1252, u"aq\u0301c", WC_COMPOSITECHECK | WC_SEPCHARS), "aq?c");
+}
+
+TEST(CodePageConversion, TerminatorAndSizeQueries) {
+  // -1 counts the terminator and converts it.
+  EXPECT_EQ(4, MultiByteToWideChar(1252, 0, "abc", -1, nullptr, 0));
+  WCHAR wide[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+  EXPECT_EQ(4, MultiByteToWideChar(1252, 0, "abc", -1, wide, 8));
+  EXPECT_EQ(std::u16string(wide, 4), std::u16string(u"abc\0", 4));
+  EXPECT_EQ(wide[4], 1);
+  char narrow[8] = "xxxxxxx";
+  EXPECT_EQ(4, WideCharToMultiByte(932, 0, u"\u65E5a", -1, nullptr, 0, nullptr, nullptr));
+  EXPECT_EQ(4, WideCharToMultiByte(932, 0, u"\u65E5a", -1, narrow, 8, nullptr, nullptr));
+  EXPECT_EQ(std::string(narrow, 5), std::string("\x93\xFA" "a\0x", 5));
+}
+
+struct ErrorRow {
+  const char* what;
+  std::function<INT()> call;
+  INT result;
+  DWORD error;  // 0: success, last error not looked at
+};
+
+TEST(CodePageConversion, FlagSizeAndErrorTable) {
+  WCHAR w[8];
+  char b[8];
+  BOOL used;
+  const ErrorRow rows[] = {
+      {"count 0", [&] { return MultiByteToWideChar(1252, 0, "a", 0, w, 8); }, 0, ERROR_INVALID_PARAMETER},
+      {"wide count 0", [&] { return WideCharToMultiByte(1252, 0, u"a", 0, b, 8, nullptr, nullptr); }, 0,
+       ERROR_INVALID_PARAMETER},
+      {"null text", [&] { return MultiByteToWideChar(1252, 0, nullptr, 1, w, 8); }, 0, ERROR_INVALID_PARAMETER},
+      {"null wide text", [&] { return WideCharToMultiByte(1252, 0, nullptr, 1, b, 8, nullptr, nullptr); }, 0,
+       ERROR_INVALID_PARAMETER},
+      {"count below -1", [&] { return MultiByteToWideChar(1252, 0, "a", -2, w, 8); }, 0, ERROR_INVALID_PARAMETER},
+      {"null output with a size", [&] { return MultiByteToWideChar(1252, 0, "a", 1, nullptr, 8); }, 0,
+       ERROR_INVALID_PARAMETER},
+      {"page 12345", [&] { return MultiByteToWideChar(12345, 0, "a", 1, w, 8); }, 0, ERROR_INVALID_PARAMETER},
+      {"wide to page 12345", [&] { return WideCharToMultiByte(12345, 0, u"a", 1, b, 8, nullptr, nullptr); }, 0,
+       ERROR_INVALID_PARAMETER},
+      {"size query", [&] { return MultiByteToWideChar(932, 0, "\x93\xFA" "ab", 4, nullptr, 0); }, 3, 0},
+      {"wide size query", [&] { return WideCharToMultiByte(932, 0, u"\u65E5ab", 3, nullptr, 0, nullptr, nullptr); },
+       4, 0},
+      {"output too small", [&] { return MultiByteToWideChar(1252, 0, "abc", 3, w, 2); }, 0,
+       ERROR_INSUFFICIENT_BUFFER},
+      {"wide output too small", [&] { return WideCharToMultiByte(932, 0, u"\u65E5", 1, b, 1, nullptr, nullptr); },
+       0, ERROR_INSUFFICIENT_BUFFER},
+      {"precomposed with UTF-7", [&] { return MultiByteToWideChar(65000, MB_PRECOMPOSED, "a", 1, w, 8); }, 0,
+       ERROR_INVALID_FLAGS},
+      {"precomposed with UTF-8", [&] { return MultiByteToWideChar(65001, MB_PRECOMPOSED, "a", 1, w, 8); }, 0,
+       ERROR_INVALID_FLAGS},
+      {"invalid-chars flag with UTF-7", [&] { return MultiByteToWideChar(65000, MB_ERR_INVALID_CHARS, "a", 1, w, 8); },
+       0, ERROR_INVALID_FLAGS},
+      {"invalid-chars flag with UTF-8", [&] { return MultiByteToWideChar(65001, MB_ERR_INVALID_CHARS, "a", 1, w, 8); },
+       1, 0},
+      {"precomposed and composite", [&] { return MultiByteToWideChar(1252, MB_PRECOMPOSED | MB_COMPOSITE, "a", 1, w, 8); },
+       0, ERROR_INVALID_FLAGS},
+      {"unknown flag", [&] { return MultiByteToWideChar(1252, 0x100, "a", 1, w, 8); }, 0, ERROR_INVALID_FLAGS},
+      {"page 0 takes precomposed", [&] { return MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, "a", 1, w, 8); }, 1, 0},
+      {"wide unknown flag", [&] { return WideCharToMultiByte(1252, 0x1, u"a", 1, b, 8, nullptr, nullptr); }, 0,
+       ERROR_INVALID_FLAGS},
+      {"invalid-chars flag with 1252",
+       [&] { return WideCharToMultiByte(1252, WC_ERR_INVALID_CHARS, u"a", 1, b, 8, nullptr, nullptr); }, 0,
+       ERROR_INVALID_FLAGS},
+      {"discard without composite check",
+       [&] { return WideCharToMultiByte(1252, WC_DISCARDNS, u"a", 1, b, 8, nullptr, nullptr); }, 0,
+       ERROR_INVALID_FLAGS},
+      {"two composite modes",
+       [&] {
+         return WideCharToMultiByte(1252, WC_COMPOSITECHECK | WC_DISCARDNS | WC_SEPCHARS, u"a", 1, b, 8, nullptr,
+                                    nullptr);
+       },
+       0, ERROR_INVALID_FLAGS},
+      {"composite check with UTF-8",
+       [&] { return WideCharToMultiByte(65001, WC_COMPOSITECHECK, u"a", 1, b, 8, nullptr, nullptr); }, 0,
+       ERROR_INVALID_FLAGS},
+      {"default character with UTF-8", [&] { return WideCharToMultiByte(65001, 0, u"a", 1, b, 8, "?", nullptr); }, 0,
+       ERROR_INVALID_PARAMETER},
+      {"used-default flag with UTF-7", [&] { return WideCharToMultiByte(65000, 0, u"a", 1, b, 8, nullptr, &used); },
+       0, ERROR_INVALID_PARAMETER},
+      {"page 0 takes a used-default flag", [&] { return WideCharToMultiByte(CP_ACP, 0, u"a", 1, b, 8, nullptr, &used); },
+       1, 0},
+      {"same storage in and out",
+       [&] { return MultiByteToWideChar(1252, 0, reinterpret_cast<char*>(w), 2, w, 8); }, 0,
+       ERROR_INVALID_PARAMETER},
+  };
+  for (const ErrorRow& row : rows) {
+    SCOPED_TRACE(row.what);
+    SetLastError(0);
+    EXPECT_EQ(row.result, row.call());
+    if (row.error) {
+      EXPECT_EQ(row.error, GetLastError());
+    }
+  }
+}
+
+TEST(CodePageConversion, BestFitOnlyWhenAllowed) {
+  // U+FF21 (fullwidth A) has the near match "A" in 1252.
+  BOOL used = TRUE;
+  EXPECT_EQ(ToNarrow(1252, u"\uFF21", 0, nullptr, &used), "A");
+  EXPECT_FALSE(used);
+  EXPECT_EQ(ToNarrow(1252, u"\uFF21", WC_NO_BEST_FIT_CHARS, nullptr, &used), "?");
+  EXPECT_TRUE(used);
+}
+
+TEST(CodePageValidity, Table) {
+  const UINT valid[] = {437,   850,   874,   932,   936,   949,   950,   1250,  1251,  1252,  1253,  1254,
+                        1255,  1256,  1257,  1258,  1361,  20127, 28591, 28592, 28593, 28594, 28595, 28596,
+                        28597, 28598, 28599, 28603, 28605, 65000, 65001, 10000, 37,    866};
+  for (UINT cp : valid) EXPECT_TRUE(IsValidCodePage(cp)) << cp;
+  const UINT invalid[] = {0, 1, 2, 3, 12345, 4, 1200, 99999, 0xFFFFFFFF};
+  for (UINT cp : invalid) EXPECT_FALSE(IsValidCodePage(cp)) << cp;
+}
+
+TEST(CodePageConversion, ThreadsKeepTheirOwnConverters) {
+  std::vector<std::thread> threads;
+  std::vector<int> failures(8, 0);
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([t, &failures] {
+      for (int i = 0; i < 300; ++i) {
+        const KnownText& row = kKnownTexts[(t + i) % std::size(kKnownTexts)];
+        if (ToWide(row.codePage, row.bytes) != row.text || ToNarrow(row.codePage, row.text) != row.bytes)
+          ++failures[t];
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  for (int f : failures) EXPECT_EQ(0, f);
+}
+
+}  // namespace
