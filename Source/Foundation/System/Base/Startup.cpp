@@ -3,12 +3,15 @@
 // the module runs and destroyed in reverse after everything else has gone.
 #include "Startup.h"
 
+#include "CString.h"
 #include "CodePageRegistry.h"
 #include "ErrorManager.h"
 #include "Init.h"
 #include "Language.h"
 #include "Probe.h"
+#include "String.h"
 #include "StringConvert.h"
+#include "UString.h"
 
 #define STARTUP __attribute__((init_priority(1000)))
 
@@ -16,9 +19,19 @@ namespace {
 constexpr uint32_t kn_MaxEvents = 64;
 st_StartupEvent g_Log[kn_MaxEvents];
 uint32_t g_LogCount;
+uint32_t g_MarksUp;  // bit k: mark k stands, so the object of step k is alive
+
+// A record is read only while the mark after it stands: before and after that the record
+// may not be built or may be gone. Its prototype is alive while the record lists members.
+bool b_Completed(int32_t n_RecordStep, const CT_Type* pcco_Type) {
+  return (g_MarksUp >> n_RecordStep & 1u) && pcco_Type->n_GetTypes() != 0;
+}
 
 uint32_t n_AliveSteps() {
   uint32_t n_State = 0;
+  if (b_Completed(4, CT_UString::spcco_GetType())) n_State |= 1u << 5;
+  if (b_Completed(6, CT_String::spcco_GetType())) n_State |= 1u << 7;
+  if (b_Completed(10, CT_CString::spcco_GetType())) n_State |= 1u << 11;
   if (CT_ErrorManager::spco_Get()) n_State |= 1u << 8;
   if (sn_GetPlatformFamily() != 0) n_State |= 1u << 12;
   return n_State;
@@ -29,8 +42,14 @@ void v_Note(int32_t n_Step, int32_t b_Built) {
 }
 
 struct st_Mark {
-  explicit st_Mark(int32_t n) : n_Step(n) { v_Note(n_Step, 1); }
-  ~st_Mark() { v_Note(n_Step, 0); }
+  explicit st_Mark(int32_t n) : n_Step(n) {
+    g_MarksUp |= 1u << n_Step;
+    v_Note(n_Step, 1);
+  }
+  ~st_Mark() {
+    v_Note(n_Step, 0);
+    g_MarksUp &= ~(1u << n_Step);
+  }
   int32_t n_Step;
 };
 }  // namespace
@@ -41,6 +60,15 @@ const st_StartupEvent* spcso_GetStartupLog(uint32_t* pn_Count) {
 }
 
 // Steps 4 to 7: the "CT_UString" record and prototype, the "CT_String" record and prototype.
+// Each record is built right before its prototype, which completes it.
+STARTUP CT_Type CT_UString::sco_Type("CT_UString", &CT_UString::sco_Prototype, sizeof(CT_UString));
+STARTUP static st_Mark sco_Mark4(4);
+STARTUP CT_UString CT_UString::sco_Prototype(&CT_UString::sco_Type);
+STARTUP static st_Mark sco_Mark5(5);
+STARTUP CT_Type CT_String::sco_Type("CT_String", &CT_String::sco_Prototype, sizeof(CT_String));
+STARTUP static st_Mark sco_Mark6(6);
+STARTUP CT_String CT_String::sco_Prototype(&CT_String::sco_Type);
+STARTUP static st_Mark sco_Mark7(7);
 
 // Step 8 and 9: the error manager.
 STARTUP static CT_Init sco_ErrorManagerInit(&CT_ErrorManager::sv_Init);
@@ -49,6 +77,10 @@ STARTUP static CT_Exit sco_ErrorManagerExit("CT_ErrorManager", "sv_Exit", &CT_Er
 STARTUP static st_Mark sco_Mark9(9);
 
 // Steps 10 and 11: the "CT_CString" record and prototype.
+STARTUP CT_Type CT_CString::sco_Type("CT_CString", &CT_CString::sco_Prototype, sizeof(CT_CString));
+STARTUP static st_Mark sco_Mark10(10);
+STARTUP CT_CString CT_CString::sco_Prototype(&CT_CString::sco_Type);
+STARTUP static st_Mark sco_Mark11(11);
 
 // Step 12: the platform family code.
 STARTUP static CT_Init sco_ProbeInit(&sv_ProbePlatform);

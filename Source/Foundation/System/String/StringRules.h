@@ -1,0 +1,338 @@
+#pragma once
+
+#include <string.h>
+
+#include <string_view>
+#include <type_traits>
+
+#include "String.h"
+
+// The rules that narrow and wide strings share, written once over the character type.
+// S is CT_CString or CT_UString, T its character (char or WCHAR); sizes in the buffer are
+// sizeof(T) bytes a character. The classes keep only their differences: conversions, white
+// space, and the few operations whose rules differ. Nothing here changes a block that is
+// shared, and an operation the heap cannot serve leaves the string as it was.
+template <class S>
+class CT_StringRules {
+ public:
+  using T = typename S::t_Char;
+  static constexpr uint32_t kn_Unit = sizeof(T);
+  static constexpr uint32_t kn_All = CT_String::kn_All;
+  static constexpr uint32_t kn_NotFound = CT_String::kn_NotFound;
+  // Longest text a block can hold; longer requests are refused.
+  static constexpr uint32_t kn_MaxLength = 0x7FFFFF00u / kn_Unit;
+
+  using t_Unsigned = std::make_unsigned_t<T>;
+
+  // Plain text helpers over zero-terminated runs.
+  static uint32_t sn_ZeroLength(const T* pct) {
+    return static_cast<uint32_t>(std::char_traits<T>::length(pct));
+  }
+  static uint32_t sn_ZeroLength(const T* pct, uint32_t n_Max) {
+    uint32_t n = 0;
+    while (n < n_Max && pct[n]) ++n;
+    return n;
+  }
+  static int sb_InSet(const T* pct_Set, T t) {
+    if (t == 0) return 0;
+    for (; *pct_Set; ++pct_Set)
+      if (*pct_Set == t) return 1;
+    return 0;
+  }
+
+  // Storage rule.
+  static uint32_t sn_Length(const S* p) {
+    const uint32_t n = p->co_Buffer.n_GetUsedSize() / kn_Unit;
+    return n ? n - 1 : 0;
+  }
+  static uint32_t sn_MaximumLength(const S* p) {
+    const uint32_t n = p->co_Buffer.n_GetMaximumSize() / kn_Unit;
+    return n ? n - 1 : 0;
+  }
+  static const T* spct_Text(const S* p) {
+    const void* pcv = p->co_Buffer.qcv_Get();
+    return pcv && p->co_Buffer.n_GetUsedSize() >= kn_Unit ? static_cast<const T*>(pcv) : S::spct_Empty();
+  }
+  // The text to write into: the block made private, or null when there is none or it could
+  // not be copied.
+  static T* spt_Writable(S* p) { return static_cast<T*>(p->co_Buffer.qv_Get()); }
+  static void sv_End(S* p, T* pt, uint32_t n_Length) {
+    pt[n_Length] = 0;
+    p->co_Buffer.v_SetUsedSize((n_Length + 1) * kn_Unit);
+  }
+  // True when pcv lies inside the string's own block, which a change may move or free.
+  static bool sb_Inside(const S* p, const void* pcv) {
+    const auto* qcn = static_cast<const uint8_t*>(p->co_Buffer.qcv_Get());
+    const auto* qcn_At = static_cast<const uint8_t*>(pcv);
+    return qcn && qcn_At >= qcn && qcn_At < qcn + p->co_Buffer.n_GetMaximumSize();
+  }
+
+  static void sv_SetMaximumLength(S* p, uint32_t n_Length, int b_Keep) {
+    CT_Buffer& co = p->co_Buffer;
+    if (n_Length == 0) {
+      co.v_SetSize(0, 0);
+      return;
+    }
+    if (n_Length > kn_MaxLength) return;
+    const bool b_Text = co.qcv_Get() && co.n_GetUsedSize() > 0;
+    const uint32_t n_Old = sn_Length(p);
+    co.v_SetSize((n_Length + 1) * kn_Unit, b_Keep);
+    if (sn_MaximumLength(p) < n_Length) return;
+    T* pt = spt_Writable(p);
+    if (!pt) return;
+    // The terminator is written again even when the text fits: a block that was cut to
+    // the new size may have lost it.
+    sv_End(p, pt, b_Keep && b_Text ? (n_Old < n_Length ? n_Old : n_Length) : 0);
+  }
+  static void sv_SetMinMaximumLength(S* p, uint32_t n_Length, int b_Keep) {
+    if (sn_MaximumLength(p) < n_Length) sv_SetMaximumLength(p, n_Length, b_Keep);
+  }
+  // Room for n_Length characters, the text kept, in a private block; null when refused.
+  static T* spt_Reserve(S* p, uint32_t n_Length) {
+    if (n_Length > kn_MaxLength) return nullptr;
+    sv_SetMinMaximumLength(p, n_Length, 1);
+    if (!p->co_Buffer.qcv_Get() || sn_MaximumLength(p) < n_Length) return nullptr;
+    return spt_Writable(p);
+  }
+  static void sv_Empty(S* p, uint32_t n_MaximumLength) {
+    if (n_MaximumLength > kn_MaxLength) return;
+    p->co_Buffer.v_SetSize((n_MaximumLength + 1) * kn_Unit, 0);
+    if (sn_MaximumLength(p) < n_MaximumLength) return;
+    if (T* pt = spt_Writable(p)) sv_End(p, pt, 0);
+  }
+  // An empty text with a block: the current block when there is one.
+  static void sv_EmptyWithBlock(S* p) {
+    if (!p->co_Buffer.qcv_Get()) p->co_Buffer.v_SetSize(kn_Unit, 0);
+    if (T* pt = spt_Writable(p)) sv_End(p, pt, 0);
+  }
+
+  static T st_GetAt(const S* p, uint32_t n_Pos) { return n_Pos <= sn_Length(p) ? spct_Text(p)[n_Pos] : 0; }
+  static void sv_SetAt(S* p, T t, uint32_t n_Pos, bool b_Cut) {
+    const uint32_t n_Length = sn_Length(p);
+    if (n_Pos > n_Length || (n_Pos == n_Length && !b_Cut) || p->co_Buffer.n_GetUsedSize() == 0) return;
+    T* pt = spt_Writable(p);
+    if (!pt) return;
+    pt[n_Pos] = t;
+    if (b_Cut) p->co_Buffer.v_SetUsedSize((n_Pos + 1) * kn_Unit);
+  }
+
+  // Fills count characters from pos; the run raises the length when it ends past the text.
+  // b_EndAlways writes the terminator after the run also when it ends inside the text.
+  static void sv_Fill(S* p, T t, uint32_t n_Count, uint32_t n_Pos, bool b_EndAlways) {
+    const uint32_t n_Length = sn_Length(p);
+    if (n_Count == kn_All) n_Count = n_Length;
+    if (n_Pos > n_Length || n_Count > kn_MaxLength - n_Pos) return;
+    const uint32_t n_End = n_Pos + n_Count;
+    if (n_End == 0 && !p->co_Buffer.qcv_Get()) return;
+    T* pt = spt_Reserve(p, n_End);
+    if (!pt) return;
+    for (uint32_t n = n_Pos; n < n_End; ++n) pt[n] = t;
+    if (n_End > n_Length)
+      sv_End(p, pt, n_End);
+    else if (b_EndAlways)
+      pt[n_End] = 0;
+  }
+
+  static void sv_ChangeCase(S* p, bool b_Upper) {
+    if (sn_Length(p) == 0) return;
+    T* pt = spt_Writable(p);
+    if (!pt) return;
+    const T t_From = b_Upper ? T('a') : T('A');
+    const uint32_t n_Length = sn_Length(p);
+    for (uint32_t n = 0; n < n_Length && pt[n]; ++n)
+      if (pt[n] >= t_From && pt[n] <= t_From + 25) pt[n] = b_Upper ? T(pt[n] - 32) : T(pt[n] + 32);
+  }
+
+  static void sv_Delete(S* p, uint32_t n_Count, uint32_t n_Pos) {
+    if (n_Count == 0) return;
+    const uint32_t n_Length = sn_Length(p);
+    if (n_Pos > n_Length) return;
+    if (n_Count > n_Length - n_Pos) n_Count = n_Length - n_Pos;  // kn_All among them
+    if (n_Count) p->co_Buffer.v_Delete(n_Count * kn_Unit, n_Pos * kn_Unit);
+  }
+
+  static uint32_t sn_Find(const S* p, T t, uint32_t n_Pos) {
+    const uint32_t n_Length = sn_Length(p);
+    const T* pct = spct_Text(p);
+    for (uint32_t n = n_Pos; n <= n_Length; ++n) {
+      const T t_At = n < n_Length ? pct[n] : T(0);
+      if (t_At == t) return n;
+      if (t_At == 0) break;
+    }
+    return kn_NotFound;
+  }
+  static uint32_t sn_Find(const S* p, const T* pct_What, uint32_t n_Pos) {
+    const uint32_t n_Length = sn_Length(p);
+    if (n_Pos > n_Length) return kn_NotFound;
+    const T* pct = spct_Text(p) + n_Pos;
+    const std::basic_string_view<T> co_Text(pct, sn_ZeroLength(pct, n_Length - n_Pos));
+    const size_t n = co_Text.find(std::basic_string_view<T>(pct_What));
+    return n == co_Text.npos ? kn_NotFound : n_Pos + static_cast<uint32_t>(n);
+  }
+
+  static void sv_UpdateLength(S* p) {
+    if (p->co_Buffer.n_GetUsedSize() == 0) {
+      sv_EmptyWithBlock(p);
+      return;
+    }
+    T* pt = spt_Writable(p);
+    if (!pt) return;
+    const uint32_t n_Used = p->co_Buffer.n_GetUsedSize() / kn_Unit;
+    uint32_t n_Length = sn_ZeroLength(pt, n_Used);
+    // A text without any zero keeps all it has, if the block has room for the terminator.
+    if (n_Length == n_Used && n_Length > sn_MaximumLength(p) && !(pt = spt_Reserve(p, n_Length))) return;
+    sv_End(p, pt, n_Length);
+  }
+
+  // '*' matches any run, '?' any one character, anything else itself; an empty pattern
+  // matches every text. Backtracks to the last '*' only, which finds a match whenever one
+  // exists.
+  static int sb_Match(const T* pct, const T* pct_Pattern) {
+    if (!*pct_Pattern) return 1;
+    const T* pct_Star = nullptr;
+    const T* pct_Mark = nullptr;
+    while (*pct) {
+      if (*pct_Pattern == T('*')) {
+        pct_Star = ++pct_Pattern;
+        pct_Mark = pct;
+        if (!*pct_Pattern) return 1;
+      } else if (*pct_Pattern && (*pct_Pattern == T('?') || *pct_Pattern == *pct)) {
+        ++pct_Pattern;
+        ++pct;
+      } else if (pct_Star) {
+        pct_Pattern = pct_Star;
+        pct = ++pct_Mark;
+      } else {
+        return 0;
+      }
+    }
+    while (*pct_Pattern == T('*')) ++pct_Pattern;
+    return *pct_Pattern == 0;
+  }
+
+  static void sv_Trim(S* p, const T* pct_Set) {
+    const T* pct = spct_Text(p);
+    uint32_t n_Length = sn_Length(p);
+    uint32_t n_Lead = 0;
+    while (n_Lead < n_Length && sb_InSet(pct_Set, pct[n_Lead])) ++n_Lead;
+    p->vv_Delete(n_Lead, 0);
+    n_Length = sn_Length(p);
+    if (n_Length == 0) return;
+    pct = spct_Text(p);
+    uint32_t n = n_Length - 1;
+    while (n > 0 && sb_InSet(pct_Set, pct[n])) --n;
+    if (n < n_Length - 1) p->vv_Delete(kn_All, n + 1);
+  }
+  static void sv_TrimLeft(S* p) {
+    const T* pct = spct_Text(p);
+    const uint32_t n_Length = sn_Length(p);
+    uint32_t n = 0;
+    while (n < n_Length && S::sb_IsSpace(pct[n])) ++n;
+    if (n) p->vv_Delete(n, 0);
+  }
+
+  // The text from pos against pct_Other: with kn_All the sign of the first difference, with a
+  // count the difference of the characters where at most count of them stopped.
+  static int sn_Compare(const S* p, const T* pct_Other, uint32_t n_Count, uint32_t n_Pos) {
+    if (n_Count == 0) return 0;
+    const uint32_t n_Length = sn_Length(p);
+    const T* pct = n_Pos <= n_Length ? spct_Text(p) + n_Pos : S::spct_Empty();
+    if (!pct_Other) pct_Other = S::spct_Empty();
+    for (uint32_t n = 0; n_Count == kn_All || n < n_Count; ++n) {
+      const t_Unsigned a = t_Unsigned(pct[n]);
+      const t_Unsigned b = t_Unsigned(pct_Other[n]);
+      if (a != b) return n_Count == kn_All ? (a < b ? -1 : 1) : int(a) - int(b);
+      if (a == 0) break;
+    }
+    return 0;
+  }
+
+  // Each character found in pct_From at index i becomes pct_To[i] when i < n_To, and is
+  // removed otherwise; the walk ends at the first zero, whatever stands after it moves along.
+  static void sv_Translate(S* p, const T* pct_From, const T* pct_To, uint32_t n_To) {
+    const uint32_t n_Length = sn_Length(p);
+    if (n_Length == 0) return;
+    T* pt = spt_Writable(p);
+    if (!pt) return;
+    uint32_t n_Read = 0, n_Write = 0;
+    for (; n_Read < n_Length && pt[n_Read]; ++n_Read) {
+      const T t = pt[n_Read];
+      const T* pct_At = nullptr;
+      for (const T* pct = pct_From; *pct; ++pct)
+        if (*pct == t) {
+          pct_At = pct;
+          break;
+        }
+      if (!pct_At) {
+        pt[n_Write++] = t;
+      } else if (uint32_t(pct_At - pct_From) < n_To) {
+        pt[n_Write++] = pct_To[pct_At - pct_From];
+      }
+    }
+    if (n_Write == n_Read) return;
+    memmove(pt + n_Write, pt + n_Read, (n_Length + 1 - n_Read) * kn_Unit);
+    p->co_Buffer.v_SetUsedSize((n_Length + 1 - (n_Read - n_Write)) * kn_Unit);
+  }
+
+  static void sv_SetLength(S* p, uint32_t n_Length) {
+    if (n_Length == 0) p->co_Buffer.v_SetSize(kn_Unit, 0);
+    if (T* pt = spt_Reserve(p, n_Length)) sv_End(p, pt, n_Length);
+  }
+
+  // Assignment of text of the string's own width: exactly count characters, zeros included.
+  static void sv_SetText(S* p, const T* pct, uint32_t n_Count) {
+    if (!pct) {
+      p->co_Buffer.v_SetSize(0, 0);
+      return;
+    }
+    if (n_Count == kn_All) n_Count = sn_ZeroLength(pct);
+    if (n_Count == 0) {
+      p->co_Buffer.v_SetSize(0, 0);
+      return;
+    }
+    CT_Buffer co_Hold;  // keeps a source inside our own block where it is
+    if (sb_Inside(p, pct)) co_Hold.v_Set(&p->co_Buffer);
+    T* pt = spt_Reserve(p, n_Count);
+    if (!pt) return;
+    memmove(pt, pct, n_Count * kn_Unit);
+    sv_End(p, pt, n_Count);
+    sv_SetMaximumLength(p, n_Count, 1);
+  }
+
+  // The first pos characters followed by count characters of the string's own width.
+  static void sv_SetFrom(S* p, const T* pct, uint32_t n_Count, uint32_t n_Pos) {
+    if (!pct && n_Count) return;
+    if (n_Count == kn_All) n_Count = sn_ZeroLength(pct);
+    if (n_Pos > sn_Length(p) || n_Count > kn_MaxLength - n_Pos) return;
+    if (n_Count == 0 && n_Pos == 0) {
+      sv_EmptyWithBlock(p);
+      return;
+    }
+    CT_Buffer co_Hold;
+    if (sb_Inside(p, pct)) co_Hold.v_Set(&p->co_Buffer);
+    T* pt = spt_Reserve(p, n_Pos + n_Count);
+    if (!pt) return;
+    if (n_Count) memmove(pt + n_Pos, pct, n_Count * kn_Unit);
+    sv_End(p, pt, n_Pos + n_Count);
+  }
+
+  // An empty string gets an empty text with room for count characters before an insertion;
+  // b_Always replaces any block it has, else only a missing or smaller one.
+  static bool sb_PrepareInsert(S* p, uint32_t n_Count, bool b_Always) {
+    CT_Buffer& co = p->co_Buffer;
+    if (co.qcv_Get() && co.n_GetUsedSize() != 0) return true;
+    if (n_Count > kn_MaxLength) return false;
+    if (b_Always || !co.qcv_Get() || co.n_GetMaximumSize() < (n_Count + 1) * kn_Unit)
+      co.v_SetSize((n_Count + 1) * kn_Unit, 0);
+    T* pt = spt_Writable(p);
+    if (!pt) return false;
+    sv_End(p, pt, 0);
+    return true;
+  }
+  static void sv_Insert(S* p, const T* pct, uint32_t n_Count, uint32_t n_Pos) {
+    if (n_Count == 0 || n_Pos > sn_Length(p) || n_Count > kn_MaxLength - sn_Length(p)) return;
+    CT_Buffer co_Hold;
+    if (sb_Inside(p, pct)) co_Hold.v_Set(&p->co_Buffer);
+    p->co_Buffer.v_Insert(pct, n_Count * kn_Unit, n_Pos * kn_Unit);
+  }
+};

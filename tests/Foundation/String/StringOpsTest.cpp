@@ -1,0 +1,471 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "StringTestKit.h"
+
+using namespace kit;
+
+namespace {
+
+constexpr uint32_t kNone = CT_String::kn_NotFound;
+
+template <class S>
+class StringOps : public ::testing::Test {};
+using Classes = ::testing::Types<CT_CString, CT_UString>;
+TYPED_TEST_SUITE(StringOps, Classes);
+
+TYPED_TEST(StringOps, Delete) {
+  struct Case {
+    const char* text;
+    uint32_t count, pos;
+    const char* expect;
+  } cases[] = {
+      {"hello", kAll, 2, "he"}, {"hello", 0, 2, "hello"}, {"hello", 2, 1, "hlo"},
+      {"hello", kAll, 0, ""},   {"hello", 1, 4, "hell"},  {"hello", kAll, 5, "hello"},
+  };
+  for (const Case& c : cases) {
+    TypeParam co = Make<TypeParam>(c.text);
+    co.vv_Delete(c.count, c.pos);
+    EXPECT_EQ(View(co), c.expect) << c.text << " " << c.count << " " << c.pos;
+    EXPECT_EQ(co.vn_GetLength(), strlen(c.expect));
+  }
+  // Deleting nothing does not give a shared block a copy.
+  TypeParam co = Make<TypeParam>("hello");
+  TypeParam co_Shared(co);
+  co.vv_Delete(0, 2);
+  EXPECT_EQ(UseCount(co), 2u);
+}
+
+TYPED_TEST(StringOps, FindCharacters) {
+  const TypeParam co = Make<TypeParam>("hello");
+  struct Case {
+    char c;
+    uint32_t pos, expect;
+  } cases[] = {{'l', 0, 2}, {'l', 3, 3}, {'l', 4, kNone}, {'h', 1, kNone}, {'\0', 0, 5}, {'o', 5, kNone}, {'l', 9, kNone}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(co.vn_Find(c.c, c.pos), c.expect) << c.c << " from " << c.pos;
+    EXPECT_EQ(co.vn_Find(WCHAR(c.c), c.pos), c.expect) << "wide " << c.c << " from " << c.pos;
+  }
+  const TypeParam co_Empty;
+  EXPECT_EQ(co_Empty.vn_Find('\0', 0), 0u);
+  EXPECT_EQ(co_Empty.vn_Find('a', 0), kNone);
+}
+
+TYPED_TEST(StringOps, FindText) {
+  const TypeParam co = Make<TypeParam>("hello hello");
+  struct Case {
+    const char* what;
+    uint32_t pos, expect;
+  } cases[] = {{"", 3, 3}, {"lo", 0, 3}, {"lo", 4, 9}, {"hello", 1, 6}, {"xyz", 0, kNone}, {"", 11, 11}, {"o", 12, kNone}};
+  for (const Case& c : cases) {
+    const CT_CString co_Narrow(c.what, kAll, 0);
+    const CT_UString co_Wide = Make<CT_UString>(c.what);
+    EXPECT_EQ(co.vn_Find(&co_Narrow, c.pos), c.expect) << c.what << " from " << c.pos;
+    EXPECT_EQ(co.vn_Find(&co_Wide, c.pos), c.expect) << c.what << " from " << c.pos;
+  }
+  const Plain co_Plain;
+  EXPECT_EQ(co.vn_Find(&co_Plain, 4), 4u);  // no text: found where the search starts
+}
+
+TYPED_TEST(StringOps, Match) {
+  struct Case {
+    const char *text, *pattern;
+    int expect;
+  } cases[] = {
+      {"hello", "h*o", 1}, {"hello", "h?llo", 1}, {"hell", "hell?", 0}, {"hello", "", 1},
+      {"", "*", 1},        {"abc", "a*b", 0},     {"abc", "*c", 1},     {"aXbXc", "a*b*c", 1},
+      {"", "?", 0},        {"abc", "ABC", 0},     {"abcbc", "*bc", 1},  {"mississippi", "m*iss*ppi", 1},
+      {"ab", "a**", 1},    {"a", "a*?", 0},
+  };
+  for (const Case& c : cases) {
+    const TypeParam co = Make<TypeParam>(c.text);
+    const CT_CString co_Narrow(c.pattern, kAll, 0);
+    const CT_UString co_Wide = Make<CT_UString>(c.pattern);
+    EXPECT_EQ(co.vb_Match(&co_Narrow), c.expect) << c.text << " ~ " << c.pattern;
+    EXPECT_EQ(co.vb_Match(&co_Wide), c.expect) << c.text << " ~ " << c.pattern;
+  }
+}
+
+TYPED_TEST(StringOps, TrimWithASet) {
+  struct Case {
+    const char *text, *set, *expect;
+  } cases[] = {{"xyhelloyx", "xy", "hello"}, {"xyxy", "xy", ""}, {"hello", "", "hello"},
+               {"xhx", "x", "h"},           {"hello", "xy", "hello"}, {"yhelloy", "y", "hello"}};
+  for (const Case& c : cases) {
+    TypeParam co = Make<TypeParam>(c.text);
+    const TypeParam co_Shared(co);
+    const CT_CString co_Narrow(c.set, kAll, 0);
+    co.vv_Trim(&co_Narrow);
+    EXPECT_EQ(View(co), c.expect) << c.text;
+    EXPECT_EQ(View(co_Shared), c.text);
+
+    TypeParam co_ByWide = Make<TypeParam>(c.text);
+    const CT_UString co_Wide = Make<CT_UString>(c.set);
+    co_ByWide.vv_Trim(&co_Wide);
+    EXPECT_EQ(View(co_ByWide), c.expect) << c.text;
+  }
+  TypeParam co = Make<TypeParam>(" \t hello \r\n");
+  co.vv_Trim(nullptr);
+  EXPECT_EQ(View(co), "hello");
+  // A string trimmed by itself removes everything.
+  TypeParam co_Self = Make<TypeParam>("abc");
+  co_Self.vv_Trim(&co_Self);
+  EXPECT_EQ(co_Self.vn_GetLength(), 0u);
+}
+
+TYPED_TEST(StringOps, TrimWhiteSpace) {
+  struct Case {
+    const char *text, *left, *right;
+  } cases[] = {{"  a b  ", "a b  ", "  a b"}, {"ab", "ab", "ab"}, {"\t\n\v\f\r x", "x", "\t\n\v\f\r x"}, {"x\t", "x\t", "x"}};
+  for (const Case& c : cases) {
+    TypeParam co_Left = Make<TypeParam>(c.text);
+    co_Left.vv_TrimLeft();
+    EXPECT_EQ(View(co_Left), c.left);
+    TypeParam co_Right = Make<TypeParam>(c.text);
+    co_Right.vv_TrimRight();
+    EXPECT_EQ(View(co_Right), c.right);
+    EXPECT_EQ(co_Right.vn_GetLength(), strlen(c.right));
+  }
+  TypeParam co = Make<TypeParam>("   ");
+  co.vv_TrimRight();
+  EXPECT_EQ(co.vn_GetLength(), 0u);
+  EXPECT_TRUE(HasBlock(co));
+}
+
+TEST(StringOpsDiffer, TrimRightOfAnEmptyString) {
+  CT_CString co;
+  co.vv_TrimRight();
+  EXPECT_TRUE(HasBlock(co));  // narrow: ends with a block holding the terminator
+  EXPECT_EQ(co.vn_GetLength(), 0u);
+  CT_UString co_Wide;
+  co_Wide.vv_TrimRight();
+  EXPECT_FALSE(HasBlock(co_Wide));  // wide: unchanged
+}
+
+TEST(StringOpsDiffer, WideWhiteSpaceAboveLatin1) {
+  struct Case {
+    const char16_t *text, *right;
+  } cases[] = {
+      {u"ab\u3000", u"ab"},           // ideographic space
+      {u"ab\u2028\u2003 ", u"ab"},    // line separator, em space
+      {u"ab\u00a0", u"ab\u00a0"},     // below 256: never white space
+      {u"ab\u0085", u"ab\u0085"},
+      {u"a\u3000b", u"a\u3000b"},
+  };
+  for (const Case& c : cases) {
+    CT_UString co(c.text, kAll);
+    co.vv_TrimRight();
+    EXPECT_EQ(Units(co), c.right);
+  }
+  CT_UString co(u"\u3000\u00a0x", kAll);
+  co.vv_TrimLeft();
+  EXPECT_EQ(Units(co), u"\u00a0x");
+  // Narrow text never treats bytes above 127 as white space.
+  CT_CString co_Narrow("x\xa0", kAll, 1252);
+  co_Narrow.vv_TrimRight();
+  EXPECT_EQ(co_Narrow.vn_GetLength(), 2u);
+}
+
+TEST(StringOpsDiffer, WideTrimWithANarrowSetUsesItsCodePage) {
+  CT_UString co(u"\u00e9hello\u00e9", kAll);
+  const CT_CString co_Set("\xe9", kAll, 1252);
+  co.vv_Trim(&co_Set);
+  EXPECT_EQ(Units(co), u"hello");
+}
+
+TYPED_TEST(StringOps, Translate) {
+  struct Case {
+    const char *text, *from, *to, *expect;
+  } cases[] = {{"aabbcc", "abc", "xy", "xxyy"}, {"hello", "lo", "LO", "heLLO"}, {"hello", "l", "", "heo"},
+               {"hello", "", "xyz", "hello"},   {"abab", "aa", "xy", "xbxb"}};
+  for (const Case& c : cases) {
+    TypeParam co = Make<TypeParam>(c.text);
+    const CT_CString co_From(c.from, kAll, 0);
+    const CT_UString co_To = Make<CT_UString>(c.to);
+    co.vv_Translate(&co_From, &co_To);
+    EXPECT_EQ(View(co), c.expect) << c.text;
+    EXPECT_EQ(co.vn_GetLength(), strlen(c.expect));
+  }
+  TypeParam co_Empty;
+  const CT_CString co_Set("a", kAll, 0);
+  co_Empty.vv_Translate(&co_Set, &co_Set);
+  EXPECT_FALSE(HasBlock(co_Empty));
+}
+
+TEST(StringOpsDiffer, TranslateNeverReadsPastAConvertedReplacement) {
+  // Two narrow bytes of code page 932 are one wide unit: the replacement has one unit only.
+  CT_UString co(u"abc", kAll);
+  const CT_UString co_From(u"abc", kAll);
+  const CT_CString co_To("\x93\xfa", 2, 932);
+  co.vv_Translate(&co_From, &co_To);
+  EXPECT_EQ(Units(co), u"\u65e5");
+}
+
+TYPED_TEST(StringOps, CaseChangeTouchesAsciiLettersOnly) {
+  TypeParam co = Make<TypeParam>("Hello, World 123");
+  co.vv_MakeUpper();
+  EXPECT_EQ(View(co), "HELLO, WORLD 123");
+  co.vv_MakeLower();
+  EXPECT_EQ(View(co), "hello, world 123");
+  CT_CString co_High("\xc9t\xe9", kAll, 1252);
+  co_High.vv_MakeUpper();
+  EXPECT_STREQ(co_High.qccz_Get(), "\xc9T\xe9");
+  CT_UString co_Wide(u"\u00e9t\u00e9", kAll);
+  co_Wide.vv_MakeUpper();
+  EXPECT_EQ(Units(co_Wide), u"\u00e9T\u00e9");
+}
+
+TYPED_TEST(StringOps, FillWithTheOwnWidth) {
+  // A fill of the string's own width always ends the zero-terminated view after the run.
+  struct Case {
+    const char* text;
+    uint32_t count, pos, length;
+    const char* view;
+  } cases[] = {{"hello", 2, 1, 5, "hzz"}, {"hello", kAll, 0, 5, "zzzzz"}, {"ab", 3, 1, 4, "azzz"},
+               {"", 2, 0, 2, "zz"},        {"hello", kAll, 2, 7, "hezzzzz"}};
+  for (const Case& c : cases) {
+    TypeParam co = Make<TypeParam>(c.text);
+    if (sizeof(typename TypeParam::t_Char) == 1)
+      co.vv_Fill('z', c.count, c.pos);
+    else
+      co.vv_Fill(u'z', c.count, c.pos);
+    EXPECT_EQ(co.vn_GetLength(), c.length) << c.text;
+    EXPECT_EQ(View(co), c.view) << c.text;
+  }
+}
+
+TEST(StringOpsDiffer, FillWithTheOtherWidth) {
+  CT_UString co_Wide(u"hello", kAll);
+  co_Wide.vv_Fill('z', 2, 1);  // narrow into wide: the rest stays visible
+  EXPECT_EQ(Units(co_Wide), u"hzzlo");
+  EXPECT_EQ(co_Wide.vn_GetLength(), 5u);
+
+  CT_CString co("hello", kAll, 1252);
+  co.vv_Fill(u'\u00e9', 2, 1);  // wide into narrow: converted, then as a narrow fill
+  EXPECT_STREQ(co.qccz_Get(), "h\xe9\xe9");
+  EXPECT_EQ(co.vn_GetLength(), 5u);
+}
+
+TEST(StringOpsNarrow, Compare) {
+  const CT_CString co("abc", kAll, 0);
+  struct Case {
+    const char* other;
+    uint32_t count, pos;
+    int sign;
+  } cases[] = {{"abd", kAll, 0, -1}, {"abd", 3, 0, -1}, {"abc", kAll, 0, 0}, {"ab", kAll, 0, 1},
+               {"abcd", kAll, 0, -1}, {"abz", 2, 0, 0},  {"bc", kAll, 1, 0},  {"x", 0, 0, 0}};
+  for (const Case& c : cases) {
+    const int n = co.vn_Compare(c.other, c.count, c.pos);
+    EXPECT_EQ((n > 0) - (n < 0), c.sign) << c.other << " " << c.count;
+    if (c.count == kAll) {
+      EXPECT_EQ(n, c.sign);
+    }
+  }
+  // With a count, the difference itself comes back, bytes taken as unsigned.
+  EXPECT_EQ(co.vn_Compare("abz", 3, 0), 'c' - 'z');
+  const CT_CString co_High("\xe9", kAll, 1252);
+  EXPECT_GT(co_High.vn_Compare("a", 1, 0), 0);
+  EXPECT_EQ(co_High.vn_Compare("a", kAll, 0), 1);
+
+  const CT_UString co_Wide(u"xxabc", kAll);
+  EXPECT_EQ(co.vn_Compare(&co_Wide, 2, kAll, 0), 0);
+  EXPECT_EQ(co.vn_Compare(u"abd", kAll, 0), -1);
+  EXPECT_EQ(co.vn_Compare(u"abd", 2, 0), 0);
+  const CT_CString co_Utf8("\xc3\xa9", kAll, 0);
+  EXPECT_EQ(co_Utf8.vn_Compare(u"\u00e9", kAll, 0), 0);  // converted to the same two bytes
+}
+
+TEST(StringOpsWide, Compare) {
+  const CT_UString co(u"abcd", kAll);
+  EXPECT_NE(co.vn_Compare("abc", kAll, 0), 0);
+  EXPECT_EQ(co.vn_Compare("abc", 3, 0), 0);
+  EXPECT_EQ(co.vn_Compare(u"abce", kAll, 0), -1);
+  EXPECT_EQ(co.vn_Compare(u"abcz", 4, 0), 'd' - 'z');
+  EXPECT_EQ(co.vn_Compare(u"cd", kAll, 2), 0);
+  const CT_UString co_High(u"\uffff", kAll);
+  EXPECT_EQ(co_High.vn_Compare(u"a", 1, 0), 0xffff - 'a');  // units taken as unsigned
+  // A narrow count of bytes becomes the units they convert to.
+  const CT_UString co_E(u"\u00e9x", kAll);
+  EXPECT_EQ(co_E.vn_Compare("\xc3\xa9y", 2, 0), 0);
+  const CT_CString co_Narrow("zabcd", kAll, 0);
+  EXPECT_EQ(co.vn_Compare(&co_Narrow, 1, kAll, 0), 0);
+  EXPECT_EQ(co.vn_Compare(static_cast<const char*>(nullptr), kAll, 0), 1);
+}
+
+TYPED_TEST(StringOps, SetLengthAndUpdateLength) {
+  TypeParam co = Make<TypeParam>("hello");
+  co.vv_SetLength(3);
+  EXPECT_EQ(View(co), "hel");
+  co.vv_SetLength(0);
+  EXPECT_EQ(co.vn_GetLength(), 0u);
+  EXPECT_TRUE(HasBlock(co));
+
+  TypeParam co_Cut = Make<TypeParam>("hello");
+  co_Cut.vv_Fill('\0', 1, 2);
+  EXPECT_EQ(co_Cut.vn_GetLength(), 5u);
+  co_Cut.vv_UpdateLength();
+  EXPECT_EQ(co_Cut.vn_GetLength(), 2u);
+  EXPECT_EQ(View(co_Cut), "he");
+
+  TypeParam co_Zeros = Make<TypeParam>("");
+  co_Zeros.vv_SetLength(4);
+  co_Zeros.vv_Fill(u'q', 2, 0);
+  co_Zeros.vv_UpdateLength();
+  EXPECT_EQ(co_Zeros.vn_GetLength(), 2u);
+
+  TypeParam co_Empty;
+  co_Empty.vv_UpdateLength();
+  EXPECT_TRUE(HasBlock(co_Empty));
+  EXPECT_EQ(co_Empty.vn_GetLength(), 0u);
+}
+
+TYPED_TEST(StringOps, SetFrom) {
+  struct Case {
+    const char* text;
+    const char* from;
+    uint32_t count, pos;
+    const char* expect;
+  } cases[] = {{"hello", "xyz", 3, 2, "hexyz"}, {"hello", "xyz", 1, 5, "hellox"}, {"hello", "", 0, 3, "hel"},
+               {"", "ab", 2, 0, "ab"},           {"hello", "xyz", 3, 0, "xyz"}};
+  for (const Case& c : cases) {
+    TypeParam co_Narrow = Make<TypeParam>(c.text);
+    co_Narrow.vv_SetFrom(c.from, c.count, c.pos, 0);
+    EXPECT_EQ(View(co_Narrow), c.expect) << c.text;
+    EXPECT_EQ(co_Narrow.vn_GetLength(), strlen(c.expect));
+
+    TypeParam co_Wide = Make<TypeParam>(c.text);
+    co_Wide.vv_SetFrom(Wide(c.from).c_str(), c.count, c.pos);
+    EXPECT_EQ(View(co_Wide), c.expect) << c.text;
+
+    TypeParam co_ByString = Make<TypeParam>(c.text);
+    const CT_UString co_From = Make<CT_UString>((std::string("__") + c.from).c_str());
+    co_ByString.vv_SetFrom(&co_From, 2, c.count, c.pos);
+    EXPECT_EQ(View(co_ByString), c.expect) << c.text;
+  }
+  TypeParam co = Make<TypeParam>("hello");
+  co.vv_SetFrom("", 0, 0, 0);
+  EXPECT_EQ(co.vn_GetLength(), 0u);
+  EXPECT_TRUE(HasBlock(co));
+
+  TypeParam co_Self = Make<TypeParam>("hello");
+  co_Self.vv_SetFrom(&co_Self, 1, 3, 4);
+  EXPECT_EQ(View(co_Self), "hellell");
+}
+
+TEST(StringOpsDiffer, SetFromConverts) {
+  CT_CString co("ab", kAll, 65001);
+  co.vv_SetFrom(u"\u65e5\u672c\u8a9e", 3, 1);  // three bytes a unit in UTF-8
+  EXPECT_STREQ(co.qccz_Get(), "a\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e");
+
+  CT_UString co_Wide(u"ab", kAll);
+  co_Wide.vv_SetFrom("\x93\xfa\x96\x7b", 4, 2, 932);
+  EXPECT_EQ(Units(co_Wide), u"ab\u65e5\u672c");
+  EXPECT_EQ(co_Wide.vn_GetLength(), 4u);
+
+  const CT_CString co_Latin("caf\xe9", kAll, 1252);
+  co_Wide.vv_SetFrom(&co_Latin, 2, 2, 1);
+  EXPECT_EQ(Units(co_Wide), u"af\u00e9");
+}
+
+TYPED_TEST(StringOps, Insert) {
+  struct Case {
+    const char *text, *what;
+    uint32_t count, pos;
+    const char* expect;
+  } cases[] = {{"", "xy", 2, 0, "xy"},       {"hello", "xy", 2, 0, "xyhello"}, {"hello", "xy", 2, 5, "helloxy"},
+               {"hello", "xyz", 1, 2, "hexllo"}, {"hello", "", 0, 2, "hello"}};
+  for (const Case& c : cases) {
+    TypeParam co_Narrow = Make<TypeParam>(c.text);
+    co_Narrow.vv_Insert(c.what, c.count, c.pos, 0);
+    EXPECT_EQ(View(co_Narrow), c.expect) << c.text;
+    EXPECT_EQ(co_Narrow.vn_GetLength(), strlen(c.expect));
+
+    TypeParam co_Wide = Make<TypeParam>(c.text);
+    co_Wide.vv_Insert(Wide(c.what).c_str(), c.count, c.pos);
+    EXPECT_EQ(View(co_Wide), c.expect) << c.text;
+
+    TypeParam co_ByString = Make<TypeParam>(c.text);
+    const CT_CString co_What((std::string("_") + c.what).c_str(), kAll, 0);
+    co_ByString.vv_Insert(&co_What, 1, c.count, c.pos);
+    EXPECT_EQ(View(co_ByString), c.expect) << c.text;
+  }
+  TypeParam co_Empty;
+  co_Empty.vv_Insert("", 0, 0, 0);
+  EXPECT_TRUE(HasBlock(co_Empty));
+  EXPECT_EQ(co_Empty.vn_GetLength(), 0u);
+
+  TypeParam co_Self = Make<TypeParam>("hello");
+  co_Self.vv_Insert(&co_Self, 0, 5, 2);
+  EXPECT_EQ(View(co_Self), "hehellollo");
+}
+
+TEST(StringOpsDiffer, InsertConverts) {
+  CT_UString co_Wide;
+  co_Wide.vv_Insert("\xc3\xa9t\xc3\xa9", kAll, 0, 0);
+  EXPECT_EQ(Units(co_Wide), u"\u00e9t\u00e9");
+  const CT_CString co_Latin("\xe9", kAll, 1252);
+  co_Wide.vv_Insert(&co_Latin, 0, 1, 1);
+  EXPECT_EQ(Units(co_Wide), u"\u00e9\u00e9t\u00e9");
+
+  CT_CString co("ab", kAll, 1252);
+  co.vv_Insert(u"\u00e9", 1, 1);
+  EXPECT_STREQ(co.qccz_Get(), "a\xe9" "b");
+}
+
+TYPED_TEST(StringOps, FormatFromANarrowFormat) {
+  TypeParam co;
+  const CT_CString co_Format("%d-%s-%05.1f", kAll, 0);
+  co.vv_Format(&co_Format, 7, "ab", 2.25);
+  EXPECT_EQ(View(co), "7-ab-002.2");
+
+  const std::string s_Long(3000, 'x');
+  const CT_CString co_Long("%s", kAll, 0);
+  co.vv_Format(&co_Long, s_Long.c_str());
+  EXPECT_EQ(co.vn_GetLength(), 2047u);
+
+  // Neither class: nothing changes.
+  const Plain co_Plain;
+  co.vv_Format(&co_Plain, 1);
+  EXPECT_EQ(co.vn_GetLength(), 2047u);
+  co.vv_Format(nullptr);
+  EXPECT_EQ(co.vn_GetLength(), 2047u);
+}
+
+TYPED_TEST(StringOps, FormatFromAWideFormat) {
+  TypeParam co;
+  const CT_UString co_Format(u"%s=%d", kAll);
+  co.vv_Format(&co_Format, u"n", 12);
+  EXPECT_EQ(View(co), "n=12");
+
+  const std::u16string u_Long(3000, u'y');
+  const CT_UString co_Long(u"%s", kAll);
+  co.vv_Format(&co_Long, u_Long.c_str());
+  EXPECT_EQ(co.vn_GetLength(), 2047u);
+}
+
+void v_FormatArgs(CT_String* pco, const CT_String* pcco_Format, ...) {
+  va_list ao;
+  va_start(ao, pcco_Format);
+  pco->vv_FormatV(pcco_Format, ao);
+  va_end(ao);
+}
+
+TEST(StringOpsDiffer, FormatKeepsTheTargetsCodePage) {
+  CT_CString co(1252);
+  const CT_CString co_Format("[%s]", kAll, 0);
+  v_FormatArgs(&co, &co_Format, "\xe9");
+  EXPECT_STREQ(co.qccz_Get(), "[\xe9]");
+  EXPECT_EQ(co.n_GetCodePage(), 1252u);
+
+  CT_UString co_Wide;
+  v_FormatArgs(&co_Wide, &co_Format, "\xc3\xa9");
+  EXPECT_EQ(Units(co_Wide), u"[\u00e9]");
+
+  // The format may be the target itself: the work area is separate.
+  CT_CString co_Self("<%d>", kAll, 0);
+  co_Self.vv_Format(&co_Self, 5);
+  EXPECT_STREQ(co_Self.qccz_Get(), "<5>");
+}
+
+}  // namespace
