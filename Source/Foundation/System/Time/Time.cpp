@@ -1,0 +1,208 @@
+#include "Time.h"
+
+#include "CString.h"
+#include "Date.h"
+#include "ErrorManager.h"
+#include "Language.h"
+#include "Probe.h"
+#include "UString.h"
+
+namespace {
+// The failure sites of this unit, as the error records name them.
+const char kqccz_File[] = "s:\\32\\Source\\Foundation\\System\\Time\\Time";
+constexpr int32_t kn_NarrowDateLine = 350;
+constexpr int32_t kn_WideDateLine = 365;
+constexpr int32_t kn_NarrowTimeLine = 437;
+constexpr int32_t kn_WideTimeLine = 452;
+
+constexpr int kn_BufferSize = 256;
+constexpr int64_t kn8_SecondsPerDay = 86400;
+
+// Whether daylight saving is in effect at this moment, as the standard library sees it.
+int n_CurrentDst() {
+  const time_t n_Now = time(nullptr);
+  struct tm so_Now = {};
+  if (!localtime_r(&n_Now, &so_Now)) return 0;
+  return so_Now.tm_isdst;
+}
+
+// The module's time values are 32-bit: anything mktime gives outside 0 .. 2^31 - 1 is
+// beyond the range the value can carry, and counts as mktime's failure.
+uint32_t n_MakeTime(struct tm* pso_Tm) {
+  const time_t n_Time = mktime(pso_Tm);
+  if (n_Time < 0 || n_Time > INT32_MAX) return UINT32_MAX;
+  return uint32_t(n_Time);
+}
+
+struct tm so_TmOf(const SYSTEMTIME* pcso_Time) {
+  struct tm so_Tm = {};
+  so_Tm.tm_year = int(pcso_Time->wYear) - 1900;
+  so_Tm.tm_mon = int(pcso_Time->wMonth) - 1;
+  so_Tm.tm_mday = pcso_Time->wDay;
+  so_Tm.tm_hour = pcso_Time->wHour;
+  so_Tm.tm_min = pcso_Time->wMinute;
+  so_Tm.tm_sec = pcso_Time->wSecond;
+  return so_Tm;
+}
+
+bool b_WidePath(const CT_String* pco_Result) {
+  return sn_GetPlatformFamily() > 6 && !pco_Result->vpv_Cast(CT_CString::spcco_GetType());
+}
+
+// Formatting through the platform: the wide call when the platform family and the result's
+// class allow it, else the narrow call in the locale's ANSI code page. A failing call is
+// reported at its line and leaves the result untouched.
+template <typename WideCall, typename NarrowCall>
+void v_Render(CT_String* pco_Result, const CT_String* pcco_Picture, uint32_t n_Locale, WideCall fn_Wide,
+              NarrowCall fn_Narrow, int32_t n_WideLine, int32_t n_NarrowLine) {
+  if (n_Locale == 0) n_Locale = GetThreadLocale();
+  if (b_WidePath(pco_Result)) {
+    CT_UString co_Picture;
+    co_Picture.vv_Set(pcco_Picture);
+    WCHAR au_Buffer[kn_BufferSize];
+    if (fn_Wide(n_Locale, co_Picture.qcuz_Get(), au_Buffer)) {
+      pco_Result->vv_Set(au_Buffer, CT_String::kn_All);
+    } else {
+      sv_ReportFailure(kqccz_File, n_WideLine);
+    }
+    return;
+  }
+  const uint32_t n_CodePage = CT_Language::sn_GetAnsiCodePage(n_Locale);
+  CT_CString co_Picture(n_CodePage);
+  co_Picture.vv_Set(pcco_Picture);
+  char ac_Buffer[kn_BufferSize];
+  if (fn_Narrow(n_Locale, co_Picture.qccz_Get(), ac_Buffer)) {
+    pco_Result->v_Set(ac_Buffer, CT_String::kn_All, n_CodePage);
+  } else {
+    sv_ReportFailure(kqccz_File, n_NarrowLine);
+  }
+}
+}  // namespace
+
+CT_Time::CT_Time() {
+  SYSTEMTIME so_Start = {};
+  so_Start.wYear = 1997;
+  so_Start.wMonth = 1;
+  so_Start.wDay = 1;
+  n_Time = sn_ConvertSystemTime(&so_Start);
+  n8_Value = sn8_ConvertSystemTime(&so_Start);
+}
+
+CT_Time::~CT_Time() {}
+
+CT_Time& CT_Time::operator=(const CT_Time& co_Other) {
+  n_Time = co_Other.n_Time;
+  n8_Value = co_Other.n8_Value;
+  return *this;
+}
+
+uint32_t CT_Time::n_Get() const { return n_Time; }
+
+uint64_t CT_Time::n8_Get() const { return n8_Value; }
+
+void CT_Time::v_SetCurrent() {
+  n_Time = uint32_t(time(nullptr));
+  n8_Value = sn8_Convert(n_Time);
+}
+
+int32_t CT_Time::sn_GetZoneOffset() {
+  // Always re-read, as mktime does, so that Z and the library's own conversions agree.
+  tzset();
+  return int32_t(timezone);
+}
+
+uint64_t CT_Time::sn8_Convert(uint32_t n_Time) {
+  // The standard library's 32-bit time value is signed: times from 2^31 on are rejected.
+  if (n_Time > uint32_t(INT32_MAX)) return 0;
+  const time_t n_Value = time_t(n_Time);
+  struct tm so_Tm = {};
+  if (!localtime_r(&n_Value, &so_Tm)) return 0;
+  return sn8_ConvertTm(&so_Tm);
+}
+
+uint32_t CT_Time::sn_Convert(uint64_t n8_Value) {
+  struct tm so_Tm = *spso_ConvertTm(n8_Value);
+  return n_MakeTime(&so_Tm);
+}
+
+uint64_t CT_Time::sn8_ConvertTm(const struct tm* pcso_Tm) {
+  if (!pcso_Tm) return 0;
+  const CT_Date co_Date(pcso_Tm->tm_year + 1900, pcso_Tm->tm_mon + 1, pcso_Tm->tm_mday - 1);
+  const int64_t n8_Days = int32_t(co_Date.n_GetDayNumber());
+  const int64_t n8_Value = n8_Days * kn8_SecondsPerDay +
+                           (int64_t(pcso_Tm->tm_hour) * 3600 + int64_t(pcso_Tm->tm_min) * 60) +
+                           int64_t(pcso_Tm->tm_sec) + int64_t(sn_GetZoneOffset());
+  return uint64_t(n8_Value);
+}
+
+struct tm* CT_Time::spso_ConvertTm(uint64_t n8_Value) {
+  static thread_local struct tm so_Record;
+  const uint64_t v = n8_Value - uint64_t(int64_t(sn_GetZoneOffset()));
+  so_Record = {};
+  so_Record.tm_isdst = n_CurrentDst();
+  const uint64_t n8_Days = v / uint64_t(kn8_SecondsPerDay);
+  const CT_Date co_Date(uint32_t(n8_Days + 1));
+  so_Record.tm_year = co_Date.n_GetYear();
+  so_Record.tm_mon = co_Date.n_GetMonth() - 1;
+  so_Record.tm_mday = co_Date.n_GetDay();
+  const uint64_t r = v - n8_Days * uint64_t(kn8_SecondsPerDay);
+  so_Record.tm_hour = int(r / 3600);
+  so_Record.tm_min = int((r % 3600) / 60);
+  so_Record.tm_sec = int(r - 60 * (60 * uint64_t(so_Record.tm_hour) + uint64_t(so_Record.tm_min)));
+  so_Record.tm_wday = -1;
+  sv_CompleteTm(&so_Record);
+  so_Record.tm_year -= 1900;
+  return &so_Record;
+}
+
+uint64_t CT_Time::sn8_ConvertSystemTime(const SYSTEMTIME* pcso_Time) {
+  const struct tm so_Tm = so_TmOf(pcso_Time);
+  return sn8_ConvertTm(&so_Tm);
+}
+
+uint32_t CT_Time::sn_ConvertSystemTime(const SYSTEMTIME* pcso_Time) {
+  struct tm so_Tm = so_TmOf(pcso_Time);
+  so_Tm.tm_isdst = n_CurrentDst();
+  return n_MakeTime(&so_Tm);
+}
+
+void CT_Time::sv_ConvertToSystemTime(SYSTEMTIME* pso_Time, uint64_t n8_Value) {
+  const struct tm* pcso_Tm = spso_ConvertTm(n8_Value);
+  pso_Time->wYear = WORD(pcso_Tm->tm_year + 1900);
+  pso_Time->wMonth = WORD(pcso_Tm->tm_mon + 1);
+  pso_Time->wDayOfWeek = WORD(pcso_Tm->tm_wday);
+  pso_Time->wDay = WORD(pcso_Tm->tm_mday);
+  pso_Time->wHour = WORD(pcso_Tm->tm_hour);
+  pso_Time->wMinute = WORD(pcso_Tm->tm_min);
+  pso_Time->wSecond = WORD(pcso_Tm->tm_sec);
+  pso_Time->wMilliseconds = 0;
+}
+
+void CT_Time::v_FormatDate(CT_String* pco_Result, const CT_String* pcco_Picture, uint32_t n_Locale,
+                           uint32_t n_Flags) const {
+  SYSTEMTIME so_Time;
+  sv_ConvertToSystemTime(&so_Time, n8_Value);
+  v_Render(
+      pco_Result, pcco_Picture, n_Locale,
+      [&](LCID n_Lcid, LPCWSTR qcuz_Picture, WCHAR* qu_Out) {
+        return GetDateFormatW(n_Lcid, n_Flags, &so_Time, qcuz_Picture, qu_Out, kn_BufferSize) != 0;
+      },
+      [&](LCID n_Lcid, LPCSTR qccz_Picture, char* qc_Out) {
+        return GetDateFormatA(n_Lcid, n_Flags, &so_Time, qccz_Picture, qc_Out, kn_BufferSize) != 0;
+      },
+      kn_WideDateLine, kn_NarrowDateLine);
+}
+
+void CT_Time::v_FormatTime(CT_String* pco_Result, const CT_String* pcco_Picture, uint32_t n_Locale) const {
+  SYSTEMTIME so_Time;
+  sv_ConvertToSystemTime(&so_Time, n8_Value);
+  v_Render(
+      pco_Result, pcco_Picture, n_Locale,
+      [&](LCID n_Lcid, LPCWSTR qcuz_Picture, WCHAR* qu_Out) {
+        return GetTimeFormatW(n_Lcid, 0, &so_Time, qcuz_Picture, qu_Out, kn_BufferSize) != 0;
+      },
+      [&](LCID n_Lcid, LPCSTR qccz_Picture, char* qc_Out) {
+        return GetTimeFormatA(n_Lcid, 0, &so_Time, qccz_Picture, qc_Out, kn_BufferSize) != 0;
+      },
+      kn_WideTimeLine, kn_NarrowTimeLine);
+}
