@@ -16,7 +16,8 @@ struct st_BufferData {
 // use count is above 1 is never written. The release that brings the count to 0 frees the
 // block. An empty buffer has no block (null data) and reports use count 1 and sizes 0.
 // Sizes and positions are bytes; positions and counts are limits the caller keeps. When the
-// heap cannot supply a block, an operation leaves the buffer as it was.
+// heap cannot supply a block, an operation leaves the buffer as it was, and qv_Get answers
+// null rather than hand out a block that is still shared.
 class CT_Buffer {
  public:
   FOUNDATION_EXPORT CT_Buffer();

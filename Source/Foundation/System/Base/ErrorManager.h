@@ -2,6 +2,8 @@
 
 #include <stdint.h>
 
+#include <atomic>
+
 #include "Export.h"
 #include "Platform.h"
 #include "VoidArray.h"
@@ -50,6 +52,8 @@ class CT_ErrorManager {
   ~CT_ErrorManager();
   CT_ErrorManager(const CT_ErrorManager&) = delete;
 
+  // The failure report on this manager; sv_ReportFailure runs it on the process-wide one.
+  void v_ReportFailure(const char* qccz_File, int32_t n_Line);
   void v_SetSystemError();
   void v_AddLocation(const char* qccz_File, int32_t n_Line);
   st_error* pso_NewError(uint32_t n_Code);
@@ -73,7 +77,7 @@ class CT_ErrorManager {
   uint32_t n_ErrorRecords;
   st_error* pso_Errors;
   st_error* pso_FreeErrors;
-  st_error* volatile pso_ActiveErrors;
+  std::atomic<st_error*> pso_ActiveErrors;  // read before the lock by b_IsSetError
   uint32_t n_LocationRecords;
   st_location* pso_Locations;
   st_location* pso_FreeLocations;
