@@ -148,6 +148,19 @@ bool IsRegisteredInterface(const TYPEATTR* a) {
          (a->wTypeFlags & (TYPEFLAG_FOLEAUTOMATION | TYPEFLAG_FDUAL | TYPEFLAG_FDISPATCHABLE));
 }
 
+// The TYPELIB resource of a module; `otherwise` when the file is no module at all.
+HRESULT LoadFromModule(const std::u16string& path, WORD resource, HRESULT otherwise, ITypeLib** lib) {
+  HMODULE module = LoadLibraryW(path.c_str());
+  if (!module) return otherwise;
+  HRESULT hr = TYPE_E_CANTLOADLIBRARY;
+  HRSRC found = FindResourceW(module, MAKEINTRESOURCE(resource), u"TYPELIB");
+  HGLOBAL data = found ? LoadResource(module, found) : nullptr;
+  const void* bytes = data ? LockResource(data) : nullptr;
+  if (bytes) hr = automation::LoadFromMemory(bytes, SizeofResource(module, found), lib);  // copies the bytes
+  FreeLibrary(module);
+  return hr;
+}
+
 }  // namespace
 
 extern "C" {
@@ -160,7 +173,25 @@ HRESULT WINAPI LoadTypeLib(LPCOLESTR path, ITypeLib** lib) {
   if (!lib) return E_INVALIDARG;
   *lib = nullptr;
   if (!path || !*path) return E_INVALIDARG;
-  return automation::LoadFromFile(Utf16ToUtf8(path), lib);
+  std::u16string file = path;
+  HRESULT hr = automation::LoadFromFile(Utf16ToUtf8(path), lib);
+  WORD resource = 1;
+  if (hr == TYPE_E_CANTLOADLIBRARY) {
+    // "module\\N" names the module's TYPELIB resource N.
+    size_t slash = file.find_last_of(u'\\');
+    if (slash == std::u16string::npos || slash + 1 == file.size() || file.size() - slash > 6) return hr;
+    unsigned n = 0;
+    for (size_t i = slash + 1; i < file.size(); ++i) {
+      if (file[i] < u'0' || file[i] > u'9') return hr;
+      n = n * 10 + (file[i] - u'0');
+    }
+    if (n == 0 || n > 0xFFFF) return hr;
+    resource = static_cast<WORD>(n);
+    file.resize(slash);
+  } else if (hr != TYPE_E_UNSUPFORMAT) {
+    return hr;
+  }
+  return LoadFromModule(file, resource, hr, lib);
 }
 
 HRESULT WINAPI LoadTypeLibEx(LPCOLESTR path, REGKIND kind, ITypeLib** lib) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -215,6 +216,27 @@ TEST(TypeLibLoad, DamagedOrForeignDataFailsCleanly) {
   EXPECT_EQ(PlatformLoadTypeLibFromMemory(text, sizeof text, &lib), TYPE_E_UNSUPFORMAT);
   EXPECT_EQ(LoadTypeLib(u"/nonexistent/library.tlb", &lib), TYPE_E_CANTLOADLIBRARY);
   EXPECT_EQ(LoadTypeLib(nullptr, &lib), E_INVALIDARG);
+}
+
+TEST(TypeLibLoad, ModuleCarriesItsLibraryAsAResource) {
+  std::u16string module = Wide(TEST_TYPELIB_MODULE);
+  for (const std::u16string& path : {module, module + u"\\1"}) {
+    ITypeLib* lib = nullptr;
+    ASSERT_EQ(LoadTypeLib(path.c_str(), &lib), S_OK);
+    ITypeInfo* info;
+    EXPECT_EQ(lib->GetTypeInfoOfGuid(IID_ICalculator, &info), S_OK);
+    info->Release();
+    lib->Release();
+  }
+  ITypeLib* lib = nullptr;
+  EXPECT_EQ(LoadTypeLib((module + u"\\2").c_str(), &lib), TYPE_E_CANTLOADLIBRARY);
+  EXPECT_EQ(LoadTypeLib((module + u"\\x").c_str(), &lib), TYPE_E_CANTLOADLIBRARY);
+  // A file that is neither a library nor a module.
+  std::string text = ::testing::TempDir() + "not_a_library.txt";
+  std::ofstream(text) << "plain text";
+  EXPECT_EQ(LoadTypeLib(Wide(text.c_str()).c_str(), &lib), TYPE_E_UNSUPFORMAT);
+  std::remove(text.c_str());
+  EXPECT_EQ(lib, nullptr);
 }
 
 }  // namespace

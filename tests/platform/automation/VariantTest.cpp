@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <ostream>
 #include <string>
 
 #include "Platform.h"
@@ -77,6 +78,12 @@ struct Case {
   HRESULT hr;
   Source expected;  // compared when hr is S_OK
 };
+
+void PrintTo(const Case& c, std::ostream* os) {
+  Var v;
+  Build(c.from, &v);
+  *os << Show(v) << " to vt " << c.to;
+}
 
 class ChangeType : public ::testing::TestWithParam<Case> {};
 
