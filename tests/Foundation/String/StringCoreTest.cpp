@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -324,6 +327,81 @@ TEST(StringCore, HeapFailureLeavesTheStringAsItWas) {
   EXPECT_STREQ(co.qccz_Get(), "hello");
   EXPECT_EQ(co.vn_GetLength(), 5u);
   EXPECT_FALSE(HasBlock(co_Wide));
+}
+
+}  // namespace
+
+namespace {
+
+// The position of a virtual member in the virtual table, as the Itanium C++ ABI encodes a
+// pointer to it: one more than the byte offset of its slot.
+template <class M>
+size_t n_Slot(M pm) {
+  static_assert(sizeof(M) == 2 * sizeof(uintptr_t));
+  uintptr_t an[2];
+  memcpy(an, &pm, sizeof an);
+  return (an[0] - 1) / sizeof(void*);
+}
+
+// Hosts call by slot: the 48 operations keep their order, the destructor taking two slots.
+TEST(StringCore, VirtualTableOrder) {
+  using S = CT_String;
+  using C = CT_CString;
+  const size_t slots[] = {
+      n_Slot(&S::vpcco_GetType),
+      n_Slot(&S::vpv_Cast),
+      n_Slot(&S::vpcv_Find),
+      n_Slot(&S::vpco_Clone),
+      n_Slot(&S::vv_SetMaximumLength),
+      n_Slot(&S::vv_SetMinMaximumLength),
+      n_Slot(static_cast<void (S::*)(WCHAR, uint32_t, uint32_t)>(&S::vv_Fill)),
+      n_Slot(static_cast<void (S::*)(char, uint32_t, uint32_t)>(&S::vv_Fill)),
+      n_Slot(&S::vc_GetAt),
+      n_Slot(&S::vu_GetAt),
+      n_Slot(static_cast<void (S::*)(WCHAR, uint32_t)>(&S::vv_SetAt)),
+      n_Slot(static_cast<void (S::*)(char, uint32_t)>(&S::vv_SetAt)),
+      n_Slot(&S::vv_MakeLower),
+      n_Slot(&S::vv_MakeUpper),
+      n_Slot(&S::vv_Delete),
+      n_Slot(static_cast<uint32_t (S::*)(WCHAR, uint32_t) const>(&S::vn_Find)),
+      n_Slot(static_cast<uint32_t (S::*)(char, uint32_t) const>(&S::vn_Find)),
+      n_Slot(static_cast<uint32_t (S::*)(const CT_String*, uint32_t) const>(&S::vn_Find)),
+      n_Slot(&S::vv_UpdateLength),
+      n_Slot(&S::vb_Match),
+      n_Slot(&S::vv_Trim),
+      n_Slot(&S::vv_TrimRight),
+      n_Slot(&S::vv_TrimLeft),
+      n_Slot(static_cast<int (S::*)(const CT_String*, uint32_t, uint32_t, uint32_t) const>(&S::vn_Compare)),
+      n_Slot(static_cast<int (S::*)(const WCHAR*, uint32_t, uint32_t) const>(&S::vn_Compare)),
+      n_Slot(static_cast<int (S::*)(const char*, uint32_t, uint32_t) const>(&S::vn_Compare)),
+      n_Slot(&S::vv_Translate),
+      n_Slot(&S::vv_SetLength),
+      n_Slot(&S::vn_GetLength),
+      n_Slot(&S::vn_GetMaximumLength),
+      n_Slot(&S::vv_SetGrowth),
+      n_Slot(&S::vn_GetGrowth),
+      n_Slot(&S::vv_FormatV),
+      n_Slot(&S::vv_Format),
+      n_Slot(static_cast<void (S::*)(const CT_Buffer*)>(&S::vv_Set)),
+      n_Slot(static_cast<void (S::*)(const WCHAR*, uint32_t)>(&S::vv_Set)),
+      n_Slot(static_cast<void (S::*)(const char*, uint32_t, uint32_t)>(&S::vv_Set)),
+      n_Slot(static_cast<void (S::*)(const CT_String*)>(&S::vv_Set)),
+      n_Slot(&S::vv_Empty),
+      n_Slot(&S::vv_Null),
+      n_Slot(static_cast<void (S::*)(const CT_String*, uint32_t, uint32_t, uint32_t)>(&S::vv_SetFrom)),
+      n_Slot(static_cast<void (S::*)(const WCHAR*, uint32_t, uint32_t)>(&S::vv_SetFrom)),
+      n_Slot(static_cast<void (S::*)(const char*, uint32_t, uint32_t, uint32_t)>(&S::vv_SetFrom)),
+      n_Slot(static_cast<void (S::*)(const CT_String*, uint32_t, uint32_t, uint32_t)>(&S::vv_Insert)),
+      n_Slot(static_cast<void (S::*)(const WCHAR*, uint32_t, uint32_t)>(&S::vv_Insert)),
+      n_Slot(static_cast<void (S::*)(const char*, uint32_t, uint32_t, uint32_t)>(&S::vv_Insert)),
+      n_Slot(&C::vv_FormatArgs),
+  };
+  // Operations 1 to 3 take slots 0 to 2, the destructor 3 and 4, operation k (k >= 5) slot k.
+  for (size_t k = 0; k < std::size(slots); ++k) {
+    const size_t n_Operation = k < 3 ? k + 1 : k + 2;
+    EXPECT_EQ(slots[k], k < 3 ? k : n_Operation) << "operation " << n_Operation;
+  }
+  EXPECT_EQ(n_Slot(&CT_UString::vv_FormatArgs), 48u);
 }
 
 }  // namespace

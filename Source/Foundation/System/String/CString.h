@@ -11,6 +11,8 @@ class FOUNDATION_EXPORT CT_CString : public CT_String {
   using t_Char = char;
 
   explicit CT_CString(uint32_t n_CodePage = 0);
+  // So that a literal code page such as 0 is not taken for a null pointer.
+  FOUNDATION_LOCAL explicit CT_CString(int n_CodePage) : CT_CString(uint32_t(n_CodePage)) {}
   CT_CString(const char* qcc_Text, uint32_t n_Count, uint32_t n_CodePage);
   CT_CString(const WCHAR* qcu_Text, uint32_t n_Count, uint32_t n_CodePage);
   explicit CT_CString(const CT_Buffer* pcco_Buffer, uint32_t n_CodePage = 0);

@@ -13,6 +13,8 @@ class FOUNDATION_EXPORT CT_UString : public CT_String {
 
   CT_UString();
   explicit CT_UString(uint32_t n_MaximumLength);
+  // So that a literal length such as 0 is not taken for a null pointer.
+  FOUNDATION_LOCAL explicit CT_UString(int n_MaximumLength) : CT_UString(uint32_t(n_MaximumLength)) {}
   CT_UString(const char* qcc_Text, uint32_t n_Count, uint32_t n_CodePage);
   CT_UString(const WCHAR* qcu_Text, uint32_t n_Count);
   explicit CT_UString(const CT_Buffer* pcco_Buffer);
