@@ -181,6 +181,8 @@ class TypeInfo final : public ITypeInfo2 {
   const Function* FindByName(const WCHAR* name) const;
 
  private:
+  HRESULT InvokeMethod(PVOID instance, MEMBERID id, WORD flags, DISPPARAMS* params, VARIANT* result,
+                       EXCEPINFO* exception, UINT* argError);
   const TypeInfo* Base() const;
 
   Library* lib_;
@@ -427,11 +429,9 @@ HRESULT TypeInfo::GetNames(MEMBERID id, BSTR* names, UINT maxNames, UINT* count)
   *count = 0;
   const Function* f = Find(id);
   if (!f) return TYPE_E_ELEMENTNOTFOUND;
-  std::vector<const std::u16string*> all{&f->name};
-  for (const Param& p : f->params) all.push_back(&p.name);
   UINT n = 0;
-  for (; n < maxNames && n < all.size(); ++n) {
-    if (FAILED(GiveText(*all[n], &names[n]))) {
+  for (; n < maxNames && n <= f->params.size(); ++n) {
+    if (FAILED(GiveText(n == 0 ? f->name : f->params[n - 1].name, &names[n]))) {
       while (n) SysFreeString(names[--n]);
       return E_OUTOFMEMORY;
     }
@@ -654,6 +654,11 @@ uint64_t SignExtend(int64_t v) { return static_cast<uint64_t>(v); }
 
 HRESULT TypeInfo::Invoke(PVOID instance, MEMBERID id, WORD invokeFlags, DISPPARAMS* params, VARIANT* result,
                          EXCEPINFO* exception, UINT* argError) {
+  return Guarded([&] { return InvokeMethod(instance, id, invokeFlags, params, result, exception, argError); });
+}
+
+HRESULT TypeInfo::InvokeMethod(PVOID instance, MEMBERID id, WORD invokeFlags, DISPPARAMS* params, VARIANT* result,
+                               EXCEPINFO* exception, UINT* argError) {
   const Function* f = Find(id);
   if (!f || !(invokeFlags & DISPATCH_METHOD)) return DISP_E_MEMBERNOTFOUND;
   if (!instance || !params || (params->cArgs && !params->rgvarg)) return E_INVALIDARG;
@@ -753,7 +758,17 @@ HRESULT TypeInfo::Invoke(PVOID instance, MEMBERID id, WORD invokeFlags, DISPPARA
 // ---------------------------------------------------------------------------------------
 // Loading
 
+namespace {
+HRESULT Load(const void* data, size_t size, ITypeLib** out);
+HRESULT ReadAndLoad(const std::string& path, ITypeLib** out);
+}  // namespace
+
 HRESULT LoadFromMemory(const void* data, size_t size, ITypeLib** out) {
+  return Guarded([&] { return Load(data, size, out); });
+}
+
+namespace {
+HRESULT Load(const void* data, size_t size, ITypeLib** out) {
   if (!out) return E_INVALIDARG;
   *out = nullptr;
   if (!data) return E_INVALIDARG;
@@ -807,10 +822,16 @@ HRESULT LoadFromMemory(const void* data, size_t size, ITypeLib** out) {
   *out = guard.release();
   return S_OK;
 }
+}  // namespace
 
 HRESULT LoadFromFile(const std::string& path, ITypeLib** out) {
   if (!out) return E_INVALIDARG;
   *out = nullptr;
+  return Guarded([&] { return ReadAndLoad(path, out); });
+}
+
+namespace {
+HRESULT ReadAndLoad(const std::string& path, ITypeLib** out) {
   FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) return TYPE_E_CANTLOADLIBRARY;
   std::vector<uint8_t> bytes;
@@ -820,7 +841,8 @@ HRESULT LoadFromFile(const std::string& path, ITypeLib** out) {
   bool failed = std::ferror(file);
   std::fclose(file);
   if (failed) return TYPE_E_IOERROR;
-  return LoadFromMemory(bytes.data(), bytes.size(), out);
+  return Load(bytes.data(), bytes.size(), out);
 }
+}  // namespace
 
 }  // namespace automation

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "Guarded.h"
 #include "Platform.h"
 
 namespace automation {

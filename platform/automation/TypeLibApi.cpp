@@ -137,7 +137,13 @@ template <class Body>
 HRESULT InTransaction(Body body) {
   LONG status = PlatformRegBeginTransaction();
   if (status) return HRESULT_FROM_WIN32(status);
-  LONG result = body();
+  LONG result;
+  try {
+    result = body();
+  } catch (...) {
+    PlatformRegEndTransaction(FALSE);  // nothing of a failed registration stays
+    throw;
+  }
   status = PlatformRegEndTransaction(result == ERROR_SUCCESS);
   if (result) return result == ERROR_FILE_NOT_FOUND ? TYPE_E_REGISTRYACCESS : HRESULT_FROM_WIN32(result);
   return status ? HRESULT_FROM_WIN32(status) : S_OK;
@@ -161,15 +167,9 @@ HRESULT LoadFromModule(const std::u16string& path, WORD resource, HRESULT otherw
   return hr;
 }
 
-}  // namespace
 
-extern "C" {
 
-HRESULT WINAPI PlatformLoadTypeLibFromMemory(const void* data, DWORD size, ITypeLib** lib) {
-  return automation::LoadFromMemory(data, size, lib);
-}
-
-HRESULT WINAPI LoadTypeLib(LPCOLESTR path, ITypeLib** lib) {
+HRESULT LoadTypeLibUnguarded(LPCOLESTR path, ITypeLib** lib) {
   if (!lib) return E_INVALIDARG;
   *lib = nullptr;
   if (!path || !*path) return E_INVALIDARG;
@@ -194,19 +194,8 @@ HRESULT WINAPI LoadTypeLib(LPCOLESTR path, ITypeLib** lib) {
   return LoadFromModule(file, resource, hr, lib);
 }
 
-HRESULT WINAPI LoadTypeLibEx(LPCOLESTR path, REGKIND kind, ITypeLib** lib) {
-  HRESULT hr = LoadTypeLib(path, lib);
-  if (SUCCEEDED(hr) && kind == REGKIND_REGISTER) {
-    hr = RegisterTypeLib(*lib, path, nullptr);
-    if (FAILED(hr)) {
-      (*lib)->Release();
-      *lib = nullptr;
-    }
-  }
-  return hr;
-}
 
-HRESULT WINAPI LoadRegTypeLib(REFGUID libid, WORD major, WORD minor, LCID locale, ITypeLib** lib) {
+HRESULT LoadRegTypeLibUnguarded(REFGUID libid, WORD major, WORD minor, LCID locale, ITypeLib** lib) {
   if (!lib) return E_INVALIDARG;
   *lib = nullptr;
   Key libKey;
@@ -223,7 +212,7 @@ HRESULT WINAPI LoadRegTypeLib(REFGUID libid, WORD major, WORD minor, LCID locale
   return LoadTypeLib(path.c_str(), lib);
 }
 
-HRESULT WINAPI RegisterTypeLib(ITypeLib* lib, LPCOLESTR fullPath, LPCOLESTR helpDir) {
+HRESULT RegisterTypeLibUnguarded(ITypeLib* lib, LPCOLESTR fullPath, LPCOLESTR helpDir) {
   if (!lib || !fullPath || !*fullPath) return E_INVALIDARG;
   TLIBATTR* attr = nullptr;
   HRESULT hr = lib->GetLibAttr(&attr);
@@ -284,7 +273,7 @@ HRESULT WINAPI RegisterTypeLib(ITypeLib* lib, LPCOLESTR fullPath, LPCOLESTR help
   });
 }
 
-HRESULT WINAPI UnRegisterTypeLib(REFGUID libid, WORD major, WORD minor, LCID locale, SYSKIND) {
+HRESULT UnRegisterTypeLibUnguarded(REFGUID libid, WORD major, WORD minor, LCID locale, SYSKIND) {
   std::u16string libKeyPath = u"TypeLib\\" + GuidText(libid);
   std::u16string versionPath = libKeyPath + u"\\" + VersionKey(major, minor);
   std::u16string path;
@@ -340,6 +329,42 @@ HRESULT WINAPI UnRegisterTypeLib(REFGUID libid, WORD major, WORD minor, LCID loc
     }
     return ERROR_SUCCESS;
   });
+}
+
+}  // namespace
+
+extern "C" {
+
+HRESULT WINAPI PlatformLoadTypeLibFromMemory(const void* data, DWORD size, ITypeLib** lib) {
+  return automation::LoadFromMemory(data, size, lib);
+}
+
+HRESULT WINAPI LoadTypeLib(LPCOLESTR path, ITypeLib** lib) {
+  return automation::Guarded([&] { return LoadTypeLibUnguarded(path, lib); });
+}
+
+HRESULT WINAPI LoadTypeLibEx(LPCOLESTR path, REGKIND kind, ITypeLib** lib) {
+  HRESULT hr = LoadTypeLib(path, lib);
+  if (SUCCEEDED(hr) && kind == REGKIND_REGISTER) {
+    hr = RegisterTypeLib(*lib, path, nullptr);
+    if (FAILED(hr)) {
+      (*lib)->Release();
+      *lib = nullptr;
+    }
+  }
+  return hr;
+}
+
+HRESULT WINAPI LoadRegTypeLib(REFGUID libid, WORD major, WORD minor, LCID locale, ITypeLib** lib) {
+  return automation::Guarded([&] { return LoadRegTypeLibUnguarded(libid, major, minor, locale, lib); });
+}
+
+HRESULT WINAPI RegisterTypeLib(ITypeLib* lib, LPCOLESTR fullPath, LPCOLESTR helpDir) {
+  return automation::Guarded([&] { return RegisterTypeLibUnguarded(lib, fullPath, helpDir); });
+}
+
+HRESULT WINAPI UnRegisterTypeLib(REFGUID libid, WORD major, WORD minor, LCID locale, SYSKIND syskind) {
+  return automation::Guarded([&] { return UnRegisterTypeLibUnguarded(libid, major, minor, locale, syskind); });
 }
 
 }  // extern "C"

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "Guarded.h"
 #include "Platform.h"
 
 namespace {
@@ -557,7 +558,7 @@ HRESULT WINAPI VariantChangeTypeEx(VARIANTARG* target, const VARIANTARG* source,
   HRESULT hr = Dereference(source, &value);
   if (FAILED(hr)) return hr;
   VARIANT result;
-  hr = Convert(value, locale, flags, vt, &result);
+  hr = automation::Guarded([&] { return Convert(value, locale, flags, vt, &result); });
   if (FAILED(hr)) return hr;
   hr = VariantClear(target);
   if (FAILED(hr)) {
