@@ -1,0 +1,137 @@
+// GetDateFormat and GetTimeFormat: the picture language rendered with a locale's names.
+#include "LocaleData.h"
+#include "Output.h"
+#include "Picture.h"
+
+namespace {
+
+constexpr DWORD kDateStyles = DATE_SHORTDATE | DATE_LONGDATE | DATE_YEARMONTH | DATE_MONTHDAY;
+constexpr DWORD kDateFlags = kDateStyles | DATE_USE_ALT_CALENDAR | DATE_LTRREADING | DATE_RTLREADING |
+                             DATE_AUTOLAYOUT | LOCALE_NOUSEROVERRIDE | LOCALE_USE_CP_ACP;
+constexpr DWORD kTimeFlags = TIME_NOMINUTESORSECONDS | TIME_NOSECONDS | TIME_NOTIMEMARKER | TIME_FORCE24HOURFORMAT |
+                             LOCALE_NOUSEROVERRIDE | LOCALE_USE_CP_ACP;
+
+bool TakeTime(const SYSTEMTIME* given, SYSTEMTIME* time) {
+  if (!given) {
+    *time = nls::CurrentLocalTime();
+    return true;
+  }
+  if (!nls::IsValidSystemTime(*given)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  *time = *given;
+  return true;
+}
+
+const std::u16string& First(const std::vector<std::u16string>& list, const std::vector<std::u16string>& fallback) {
+  return list.empty() ? fallback[0] : list[0];
+}
+
+// Renders into out; false with the thread's last error set.
+bool FormatDate(const nls::LocaleData& data, DWORD flags, const SYSTEMTIME* given, const char16_t* picture,
+                size_t length, std::u16string* out) {
+  DWORD styles = flags & kDateStyles;
+  if ((flags & ~kDateFlags) || (styles & (styles - 1)) || (picture && styles) ||
+      ((flags & DATE_LTRREADING) && (flags & DATE_RTLREADING))) {
+    SetLastError(ERROR_INVALID_FLAGS);
+    return false;
+  }
+  SYSTEMTIME time;
+  if (!TakeTime(given, &time)) return false;
+  const bool alt = (flags & DATE_USE_ALT_CALENDAR) && data.altCalendar != data.defaultCalendar;
+  const nls::Calendar& calendar = (flags & DATE_USE_ALT_CALENDAR) ? *data.altCalendar : *data.defaultCalendar;
+  if (!picture) {
+    const std::u16string* chosen;
+    if (styles == DATE_LONGDATE) chosen = alt ? &First(data.altLongDates, data.longDates) : &data.longDates[0];
+    else if (styles == DATE_YEARMONTH) chosen = alt ? &First(data.altYearMonths, data.yearMonths) : &data.yearMonths[0];
+    else if (styles == DATE_MONTHDAY) chosen = &data.monthDays[0];
+    else chosen = alt ? &First(data.altShortDates, data.shortDates) : &data.shortDates[0];
+    picture = chosen->data();
+    length = chosen->size();
+  }
+  out->clear();
+  if (flags & DATE_LTRREADING) out->push_back(0x200E);
+  if (flags & DATE_RTLREADING) out->push_back(0x200F);
+  nls::CalendarDate date = nls::SplitDate(calendar, time.wYear, time.wMonth, time.wDay);
+  nls::RenderDate(calendar, date, picture, length, out);
+  return true;
+}
+
+bool FormatTime(const nls::LocaleData& data, DWORD flags, const SYSTEMTIME* given, const char16_t* picture,
+                size_t length, std::u16string* out) {
+  if (flags & ~kTimeFlags) {
+    SetLastError(ERROR_INVALID_FLAGS);
+    return false;
+  }
+  SYSTEMTIME time;
+  if (!TakeTime(given, &time)) return false;
+  if (!picture) {
+    picture = data.times[0].data();
+    length = data.times[0].size();
+  }
+  out->clear();
+  nls::RenderTime(data, time, flags, picture, length, out);
+  return true;
+}
+
+size_t Length(const WCHAR* text) {
+  size_t n = 0;
+  while (text[n]) ++n;
+  return n;
+}
+
+using Formatter = bool (*)(const nls::LocaleData&, DWORD, const SYSTEMTIME*, const char16_t*, size_t,
+                           std::u16string*);
+
+INT FormatWide(Formatter format, LCID locale, DWORD flags, const SYSTEMTIME* time, LPCWSTR picture, LPWSTR out,
+               INT count) {
+  if (!nls::CheckOutput(out, count)) return 0;
+  const nls::LocaleData* data = nls::FindLocaleData(locale);
+  if (!data) return 0;
+  thread_local std::u16string t_Text;
+  if (!format(*data, flags, time, picture, picture ? Length(picture) : 0, &t_Text)) return 0;
+  return nls::ReturnWide(t_Text, out, count);
+}
+
+INT FormatNarrow(Formatter format, LCID locale, DWORD flags, const SYSTEMTIME* time, LPCSTR picture, LPSTR out,
+                 INT count) {
+  if (!nls::CheckOutput(out, count)) return 0;
+  const nls::LocaleData* data = nls::FindLocaleData(locale);
+  if (!data) return 0;
+  UINT codePage = nls::NarrowCodePage(*data, flags);
+  thread_local std::u16string t_Picture, t_Text;
+  if (picture && !nls::NarrowToWide(picture, codePage, &t_Picture)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  if (!format(*data, flags, time, picture ? t_Picture.data() : nullptr, picture ? t_Picture.size() : 0, &t_Text))
+    return 0;
+  return nls::ReturnNarrow(t_Text, codePage, out, count);
+}
+
+}  // namespace
+
+extern "C" {
+
+INT WINAPI GetDateFormatW(LCID locale, DWORD flags, const SYSTEMTIME* date, LPCWSTR format, LPWSTR dateStr,
+                          INT dateCount) {
+  return FormatWide(FormatDate, locale, flags, date, format, dateStr, dateCount);
+}
+
+INT WINAPI GetDateFormatA(LCID locale, DWORD flags, const SYSTEMTIME* date, LPCSTR format, LPSTR dateStr,
+                          INT dateCount) {
+  return FormatNarrow(FormatDate, locale, flags, date, format, dateStr, dateCount);
+}
+
+INT WINAPI GetTimeFormatW(LCID locale, DWORD flags, const SYSTEMTIME* time, LPCWSTR format, LPWSTR timeStr,
+                          INT timeCount) {
+  return FormatWide(FormatTime, locale, flags, time, format, timeStr, timeCount);
+}
+
+INT WINAPI GetTimeFormatA(LCID locale, DWORD flags, const SYSTEMTIME* time, LPCSTR format, LPSTR timeStr,
+                          INT timeCount) {
+  return FormatNarrow(FormatTime, locale, flags, time, format, timeStr, timeCount);
+}
+
+}  // extern "C"

@@ -1,0 +1,214 @@
+// Enumerations of a locale's date and time pictures and of its calendars' information.
+#include <string>
+#include <vector>
+
+#include "LocaleData.h"
+#include "Output.h"
+
+namespace {
+
+// Hands each item to the callback in the form's text until it asks to stop.
+template <class Char>
+struct Delivery;
+
+template <>
+struct Delivery<WCHAR> {
+  BOOL (*callback)(LPWSTR);
+  const nls::LocaleData& data;
+  DWORD flags;
+  bool operator()(const std::u16string& item) const {
+    std::u16string copy = item;  // the callback may write into its text
+    return callback(copy.data()) != FALSE;
+  }
+};
+
+template <>
+struct Delivery<char> {
+  BOOL (*callback)(LPSTR);
+  const nls::LocaleData& data;
+  DWORD flags;
+  bool operator()(const std::u16string& item) const {
+    UINT codePage = nls::NarrowCodePage(data, flags);
+    std::string text;
+    if (!item.empty()) {
+      INT bytes = WideCharToMultiByte(codePage, 0, item.data(), static_cast<INT>(item.size()), nullptr, 0, nullptr,
+                                      nullptr);
+      if (bytes <= 0) return true;  // an item the code page cannot carry is left out
+      text.resize(static_cast<size_t>(bytes));
+      WideCharToMultiByte(codePage, 0, item.data(), static_cast<INT>(item.size()), text.data(), bytes, nullptr,
+                          nullptr);
+    }
+    return callback(text.data()) != FALSE;
+  }
+};
+
+template <class Char>
+BOOL EnumDates(BOOL (*callback)(Char*), LCID locale, DWORD flags) {
+  if (!callback) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const nls::LocaleData* data = nls::FindLocaleData(locale);
+  if (!data) return FALSE;
+  DWORD style = flags & ~(DATE_USE_ALT_CALENDAR | LOCALE_NOUSEROVERRIDE | LOCALE_USE_CP_ACP);
+  if (style != DATE_SHORTDATE && style != DATE_LONGDATE && style != DATE_YEARMONTH) {
+    SetLastError(ERROR_INVALID_FLAGS);
+    return FALSE;
+  }
+  // With the flag, only the pictures of the alternative calendar, where there is one.
+  const bool alt = (flags & DATE_USE_ALT_CALENDAR) && data->altCalendar != data->defaultCalendar;
+  const std::vector<std::u16string>* list;
+  if (style == DATE_SHORTDATE) list = alt ? &data->altShortDates : &data->shortDates;
+  else if (style == DATE_LONGDATE) list = alt ? &data->altLongDates : &data->longDates;
+  else list = alt ? &data->altYearMonths : &data->yearMonths;
+  Delivery<Char> deliver{callback, *data, flags};
+  for (const auto& picture : *list)
+    if (!deliver(picture)) break;
+  return TRUE;
+}
+
+template <class Char>
+BOOL EnumTimes(BOOL (*callback)(Char*), LCID locale, DWORD flags) {
+  if (!callback) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const nls::LocaleData* data = nls::FindLocaleData(locale);
+  if (!data) return FALSE;
+  DWORD style = flags & ~(LOCALE_NOUSEROVERRIDE | LOCALE_USE_CP_ACP);
+  if (style != 0 && style != TIME_NOSECONDS) {
+    SetLastError(ERROR_INVALID_FLAGS);
+    return FALSE;
+  }
+  Delivery<Char> deliver{callback, *data, flags};
+  for (const auto& picture : style == TIME_NOSECONDS ? data->shortTimes : data->times)
+    if (!deliver(picture)) break;
+  return TRUE;
+}
+
+std::u16string Decimal(long long value) {
+  std::string text = std::to_string(value);
+  return std::u16string(text.begin(), text.end());
+}
+
+// The items of one information type of a calendar; false for a type not offered.
+bool CalendarItems(const nls::LocaleData& data, const nls::Calendar& calendar, CALTYPE type,
+                   std::vector<std::u16string>* items) {
+  const bool isDefault = &calendar == data.defaultCalendar;
+  switch (type) {
+    case CAL_ICALINTVALUE:
+      items->push_back(Decimal(calendar.id));
+      return true;
+    case CAL_SCALNAME:
+      items->push_back(calendar.name);
+      return true;
+    case CAL_SERASTRING:
+      // The most recent eras first; a calendar with a long history lists its modern ones.
+      for (size_t i = calendar.eras.size(), n = 0; i > 0 && n < 5; --i, ++n) items->push_back(calendar.eras[i - 1]);
+      return true;
+    case CAL_SSHORTDATE:
+      *items = isDefault ? data.shortDates : calendar.shortDates;
+      return true;
+    case CAL_SLONGDATE:
+      *items = isDefault ? data.longDates : calendar.longDates;
+      return true;
+    case CAL_SYEARMONTH:
+      *items = isDefault ? data.yearMonths : calendar.yearMonths;
+      return true;
+    default:
+      break;
+  }
+  if (type >= CAL_SDAYNAME1 && type <= CAL_SDAYNAME7) {
+    items->push_back(calendar.days[0][(type - CAL_SDAYNAME1 + 1) % 7]);
+    return true;
+  }
+  if (type >= CAL_SABBREVDAYNAME1 && type <= CAL_SABBREVDAYNAME7) {
+    items->push_back(calendar.days[1][(type - CAL_SABBREVDAYNAME1 + 1) % 7]);
+    return true;
+  }
+  if (type >= CAL_SMONTHNAME1 && type <= CAL_SMONTHNAME13) {
+    int m = static_cast<int>(type - CAL_SMONTHNAME1);
+    items->push_back(m < calendar.monthCount && m < 13 ? calendar.months[1][0][m] : u"");
+    return true;
+  }
+  if (type >= CAL_SABBREVMONTHNAME1 && type <= CAL_SABBREVMONTHNAME13) {
+    int m = static_cast<int>(type - CAL_SABBREVMONTHNAME1);
+    items->push_back(m < calendar.monthCount && m < 13 ? calendar.months[1][1][m] : u"");
+    return true;
+  }
+  return false;
+}
+
+template <class Char>
+BOOL EnumCalendars(BOOL (*callback)(Char*), LCID locale, CALID calendarId, CALTYPE type) {
+  if (!callback) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const nls::LocaleData* data = nls::FindLocaleData(locale);
+  if (!data) return FALSE;
+  if (type & CAL_RETURN_NUMBER) {
+    SetLastError(ERROR_INVALID_FLAGS);
+    return FALSE;
+  }
+  CALTYPE base = type & ~(CAL_NOUSEROVERRIDE | CAL_USE_CP_ACP);
+  // The calendars asked for: the locale's own, or one by identifier (built for the call
+  // when the locale does not list it).
+  std::vector<const nls::Calendar*> calendars;
+  std::unique_ptr<nls::Calendar> extra;
+  if (calendarId == ENUM_ALL_CALENDARS) {
+    for (const auto& calendar : data->calendars) calendars.push_back(calendar.get());
+  } else {
+    for (const auto& calendar : data->calendars)
+      if (calendar->id == calendarId) calendars.push_back(calendar.get());
+    if (calendars.empty()) {
+      extra = nls::MakeCalendar(*data, calendarId);
+      if (!extra) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+      }
+      calendars.push_back(extra.get());
+    }
+  }
+  Delivery<Char> deliver{callback, *data, type};
+  for (const nls::Calendar* calendar : calendars) {
+    std::vector<std::u16string> items;
+    if (!CalendarItems(*data, *calendar, base, &items)) {
+      SetLastError(ERROR_INVALID_FLAGS);
+      return FALSE;
+    }
+    for (const auto& item : items)
+      if (!deliver(item)) return TRUE;
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+extern "C" {
+
+BOOL WINAPI EnumDateFormatsA(DATEFMT_ENUMPROCA callback, LCID locale, DWORD flags) {
+  return EnumDates<char>(callback, locale, flags);
+}
+
+BOOL WINAPI EnumDateFormatsW(DATEFMT_ENUMPROCW callback, LCID locale, DWORD flags) {
+  return EnumDates<WCHAR>(callback, locale, flags);
+}
+
+BOOL WINAPI EnumTimeFormatsA(TIMEFMT_ENUMPROCA callback, LCID locale, DWORD flags) {
+  return EnumTimes<char>(callback, locale, flags);
+}
+
+BOOL WINAPI EnumTimeFormatsW(TIMEFMT_ENUMPROCW callback, LCID locale, DWORD flags) {
+  return EnumTimes<WCHAR>(callback, locale, flags);
+}
+
+BOOL WINAPI EnumCalendarInfoA(CALINFO_ENUMPROCA callback, LCID locale, CALID calendar, CALTYPE type) {
+  return EnumCalendars<char>(callback, locale, calendar, type);
+}
+
+BOOL WINAPI EnumCalendarInfoW(CALINFO_ENUMPROCW callback, LCID locale, CALID calendar, CALTYPE type) {
+  return EnumCalendars<WCHAR>(callback, locale, calendar, type);
+}
+
+}  // extern "C"

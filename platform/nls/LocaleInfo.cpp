@@ -1,0 +1,117 @@
+// GetLocaleInfo: text and numeric facts of a locale.
+#include <cstring>
+
+#include "LocaleData.h"
+#include "Output.h"
+
+namespace {
+
+constexpr LCTYPE kModifiers = LOCALE_NOUSEROVERRIDE | LOCALE_USE_CP_ACP | LOCALE_RETURN_NUMBER;
+
+bool IsNumericType(LCTYPE type) {
+  switch (type) {
+    case LOCALE_ILANGUAGE: case LOCALE_ICOUNTRY: case LOCALE_IDEFAULTLANGUAGE: case LOCALE_IDEFAULTCOUNTRY:
+    case LOCALE_IDEFAULTCODEPAGE: case LOCALE_IMEASURE: case LOCALE_IDIGITS: case LOCALE_ILZERO:
+    case LOCALE_ICURRDIGITS: case LOCALE_IINTLCURRDIGITS: case LOCALE_ICURRENCY: case LOCALE_INEGCURR:
+    case LOCALE_IDATE: case LOCALE_ILDATE: case LOCALE_ITIME: case LOCALE_ICENTURY: case LOCALE_ITLZERO:
+    case LOCALE_IDAYLZERO: case LOCALE_IMONLZERO: case LOCALE_IPOSSIGNPOSN: case LOCALE_INEGSIGNPOSN:
+    case LOCALE_IPOSSYMPRECEDES: case LOCALE_IPOSSEPBYSPACE: case LOCALE_INEGSYMPRECEDES:
+    case LOCALE_INEGSEPBYSPACE: case LOCALE_IDEFAULTANSICODEPAGE: case LOCALE_ITIMEMARKPOSN:
+    case LOCALE_ICALENDARTYPE: case LOCALE_IPAPERSIZE: case LOCALE_IOPTIONALCALENDAR:
+    case LOCALE_IFIRSTDAYOFWEEK: case LOCALE_IFIRSTWEEKOFYEAR: case LOCALE_INEGNUMBER:
+    case LOCALE_IDEFAULTMACCODEPAGE: case LOCALE_IDIGITSUBSTITUTION:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::u16string Decimal(UINT value) {
+  std::string text = std::to_string(value);
+  return std::u16string(text.begin(), text.end());
+}
+
+// The value of one information type; false for a type the platform does not know.
+bool Lookup(const nls::LocaleData& data, LCTYPE type, std::u16string* value) {
+  // The code pages follow the system's mode: UTF-8 everywhere, or the legacy pages.
+  const bool utf8 = GetACP() == CP_UTF8;
+  switch (type) {
+    case LOCALE_IDEFAULTANSICODEPAGE:
+      *value = Decimal(utf8 ? CP_UTF8 : data.legacyAnsi);
+      return true;
+    case LOCALE_IDEFAULTCODEPAGE:
+      *value = Decimal(utf8 ? CP_UTF8 : data.legacyOem);
+      return true;
+    case LOCALE_IDEFAULTMACCODEPAGE:
+      *value = Decimal(utf8 ? CP_UTF8 : data.legacyMac);
+      return true;
+    default:
+      break;
+  }
+  auto found = data.info.find(type);
+  if (found == data.info.end()) return false;
+  *value = found->second;
+  return true;
+}
+
+DWORD ToNumber(LCTYPE type, const std::u16string& text) {
+  DWORD value = 0;
+  // The language is written in hexadecimal, everything else in decimal.
+  unsigned base = (type == LOCALE_ILANGUAGE || type == LOCALE_IDEFAULTLANGUAGE) ? 16 : 10;
+  for (char16_t c : text) {
+    unsigned digit;
+    if (c >= u'0' && c <= u'9') digit = c - u'0';
+    else if (base == 16 && c >= u'a' && c <= u'f') digit = c - u'a' + 10;
+    else if (base == 16 && c >= u'A' && c <= u'F') digit = c - u'A' + 10;
+    else break;
+    value = value * base + digit;
+  }
+  return value;
+}
+
+template <class Char, class Emit>
+INT GetInfo(LCID locale, LCTYPE type, Char* data, INT count, Emit emit) {
+  if (!nls::CheckOutput(data, count)) return 0;
+  const nls::LocaleData* locale_data = nls::FindLocaleData(locale);
+  if (!locale_data) return 0;
+  LCTYPE base = type & ~kModifiers;
+  std::u16string value;
+  if (!Lookup(*locale_data, base, &value)) {
+    SetLastError(ERROR_INVALID_FLAGS);
+    return 0;
+  }
+  if (type & LOCALE_RETURN_NUMBER) {
+    if (!IsNumericType(base)) {
+      SetLastError(ERROR_INVALID_FLAGS);
+      return 0;
+    }
+    constexpr INT units = sizeof(DWORD) / sizeof(Char);
+    if (count == 0) return units;
+    if (count < units) {
+      SetLastError(ERROR_INSUFFICIENT_BUFFER);
+      return 0;
+    }
+    DWORD number = ToNumber(base, value);
+    std::memcpy(data, &number, sizeof number);
+    return units;
+  }
+  return emit(*locale_data, value);
+}
+
+}  // namespace
+
+extern "C" {
+
+INT WINAPI GetLocaleInfoW(LCID locale, LCTYPE type, LPWSTR data, INT dataCount) {
+  return GetInfo(locale, type, data, dataCount, [&](const nls::LocaleData&, const std::u16string& value) {
+    return nls::ReturnWide(value, data, dataCount);
+  });
+}
+
+INT WINAPI GetLocaleInfoA(LCID locale, LCTYPE type, LPSTR data, INT dataCount) {
+  return GetInfo(locale, type, data, dataCount, [&](const nls::LocaleData& localeData, const std::u16string& value) {
+    return nls::ReturnNarrow(value, nls::NarrowCodePage(localeData, type), data, dataCount);
+  });
+}
+
+}  // extern "C"

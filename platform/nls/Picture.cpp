@@ -1,0 +1,318 @@
+#include "Picture.h"
+
+#include <time.h>
+
+#include <vector>
+
+namespace nls {
+namespace {
+
+void AppendNumber(std::u16string* out, int value, int minDigits) {
+  char16_t digits[12];
+  int n = 0;
+  unsigned v = value < 0 ? 0u : static_cast<unsigned>(value);
+  do {
+    digits[n++] = static_cast<char16_t>(u'0' + v % 10);
+    v /= 10;
+  } while (v && n < 12);
+  while (n < minDigits && n < 12) digits[n++] = u'0';
+  while (n) out->push_back(digits[--n]);
+}
+
+// Appends the literal text of picture[begin, end): quotes open and close sections, two
+// quotes inside a section give one quote, and an open section runs to the end.
+void AppendLiteral(std::u16string* out, const char16_t* picture, size_t begin, size_t end) {
+  bool quoted = false;
+  for (size_t i = begin; i < end; ++i) {
+    char16_t c = picture[i];
+    if (c != u'\'') {
+      out->push_back(c);
+    } else if (!quoted) {
+      quoted = true;
+    } else if (i + 1 < end && picture[i + 1] == u'\'') {
+      out->push_back(u'\'');
+      ++i;
+    } else {
+      quoted = false;
+    }
+  }
+}
+
+// Where the literal that starts at `begin` ends: at the next field letter outside quotes.
+template <class IsField>
+size_t LiteralEnd(const char16_t* picture, size_t length, size_t begin, IsField isField) {
+  bool quoted = false;
+  for (size_t i = begin; i < length; ++i) {
+    char16_t c = picture[i];
+    if (c == u'\'') {
+      if (quoted && i + 1 < length && picture[i + 1] == u'\'') {
+        ++i;
+        continue;
+      }
+      quoted = !quoted;
+    } else if (!quoted && isField(c)) {
+      return i;
+    }
+  }
+  return length;
+}
+
+bool IsDateField(char16_t c) { return c == u'd' || c == u'M' || c == u'y' || c == u'g'; }
+bool IsTimeField(char16_t c) { return c == u'h' || c == u'H' || c == u'm' || c == u's' || c == u't'; }
+
+struct Token {
+  char16_t letter;  // 0 for literal text
+  bool dropped;
+  size_t begin, end;
+};
+
+}  // namespace
+
+std::u16string HebrewNumeral(int value) {
+  static const char16_t kUnits[] = u"\0\u05D0\u05D1\u05D2\u05D3\u05D4\u05D5\u05D6\u05D7\u05D8";
+  static const char16_t kTens[] = u"\0\u05D9\u05DB\u05DC\u05DE\u05E0\u05E1\u05E2\u05E4\u05E6";
+  static const char16_t kHundreds[] = u"\0\u05E7\u05E8\u05E9\u05EA";
+  std::u16string letters;
+  value %= 1000;
+  if (value <= 0) return letters;
+  int hundreds = value / 100;
+  while (hundreds >= 4) {
+    letters += kHundreds[4];
+    hundreds -= 4;
+  }
+  if (hundreds) letters += kHundreds[hundreds];
+  int rest = value % 100;
+  // Fifteen and sixteen are written 9+6 and 9+7, never as a divine name.
+  if (rest == 15 || rest == 16) {
+    letters += kUnits[9];
+    letters += kUnits[rest - 9];
+  } else {
+    if (rest / 10) letters += kTens[rest / 10];
+    if (rest % 10) letters += kUnits[rest % 10];
+  }
+  if (letters.size() == 1) letters += u'\'';
+  else letters.insert(letters.size() - 1, 1, u'"');
+  return letters;
+}
+
+bool PatternToPicture(const std::u16string& pattern, std::u16string* picture) {
+  std::u16string out, literal;
+  auto flush = [&] {
+    if (literal.empty()) return;
+    bool needsQuotes = false;
+    for (char16_t c : literal)
+      if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'\'') needsQuotes = true;
+    if (needsQuotes) {
+      out += u'\'';
+      for (char16_t c : literal) {
+        if (c == u'\'') out += u'\'';
+        out += c;
+      }
+      out += u'\'';
+    } else {
+      out += literal;
+    }
+    literal.clear();
+  };
+  size_t i = 0;
+  const size_t n = pattern.size();
+  while (i < n) {
+    char16_t c = pattern[i];
+    if (c == u'\'') {
+      if (i + 1 < n && pattern[i + 1] == u'\'') {
+        literal += u'\'';
+        i += 2;
+        continue;
+      }
+      ++i;
+      while (i < n) {
+        if (pattern[i] == u'\'') {
+          if (i + 1 < n && pattern[i + 1] == u'\'') {
+            literal += u'\'';
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        literal += pattern[i++];
+      }
+      continue;
+    }
+    if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'))) {
+      // CLDR puts a narrow no-break space before the time marker; pictures use a plain one.
+      literal += c == 0x202F ? u' ' : c;
+      ++i;
+      continue;
+    }
+    size_t run = 1;
+    while (i + run < n && pattern[i + run] == c) ++run;
+    i += run;
+    const char16_t* field = nullptr;
+    switch (c) {
+      case u'G': field = u"gg"; break;
+      case u'y': case u'u': case u'Y': case u'r': field = run == 2 ? u"yy" : u"yyyy"; break;
+      case u'M': case u'L': field = run == 1 ? u"M" : run == 2 ? u"MM" : run == 4 ? u"MMMM" : u"MMM"; break;
+      case u'd': if (run <= 2) field = run == 1 ? u"d" : u"dd"; break;
+      case u'E': field = run == 4 ? u"dddd" : u"ddd"; break;
+      case u'c': case u'e': if (run >= 3) field = run == 4 ? u"dddd" : u"ddd"; break;
+      case u'a': case u'b': case u'B': field = u"tt"; break;
+      case u'h': case u'K': field = run == 1 ? u"h" : u"hh"; break;
+      case u'H': case u'k': field = run == 1 ? u"H" : u"HH"; break;
+      case u'm': field = run == 1 ? u"m" : u"mm"; break;
+      case u's': field = run == 1 ? u"s" : u"ss"; break;
+      default: break;
+    }
+    if (!field) return false;
+    flush();
+    out += field;
+  }
+  flush();
+  // Trim the spaces that a dropped field could leave at the ends.
+  size_t first = out.find_first_not_of(u' ');
+  if (first == std::u16string::npos) return false;
+  *picture = out.substr(first, out.find_last_not_of(u' ') - first + 1);
+  return true;
+}
+
+void RenderDate(const Calendar& calendar, const CalendarDate& date, const char16_t* picture, size_t length,
+                std::u16string* out) {
+  bool dayBefore = false;
+  size_t i = 0;
+  while (i < length) {
+    char16_t c = picture[i];
+    if (!IsDateField(c)) {
+      size_t end = LiteralEnd(picture, length, i, IsDateField);
+      AppendLiteral(out, picture, i, end);
+      i = end;
+      continue;
+    }
+    size_t run = 1;
+    while (i + run < length && picture[i + run] == c) ++run;
+    i += run;
+    switch (c) {
+      case u'd':
+        if (run <= 2) {
+          if (calendar.hebrewNumerals) *out += HebrewNumeral(date.day);
+          else AppendNumber(out, date.day, static_cast<int>(run));
+          dayBefore = true;
+        } else {
+          *out += calendar.days[run == 3 ? 1 : 0][date.dayOfWeek];
+        }
+        break;
+      case u'M':
+        if (run <= 2) {
+          AppendNumber(out, date.month, static_cast<int>(run));
+        } else {
+          // The genitive (formatting) form where a day number stands before the month.
+          *out += calendar.months[dayBefore ? 0 : 1][run == 3 ? 1 : 0][date.monthName];
+        }
+        break;
+      case u'y':
+        if (calendar.hebrewNumerals) *out += HebrewNumeral(date.year);
+        else if (run <= 2) AppendNumber(out, date.year % 100, static_cast<int>(run));
+        else AppendNumber(out, date.year, 1);
+        break;
+      case u'g':
+        if (date.era >= 0 && static_cast<size_t>(date.era) < calendar.eras.size()) *out += calendar.eras[date.era];
+        break;
+    }
+  }
+}
+
+void RenderTime(const LocaleData& data, const SYSTEMTIME& time, DWORD flags, const char16_t* picture, size_t length,
+                std::u16string* out) {
+  thread_local std::vector<Token> t_Tokens;
+  std::vector<Token>& tokens = t_Tokens;
+  tokens.clear();
+  size_t i = 0;
+  while (i < length) {
+    char16_t c = picture[i];
+    if (IsTimeField(c)) {
+      size_t run = 1;
+      while (i + run < length && picture[i + run] == c) ++run;
+      tokens.push_back({c, false, i, i + run});
+      i += run;
+    } else {
+      size_t end = LiteralEnd(picture, length, i, IsTimeField);
+      tokens.push_back({0, false, i, end});
+      i = end;
+    }
+  }
+  if (flags & (TIME_NOMINUTESORSECONDS | TIME_NOSECONDS | TIME_NOTIMEMARKER)) {
+    for (size_t k = 0; k < tokens.size(); ++k) {
+      char16_t c = tokens[k].letter;
+      bool drop = (c == u's' && (flags & (TIME_NOSECONDS | TIME_NOMINUTESORSECONDS))) ||
+                  (c == u'm' && (flags & TIME_NOMINUTESORSECONDS)) || (c == u't' && (flags & TIME_NOTIMEMARKER));
+      if (!drop) continue;
+      tokens[k].dropped = true;
+      // The separator goes with the field: the one before it, or after it at the start.
+      if (k >= 2 && tokens[k - 1].letter == 0) tokens[k - 1].dropped = true;
+      else if (k + 2 < tokens.size() && tokens[k + 1].letter == 0) tokens[k + 1].dropped = true;
+    }
+  }
+  const int hour = time.wHour;
+  for (const Token& token : tokens) {
+    if (token.dropped) continue;
+    size_t run = token.end - token.begin;
+    int width = run >= 2 ? 2 : 1;
+    switch (token.letter) {
+      case 0:
+        AppendLiteral(out, picture, token.begin, token.end);
+        break;
+      case u'h':
+        if (flags & TIME_FORCE24HOURFORMAT) AppendNumber(out, hour, width);
+        else AppendNumber(out, hour % 12 == 0 ? 12 : hour % 12, width);
+        break;
+      case u'H':
+        AppendNumber(out, hour, width);
+        break;
+      case u'm':
+        AppendNumber(out, time.wMinute, width);
+        break;
+      case u's':
+        AppendNumber(out, time.wSecond, width);
+        break;
+      case u't': {
+        const std::u16string& marker = hour < 12 ? data.am : data.pm;
+        if (run >= 2) {
+          *out += marker;
+        } else if (!marker.empty()) {
+          size_t units = (marker[0] >= 0xD800 && marker[0] < 0xDC00 && marker.size() > 1) ? 2 : 1;
+          out->append(marker, 0, units);
+        }
+        break;
+      }
+    }
+  }
+}
+
+bool IsValidSystemTime(const SYSTEMTIME& time) {
+  static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (time.wYear < 1601 || time.wYear > 30827 || time.wMonth < 1 || time.wMonth > 12) return false;
+  int year = time.wYear;
+  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  int days = kDays[time.wMonth - 1] + (time.wMonth == 2 && leap ? 1 : 0);
+  return time.wDay >= 1 && time.wDay <= days && time.wHour < 24 && time.wMinute < 60 && time.wSecond < 60 &&
+         time.wMilliseconds < 1000;
+}
+
+SYSTEMTIME CurrentLocalTime() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm local{};
+  time_t seconds = now.tv_sec;
+  localtime_r(&seconds, &local);
+  SYSTEMTIME result{};
+  result.wYear = static_cast<WORD>(local.tm_year + 1900);
+  result.wMonth = static_cast<WORD>(local.tm_mon + 1);
+  result.wDayOfWeek = static_cast<WORD>(local.tm_wday);
+  result.wDay = static_cast<WORD>(local.tm_mday);
+  result.wHour = static_cast<WORD>(local.tm_hour);
+  result.wMinute = static_cast<WORD>(local.tm_min);
+  result.wSecond = static_cast<WORD>(local.tm_sec);
+  result.wMilliseconds = static_cast<WORD>(now.tv_nsec / 1000000);
+  return result;
+}
+
+}  // namespace nls

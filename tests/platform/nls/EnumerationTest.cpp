@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "NlsTestSupport.h"
+
+using namespace nlstest;
+
+namespace {
+
+const char* const kLocales[] = {"en-US", "en-GB", "de-DE", "fr-FR", "es-ES", "ru-RU", "pl-PL", "tr-TR", "el-GR",
+                                "ja-JP", "ko-KR", "zh-CN", "zh-TW", "ar-SA", "he-IL", "th-TH", "hi-IN", "vi-VN"};
+
+thread_local std::vector<std::u16string> t_Items;
+
+BOOL CALLBACK Collect(LPWSTR item) {
+  t_Items.push_back(item);
+  return TRUE;
+}
+
+std::vector<std::u16string> Dates(LCID locale, DWORD flags) {
+  t_Items.clear();
+  EXPECT_TRUE(EnumDateFormatsW(Collect, locale, flags));
+  return t_Items;
+}
+
+std::vector<std::u16string> Times(LCID locale, DWORD flags) {
+  t_Items.clear();
+  EXPECT_TRUE(EnumTimeFormatsW(Collect, locale, flags));
+  return t_Items;
+}
+
+std::vector<std::string> CalendarInfo(LCID locale, CALID calendar, CALTYPE type) {
+  t_Items.clear();
+  EXPECT_TRUE(EnumCalendarInfoW(Collect, locale, calendar, type));
+  std::vector<std::string> result;
+  for (const auto& item : t_Items) result.push_back(U8(item));
+  return result;
+}
+
+std::u16string InfoW(LCID locale, LCTYPE type) {
+  WCHAR out[256];
+  return GetLocaleInfoW(locale, type, out, 256) ? std::u16string(out) : std::u16string(u"?");
+}
+
+TEST(EnumFormats, EveryListStartsWithTheDefaultHasNoRepeatsAndRenders) {
+  const SYSTEMTIME when = Time(2026, 12, 22, 15, 4, 5);
+  const struct {
+    DWORD flags;
+    LCTYPE first;
+    bool time;
+  } lists[] = {{DATE_SHORTDATE, LOCALE_SSHORTDATE, false},
+               {DATE_LONGDATE, LOCALE_SLONGDATE, false},
+               {DATE_YEARMONTH, LOCALE_SYEARMONTH, false},
+               {0, LOCALE_STIMEFORMAT, true},
+               {TIME_NOSECONDS, LOCALE_SSHORTTIME, true}};
+  for (const char* name : kLocales) {
+    LCID locale = Lcid(name);
+    for (const auto& list : lists) {
+      std::vector<std::u16string> pictures = list.time ? Times(locale, list.flags) : Dates(locale, list.flags);
+      ASSERT_FALSE(pictures.empty()) << name << " " << list.flags;
+      EXPECT_EQ(pictures[0], InfoW(locale, list.first)) << name << " " << list.flags;
+      EXPECT_EQ(std::set<std::u16string>(pictures.begin(), pictures.end()).size(), pictures.size()) << name;
+      for (const auto& picture : pictures) {
+        WCHAR out[256];
+        for (DWORD flags : {0u, static_cast<DWORD>(DATE_USE_ALT_CALENDAR)}) {
+          int n = list.time ? GetTimeFormatW(locale, 0, &when, picture.c_str(), out, 256)
+                            : GetDateFormatW(locale, flags, &when, picture.c_str(), out, 256);
+          EXPECT_GT(n, 1) << name << " " << U8(picture);
+        }
+      }
+    }
+    if (std::string(name) == "en-US") {
+      EXPECT_GE(Dates(locale, DATE_SHORTDATE).size(), 3u);
+      EXPECT_GE(Dates(locale, DATE_LONGDATE).size(), 2u);
+      EXPECT_GE(Times(locale, 0).size(), 3u);
+    }
+  }
+}
+
+TEST(EnumFormats, OptionalCalendarPicturesFollowTheDefaultOnes) {
+  const SYSTEMTIME when = Time(2026, 12, 22);
+  std::vector<std::u16string> pictures = Dates(0x0411, DATE_LONGDATE);
+  auto era = std::find_if(pictures.begin(), pictures.end(),
+                          [](const std::u16string& p) { return p.find(u'g') != std::u16string::npos; });
+  ASSERT_NE(era, pictures.end());
+  EXPECT_NE(era, pictures.begin());
+  WCHAR out[256];
+  ASSERT_GT(GetDateFormatW(0x0411, DATE_USE_ALT_CALENDAR, &when, era->c_str(), out, 256), 0);
+  EXPECT_NE(std::u16string(out).find(u"令和8年"), std::u16string::npos) << U8(out);
+  // With the flag, only the alternative calendar's own pictures.
+  std::vector<std::u16string> alt = Dates(0x0411, DATE_LONGDATE | DATE_USE_ALT_CALENDAR);
+  ASSERT_FALSE(alt.empty());
+  EXPECT_NE(alt[0].find(u'g'), std::u16string::npos);
+  // A locale without another calendar lists the same with and without the flag.
+  EXPECT_EQ(Dates(0x0407, DATE_SHORTDATE | DATE_USE_ALT_CALENDAR), Dates(0x0407, DATE_SHORTDATE));
+}
+
+TEST(EnumFormats, CallbackStopsAndBadArguments) {
+  static int calls;
+  calls = 0;
+  EXPECT_TRUE(EnumDateFormatsW([](LPWSTR) -> BOOL { ++calls; return FALSE; }, 0x0409, DATE_SHORTDATE));
+  EXPECT_EQ(calls, 1);
+  SetLastError(0);
+  EXPECT_FALSE(EnumDateFormatsW(Collect, 0x0409, 0));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_FLAGS));
+  EXPECT_FALSE(EnumDateFormatsW(Collect, 0x0409, DATE_SHORTDATE | DATE_LONGDATE));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_FLAGS));
+  EXPECT_FALSE(EnumTimeFormatsW(Collect, 0x0409, TIME_NOTIMEMARKER));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_FLAGS));
+  EXPECT_FALSE(EnumDateFormatsW(nullptr, 0x0409, DATE_SHORTDATE));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+TEST(EnumCalendarInfo, AllCalendarsAndTheirNames) {
+  using List = std::vector<std::string>;
+  EXPECT_EQ(CalendarInfo(0x0409, ENUM_ALL_CALENDARS, CAL_ICALINTVALUE), (List{"1"}));
+  EXPECT_EQ(CalendarInfo(0x0411, ENUM_ALL_CALENDARS, CAL_ICALINTVALUE), (List{"1", "3"}));
+  EXPECT_EQ(CalendarInfo(Lcid("th-TH"), ENUM_ALL_CALENDARS, CAL_ICALINTVALUE), (List{"7", "1"}));
+  EXPECT_EQ(CalendarInfo(Lcid("ar-SA"), ENUM_ALL_CALENDARS, CAL_ICALINTVALUE), (List{"23", "1", "6"}));
+  EXPECT_EQ(CalendarInfo(Lcid("he-IL"), ENUM_ALL_CALENDARS, CAL_ICALINTVALUE), (List{"1", "8", "6"}));
+  EXPECT_EQ(CalendarInfo(0x0411, ENUM_ALL_CALENDARS, CAL_SCALNAME), (List{"西暦(グレゴリオ暦)", "和暦"}));
+
+  const struct {
+    const char* locale;
+    CALID calendar;
+    const char* name;
+  } names[] = {
+      {"en-US", CAL_GREGORIAN, "Gregorian Calendar"}, {"en-US", CAL_HEBREW, "Hebrew Calendar"},
+      {"de-DE", CAL_GREGORIAN, "Gregorianischer Kalender"}, {"he-IL", CAL_HEBREW, "לוח השנה העברי"},
+      {"th-TH", CAL_THAI, "ปฏิทินพุทธ"},               {"ja-JP", CAL_JAPAN, "和暦"},
+      {"zh-TW", CAL_TAIWAN, "國曆"},                    {"ko-KR", CAL_KOREA, "단기력"},
+      {"ar-SA", CAL_UMALQURA, "التقويم الإسلامي (أم القرى)"}, {"ar-SA", CAL_HIJRI, "التقويم الهجري"},
+  };
+  for (const auto& n : names)
+    EXPECT_EQ(CalendarInfo(Lcid(n.locale), n.calendar, CAL_SCALNAME), (List{n.name})) << n.locale;
+
+  EXPECT_EQ(CalendarInfo(0x0407, CAL_GREGORIAN, CAL_SDAYNAME1), (List{"Montag"}));
+  EXPECT_EQ(CalendarInfo(0x0407, CAL_GREGORIAN, CAL_SMONTHNAME1 + 11), (List{"Dezember"}));
+  EXPECT_EQ(CalendarInfo(0x0411, CAL_JAPAN, CAL_SERASTRING).front(), "令和");
+
+  SetLastError(0);
+  EXPECT_FALSE(EnumCalendarInfoW(Collect, 0x0409, 99, CAL_SCALNAME));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_FALSE(EnumCalendarInfoW(Collect, 0x0409, CAL_GREGORIAN, 0x7F));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_FLAGS));
+}
+
+}  // namespace

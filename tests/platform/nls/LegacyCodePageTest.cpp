@@ -1,0 +1,75 @@
+// The narrow forms with a legacy system code page (PLATFORM_ACP=1252): each locale reports
+// its own ANSI code page and its narrow text travels in it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "NlsTestSupport.h"
+
+using namespace nlstest;
+
+namespace {
+
+TEST(LegacyCodePages, LocalesReportTheirAnsiCodePages) {
+  ASSERT_EQ(GetACP(), 1252u);
+  const struct {
+    const char* locale;
+    const char* ansi;
+    const char* oem;
+  } cases[] = {
+      {"en-US", "1252", "437"}, {"de-DE", "1252", "850"}, {"pl-PL", "1250", "852"}, {"ru-RU", "1251", "866"},
+      {"el-GR", "1253", "737"}, {"tr-TR", "1254", "857"}, {"he-IL", "1255", "862"}, {"ar-SA", "1256", "720"},
+      {"vi-VN", "1258", "1258"}, {"th-TH", "874", "874"}, {"ja-JP", "932", "932"}, {"zh-CN", "936", "936"},
+      {"zh-TW", "950", "950"}, {"ko-KR", "949", "949"}, {"hi-IN", "0", "1"},      {"sr-Latn-RS", "1250", "852"},
+      {"sr-Cyrl-RS", "1251", "866"},
+  };
+  for (const auto& c : cases) {
+    char text[8];
+    ASSERT_GT(GetLocaleInfoA(Lcid(c.locale), LOCALE_IDEFAULTANSICODEPAGE, text, sizeof text), 0) << c.locale;
+    EXPECT_STREQ(text, c.ansi) << c.locale;
+    ASSERT_GT(GetLocaleInfoA(Lcid(c.locale), LOCALE_IDEFAULTCODEPAGE, text, sizeof text), 0) << c.locale;
+    EXPECT_STREQ(text, c.oem) << c.locale;
+  }
+}
+
+TEST(LegacyCodePages, NarrowTextInTheLocalesPage) {
+  const SYSTEMTIME march = Time(2026, 3, 22);
+  char out[64];
+  // "März" in 1252, "декабрь" and a 1251 picture literal for ru-RU.
+  ASSERT_GT(GetDateFormatA(0x0407, 0, &march, "MMMM", out, 64), 0);
+  EXPECT_EQ(std::string(out), "M\xE4rz");
+  const SYSTEMTIME december = Time(2026, 12, 22);
+  ASSERT_GT(GetDateFormatA(Lcid("ru-RU"), 0, &december, "MMMM yyyy '\xE3.'", out, 64), 0);
+  EXPECT_EQ(std::string(out), "\xE4\xE5\xEA\xE0\xE1\xF0\xFC 2026 \xE3.");
+  EXPECT_EQ(GetDateFormatA(Lcid("ru-RU"), 0, &december, "MMMM", nullptr, 0), 8);
+  // Japanese in 932: 12月 is "12" and two bytes.
+  ASSERT_GT(GetDateFormatA(0x0411, 0, &december, "MMMM", out, 64), 0);
+  EXPECT_EQ(std::string(out), "12\x8C\x8E");
+  // LOCALE_USE_CP_ACP asks for the system page instead: Cyrillic is lost in 1252.
+  ASSERT_GT(GetDateFormatA(Lcid("ru-RU"), LOCALE_USE_CP_ACP, &december, "MMMM", out, 64), 0);
+  EXPECT_EQ(std::string(out), "???????");
+  // A Unicode-only locale speaks the system page.
+  ASSERT_GT(GetLocaleInfoA(Lcid("hi-IN"), LOCALE_SENGLANGUAGE, out, 64), 0);
+  EXPECT_STREQ(out, "Hindi");
+}
+
+TEST(LegacyCodePages, UserDefaultFollowsTheEnvironment) {
+  EXPECT_EQ(GetUserDefaultLCID(), 0x0407u);
+  EXPECT_EQ(GetThreadLocale(), 0x0407u);
+}
+
+thread_local std::vector<std::string> t_Items;
+
+TEST(LegacyCodePages, EnumerationsInTheLocalesPage) {
+  t_Items.clear();
+  ASSERT_TRUE(EnumCalendarInfoA(
+      [](LPSTR name) -> BOOL {
+        t_Items.push_back(name);
+        return TRUE;
+      },
+      Lcid("ru-RU"), CAL_GREGORIAN, CAL_SMONTHNAME1 + 11));
+  EXPECT_EQ(t_Items, (std::vector<std::string>{"\xE4\xE5\xEA\xE0\xE1\xF0\xFC"}));
+}
+
+}  // namespace

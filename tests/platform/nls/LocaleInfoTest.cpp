@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "NlsTestSupport.h"
+
+using namespace nlstest;
+
+namespace {
+
+// The numeric types that the system reads as decimal text.
+const LCTYPE kNumericTypes[] = {
+    LOCALE_ILANGUAGE,       LOCALE_ICOUNTRY,        LOCALE_IDEFAULTLANGUAGE, LOCALE_IDEFAULTCOUNTRY,
+    LOCALE_IDEFAULTCODEPAGE, LOCALE_IMEASURE,       LOCALE_IDIGITS,          LOCALE_ILZERO,
+    LOCALE_ICURRDIGITS,     LOCALE_IINTLCURRDIGITS, LOCALE_ICURRENCY,        LOCALE_INEGCURR,
+    LOCALE_IDATE,           LOCALE_ILDATE,          LOCALE_ITIME,            LOCALE_ICENTURY,
+    LOCALE_ITLZERO,         LOCALE_IDAYLZERO,       LOCALE_IMONLZERO,        LOCALE_IPOSSIGNPOSN,
+    LOCALE_INEGSIGNPOSN,    LOCALE_IPOSSYMPRECEDES, LOCALE_IPOSSEPBYSPACE,   LOCALE_INEGSYMPRECEDES,
+    LOCALE_INEGSEPBYSPACE,  LOCALE_IDEFAULTANSICODEPAGE, LOCALE_ITIMEMARKPOSN, LOCALE_ICALENDARTYPE,
+    LOCALE_IOPTIONALCALENDAR, LOCALE_IFIRSTDAYOFWEEK, LOCALE_IFIRSTWEEKOFYEAR, LOCALE_INEGNUMBER,
+};
+
+const char* const kLocales[] = {"en-US", "en-GB", "de-DE", "fr-FR", "es-ES", "ru-RU", "pl-PL", "tr-TR", "el-GR",
+                                "ja-JP", "ko-KR", "zh-CN", "zh-TW", "ar-SA", "he-IL", "th-TH", "hi-IN", "vi-VN"};
+
+TEST(GetLocaleInfo, EveryNumericTypeIsDecimalText) {
+  for (const char* name : kLocales) {
+    LCID locale = Lcid(name);
+    for (LCTYPE type : kNumericTypes) {
+      char text[64];
+      int n = GetLocaleInfoA(locale, type, text, sizeof text);
+      ASSERT_GT(n, 1) << name << " " << std::hex << type;
+      EXPECT_EQ(static_cast<size_t>(n), std::strlen(text) + 1);
+      const char* digits = type == LOCALE_ILANGUAGE || type == LOCALE_IDEFAULTLANGUAGE ? "0123456789abcdef"
+                                                                                         : "0123456789";
+      EXPECT_EQ(std::strspn(text, digits), std::strlen(text)) << name << " " << std::hex << type << " " << text;
+    }
+  }
+}
+
+TEST(GetLocaleInfo, NumericValues) {
+  const struct {
+    const char* locale;
+    LCTYPE type;
+    const char* expected;
+  } cases[] = {
+      {"en-US", LOCALE_ILANGUAGE, "0409"},      {"de-DE", LOCALE_ILANGUAGE, "0407"},
+      {"en-US", LOCALE_ICOUNTRY, "1"},          {"de-DE", LOCALE_ICOUNTRY, "49"},
+      {"ja-JP", LOCALE_IDEFAULTCOUNTRY, "81"},  {"en-US", LOCALE_IMEASURE, "1"},
+      {"de-DE", LOCALE_IMEASURE, "0"},          {"en-US", LOCALE_IDATE, "0"},
+      {"de-DE", LOCALE_IDATE, "1"},             {"ja-JP", LOCALE_IDATE, "2"},
+      {"en-US", LOCALE_ITIME, "0"},             {"de-DE", LOCALE_ITIME, "1"},
+      {"ko-KR", LOCALE_ITIMEMARKPOSN, "1"},     {"en-US", LOCALE_ITIMEMARKPOSN, "0"},
+      {"en-US", LOCALE_ICURRENCY, "0"},         {"de-DE", LOCALE_ICURRENCY, "3"},
+      {"en-US", LOCALE_INEGCURR, "1"},          {"de-DE", LOCALE_INEGCURR, "8"},
+      {"nl-NL", LOCALE_INEGCURR, "12"},         {"en-US", LOCALE_INEGNUMBER, "1"},
+      {"en-US", LOCALE_ICURRDIGITS, "2"},       {"ja-JP", LOCALE_ICURRDIGITS, "0"},
+      {"en-US", LOCALE_IFIRSTDAYOFWEEK, "6"},   {"de-DE", LOCALE_IFIRSTDAYOFWEEK, "0"},
+      {"de-DE", LOCALE_IFIRSTWEEKOFYEAR, "2"},  {"en-US", LOCALE_IFIRSTWEEKOFYEAR, "0"},
+      {"de-DE", LOCALE_IDAYLZERO, "1"},         {"en-US", LOCALE_IDAYLZERO, "0"},
+      {"en-US", LOCALE_IDEFAULTANSICODEPAGE, "65001"}, {"ja-JP", LOCALE_IDEFAULTANSICODEPAGE, "65001"},
+      {"hi-IN", LOCALE_IDEFAULTANSICODEPAGE, "65001"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Info(Lcid(c.locale), c.type), c.expected) << c.locale << " " << std::hex << c.type;
+}
+
+TEST(GetLocaleInfo, CalendarsFromTheRegionsPreferences) {
+  const struct {
+    const char* locale;
+    const char* type;
+    const char* optional;
+  } cases[] = {
+      {"en-US", "1", "1"}, {"de-DE", "1", "1"}, {"ja-JP", "1", "3"},  {"zh-TW", "1", "4"}, {"ko-KR", "1", "5"},
+      {"ar-EG", "1", "6"}, {"th-TH", "7", "1"}, {"he-IL", "1", "8"},  {"ar-SA", "23", "1"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Info(Lcid(c.locale), LOCALE_ICALENDARTYPE), c.type) << c.locale;
+    EXPECT_EQ(Info(Lcid(c.locale), LOCALE_IOPTIONALCALENDAR), c.optional) << c.locale;
+  }
+}
+
+TEST(GetLocaleInfo, TextValues) {
+  const struct {
+    const char* locale;
+    LCTYPE type;
+    const char* expected;
+  } cases[] = {
+      {"en-US", LOCALE_SNAME, "en-US"},
+      {"zh-TW", LOCALE_SNAME, "zh-TW"},
+      {"de-DE", LOCALE_SLANGUAGE, "German (Germany)"},
+      {"de-DE", LOCALE_SENGLANGUAGE, "German"},
+      {"de-DE", LOCALE_SNATIVELANGNAME, "Deutsch"},
+      {"ru-RU", LOCALE_SNATIVELANGNAME, "русский"},
+      {"ja-JP", LOCALE_SNATIVELANGNAME, "日本語"},
+      {"fr-FR", LOCALE_SENGCOUNTRY, "France"},
+      {"en-US", LOCALE_SDECIMAL, "."},
+      {"de-DE", LOCALE_SDECIMAL, ","},
+      {"en-US", LOCALE_STHOUSAND, ","},
+      {"de-DE", LOCALE_STHOUSAND, "."},
+      {"fr-FR", LOCALE_STHOUSAND, "\u202F"},
+      {"ar-SA", LOCALE_SDECIMAL, "."},
+      {"hi-IN", LOCALE_SGROUPING, "3;2;0"},
+      {"en-US", LOCALE_SGROUPING, "3;0"},
+      {"en-US", LOCALE_SSHORTDATE, "M/d/yy"},
+      {"en-US", LOCALE_SLONGDATE, "dddd, MMMM d, yyyy"},
+      {"en-US", LOCALE_STIMEFORMAT, "h:mm:ss tt"},
+      {"en-US", LOCALE_SSHORTTIME, "h:mm tt"},
+      {"en-US", LOCALE_SYEARMONTH, "MMMM yyyy"},
+      {"de-DE", LOCALE_SSHORTDATE, "dd.MM.yy"},
+      {"es-ES", LOCALE_SLONGDATE, "dddd, d' de 'MMMM' de 'yyyy"},
+      {"ru-RU", LOCALE_SLONGDATE, "dddd, d MMMM yyyy г."},
+      {"ja-JP", LOCALE_SSHORTDATE, "yyyy/MM/dd"},
+      {"en-US", LOCALE_S1159, "AM"},
+      {"en-US", LOCALE_S2359, "PM"},
+      {"ja-JP", LOCALE_S1159, "午前"},
+      {"ja-JP", LOCALE_S2359, "午後"},
+      {"en-US", LOCALE_SDATE, "/"},
+      {"de-DE", LOCALE_STIME, ":"},
+      {"de-DE", LOCALE_SDAYNAME1, "Montag"},
+      {"de-DE", LOCALE_SABBREVDAYNAME7, "So."},
+      {"ru-RU", LOCALE_SMONTHNAME12, "декабрь"},
+      {"en-US", LOCALE_SMONTHNAME13, ""},
+      {"ar-SA", LOCALE_SMONTHNAME1, "محرم"},
+      {"en-US", LOCALE_SINTLSYMBOL, "USD"},
+      {"de-DE", LOCALE_SCURRENCY, "€"},
+      {"en-US", LOCALE_SISO639LANGNAME2, "eng"},
+      {"en-US", LOCALE_SISO3166CTRYNAME2, "USA"},
+      {"en-US", LOCALE_SPARENT, "en"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Info(Lcid(c.locale), c.type), c.expected) << c.locale << " " << std::hex << c.type;
+  // The default identifiers read the user's default locale.
+  EXPECT_EQ(Info(LOCALE_USER_DEFAULT, LOCALE_SNAME), Info(GetUserDefaultLCID(), LOCALE_SNAME));
+  EXPECT_EQ(Info(0, LOCALE_SNAME), Info(GetUserDefaultLCID(), LOCALE_SNAME));
+  EXPECT_EQ(Info(LOCALE_INVARIANT, LOCALE_SNAME), "");
+}
+
+TEST(GetLocaleInfo, ReturnNumber) {
+  DWORD value = 0;
+  EXPECT_EQ(GetLocaleInfoW(Lcid("th-TH"), LOCALE_ICALENDARTYPE | LOCALE_RETURN_NUMBER,
+                           reinterpret_cast<LPWSTR>(&value), 2),
+            2);
+  EXPECT_EQ(value, 7u);
+  EXPECT_EQ(GetLocaleInfoA(0x0407, LOCALE_ILANGUAGE | LOCALE_RETURN_NUMBER, reinterpret_cast<LPSTR>(&value), 4), 4);
+  EXPECT_EQ(value, 0x0407u);
+  SetLastError(0);
+  EXPECT_EQ(GetLocaleInfoW(0x0409, LOCALE_SNAME | LOCALE_RETURN_NUMBER, reinterpret_cast<LPWSTR>(&value), 2), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_FLAGS));
+}
+
+TEST(GetLocaleInfo, SizesAndErrors) {
+  WCHAR out[8];
+  EXPECT_EQ(GetLocaleInfoW(0x0409, LOCALE_SNAME, nullptr, 0), 6);
+  EXPECT_EQ(GetLocaleInfoW(0x0409, LOCALE_SNAME | LOCALE_NOUSEROVERRIDE, out, 6), 6);
+  EXPECT_EQ(std::u16string(out), u"en-US");
+  SetLastError(0);
+  EXPECT_EQ(GetLocaleInfoW(0x0409, LOCALE_SNAME, out, 5), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+  SetLastError(0);
+  EXPECT_EQ(GetLocaleInfoW(0x0409, 0x0FFF, out, 8), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_FLAGS));
+  SetLastError(0);
+  EXPECT_EQ(GetLocaleInfoW(0x0409, LOCALE_SNAME, nullptr, 8), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  SetLastError(0);
+  EXPECT_EQ(GetLocaleInfoW(0x0409, LOCALE_SNAME, out, -2), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  // Narrow sizes count bytes: "日本語" is nine bytes in UTF-8.
+  EXPECT_EQ(GetLocaleInfoA(0x0411, LOCALE_SNATIVELANGNAME, nullptr, 0), 10);
+  char narrow[10];
+  EXPECT_EQ(GetLocaleInfoA(0x0411, LOCALE_SNATIVELANGNAME, narrow, 9), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+  EXPECT_EQ(GetLocaleInfoA(0x0411, LOCALE_SNATIVELANGNAME, narrow, 10), 10);
+  EXPECT_STREQ(narrow, "日本語");
+}
+
+}  // namespace

@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "NlsTestSupport.h"
+
+using namespace nlstest;
+
+namespace {
+
+TEST(IsValidLocale, Identifiers) {
+  const struct {
+    LCID locale;
+    BOOL valid;
+  } cases[] = {
+      {0x0409, TRUE},  {0x0411, TRUE},  {0x0404, TRUE},  {0x241A, TRUE},  {0x10407, TRUE},  // sort bits ignored
+      {0x0009, TRUE},  {LOCALE_INVARIANT, TRUE},
+      {0, FALSE},      {LOCALE_USER_DEFAULT, FALSE}, {LOCALE_SYSTEM_DEFAULT, FALSE},
+      {0x0C12, FALSE},  // Korean has no third sublanguage
+      {0x7C09, FALSE},  {0xFFFF, FALSE},  {0x03FF, FALSE},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsValidLocale(c.locale, LCID_SUPPORTED), c.valid) << std::hex << c.locale;
+    EXPECT_EQ(IsValidLocale(c.locale, LCID_INSTALLED), c.valid) << std::hex << c.locale;
+  }
+  EXPECT_FALSE(IsValidLocale(0x0409, 0x80));
+}
+
+TEST(IsValidLocale, UnknownLocaleFailsEverywhere) {
+  const LCID unknown = 0x0C12;
+  WCHAR out[64];
+  char narrow[64];
+  SYSTEMTIME time = Time(2026, 12, 22);
+  auto lastError = [] { return GetLastError(); };
+  SetLastError(0);
+  EXPECT_EQ(GetLocaleInfoW(unknown, LOCALE_SNAME, out, 64), 0);
+  EXPECT_EQ(lastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  SetLastError(0);
+  EXPECT_EQ(GetLocaleInfoA(unknown, LOCALE_ICALENDARTYPE, narrow, 64), 0);
+  EXPECT_EQ(lastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  SetLastError(0);
+  EXPECT_EQ(GetDateFormatA(unknown, 0, &time, "d", narrow, 64), 0);
+  EXPECT_EQ(lastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  SetLastError(0);
+  EXPECT_EQ(GetTimeFormatA(unknown, 0, &time, "h", narrow, 64), 0);
+  EXPECT_EQ(lastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  auto ignore = [](LPWSTR) -> BOOL { return TRUE; };
+  SetLastError(0);
+  EXPECT_FALSE(EnumDateFormatsW(ignore, unknown, DATE_SHORTDATE));
+  EXPECT_EQ(lastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  SetLastError(0);
+  EXPECT_FALSE(EnumTimeFormatsW(ignore, unknown, 0));
+  EXPECT_EQ(lastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  SetLastError(0);
+  EXPECT_FALSE(EnumCalendarInfoW(ignore, unknown, ENUM_ALL_CALENDARS, CAL_SCALNAME));
+  EXPECT_EQ(lastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  SetLastError(0);
+  EXPECT_FALSE(SetThreadLocale(unknown));
+  EXPECT_EQ(lastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  SetLastError(0);
+  EXPECT_EQ(LCIDToLocaleName(unknown, out, 64, 0), 0);
+  EXPECT_EQ(lastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+std::vector<std::string> g_Enumerated;
+
+BOOL CALLBACK CollectLocale(LPSTR text) {
+  g_Enumerated.push_back(text);
+  return TRUE;
+}
+
+TEST(EnumSystemLocales, EightHexDigitsOfValidLocales) {
+  g_Enumerated.clear();
+  ASSERT_TRUE(EnumSystemLocalesA(CollectLocale, LCID_SUPPORTED));
+  ASSERT_GT(g_Enumerated.size(), 100u);
+  std::set<LCID> seen;
+  for (const auto& text : g_Enumerated) {
+    ASSERT_EQ(text.size(), 8u) << text;
+    ASSERT_EQ(text.find_first_not_of("0123456789ABCDEF"), std::string::npos) << text;
+    LCID locale = static_cast<LCID>(std::stoul(text, nullptr, 16));
+    EXPECT_TRUE(IsValidLocale(locale, LCID_SUPPORTED)) << text;
+    EXPECT_TRUE(seen.insert(locale).second) << "twice: " << text;
+  }
+  for (LCID expected : {0x0409u, 0x0407u, 0x0411u, 0x040Du, 0x041Eu, 0x0401u, 0x0804u, 0x0404u})
+    EXPECT_TRUE(seen.count(expected)) << std::hex << expected;
+
+  SetLastError(0);
+  EXPECT_FALSE(EnumSystemLocalesA(CollectLocale, 0x10));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_FLAGS));
+  EXPECT_FALSE(EnumSystemLocalesA(nullptr, LCID_SUPPORTED));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+
+  // The callback stops the enumeration.
+  static int calls;
+  calls = 0;
+  EXPECT_TRUE(EnumSystemLocalesW([](LPWSTR) -> BOOL { return ++calls < 3; }, LCID_INSTALLED));
+  EXPECT_EQ(calls, 3);
+}
+
+TEST(ThreadLocale, StartsAsUserDefaultAndStaysPerThread) {
+  LCID user = GetUserDefaultLCID();
+  EXPECT_TRUE(IsValidLocale(user, LCID_SUPPORTED));
+  EXPECT_EQ(GetSystemDefaultLCID(), user);
+  LCID seenByOther = 0;
+  std::thread([&] {
+    seenByOther = GetThreadLocale();
+    ASSERT_TRUE(SetThreadLocale(0x0411));
+    EXPECT_EQ(GetThreadLocale(), 0x0411u);
+  }).join();
+  EXPECT_EQ(seenByOther, user);
+  EXPECT_EQ(GetThreadLocale(), user);
+  ASSERT_TRUE(SetThreadLocale(0x0407));
+  EXPECT_EQ(GetThreadLocale(), 0x0407u);
+  EXPECT_FALSE(SetThreadLocale(0xFFFF));
+  EXPECT_EQ(GetThreadLocale(), 0x0407u);
+  ASSERT_TRUE(SetThreadLocale(LOCALE_USER_DEFAULT));
+  EXPECT_EQ(GetThreadLocale(), user);
+}
+
+TEST(LocaleNames, NamesAndIdentifiers) {
+  const struct {
+    const char* name;
+    DWORD flags;
+    LCID locale;
+  } cases[] = {
+      {"de-DE", 0, 0x0407},        {"en-US", 0, 0x0409},   {"zh-CN", 0, 0x0804}, {"zh-TW", 0, 0x0404},
+      {"sr-Latn-RS", 0, 0x241A},   {"he-IL", 0, 0x040D},   {"ar-SA", 0, 0x0401}, {"de_DE", 0, 0x0407},
+      {"en", 0, 0x0409},           {"en", LOCALE_ALLOW_NEUTRAL_NAMES, 0x0009},   {"", 0, LOCALE_INVARIANT},
+      {"xx-QQ", 0, 0},             {"not a name", 0, 0},   {"de-DE-x-private-stuff-", 0, 0},
+  };
+  for (const auto& c : cases) {
+    SetLastError(0);
+    EXPECT_EQ(LocaleNameToLCID(W(c.name).c_str(), c.flags), c.locale) << c.name;
+    if (!c.locale) {
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER)) << c.name;
+    }
+  }
+  EXPECT_EQ(LocaleNameToLCID(nullptr, 0), GetUserDefaultLCID());
+
+  const struct {
+    LCID locale;
+    const char16_t* name;
+  } names[] = {{0x0409, u"en-US"}, {0x0404, u"zh-TW"}, {0x0804, u"zh-CN"}, {0x241A, u"sr-Latn-RS"},
+               {0x10407, u"de-DE"}, {0x040D, u"he-IL"}, {LOCALE_INVARIANT, u""}};
+  for (const auto& n : names) {
+    WCHAR out[LOCALE_NAME_MAX_LENGTH];
+    ASSERT_GT(LCIDToLocaleName(n.locale, out, LOCALE_NAME_MAX_LENGTH, 0), 0) << std::hex << n.locale;
+    EXPECT_EQ(std::u16string(out), n.name);
+  }
+  WCHAR small[3];
+  EXPECT_EQ(LCIDToLocaleName(0x0409, nullptr, 0, 0), 6);
+  EXPECT_EQ(LCIDToLocaleName(0x0409, small, 3, 0), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+  EXPECT_EQ(ConvertDefaultLocale(LOCALE_USER_DEFAULT), GetUserDefaultLCID());
+  EXPECT_EQ(ConvertDefaultLocale(0x0007), 0x0407u);
+  EXPECT_EQ(ConvertDefaultLocale(0x0809), 0x0809u);
+}
+
+}  // namespace

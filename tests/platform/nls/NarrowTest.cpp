@@ -1,0 +1,70 @@
+// The narrow forms in the default mode: every locale speaks UTF-8.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "NlsTestSupport.h"
+
+using namespace nlstest;
+
+namespace {
+
+thread_local std::vector<std::string> t_Narrow;
+thread_local std::vector<std::u16string> t_Wide;
+
+BOOL CALLBACK CollectNarrow(LPSTR item) {
+  t_Narrow.push_back(item);
+  return TRUE;
+}
+
+BOOL CALLBACK CollectWide(LPWSTR item) {
+  t_Wide.push_back(item);
+  return TRUE;
+}
+
+TEST(NarrowForms, SpeakUtf8) {
+  ASSERT_EQ(GetACP(), static_cast<UINT>(CP_UTF8));
+  const SYSTEMTIME when = Time(2026, 12, 22, 15, 4, 5);
+  char out[256];
+  EXPECT_EQ(GetDateFormatA(0x0411, 0, &when, "yyyy'年'M'月'd'日' dddd", out, 256), 28);
+  EXPECT_STREQ(out, "2026年12月22日 火曜日");
+  EXPECT_EQ(GetDateFormatA(Lcid("ru-RU"), DATE_LONGDATE, &when, nullptr, out, 256),
+            static_cast<int>(std::string("вторник, 22 декабря 2026 г.").size() + 1));
+  EXPECT_STREQ(out, "вторник, 22 декабря 2026 г.");
+  EXPECT_EQ(GetTimeFormatA(Lcid("ko-KR"), 0, &when, nullptr, out, 256), 15);
+  EXPECT_STREQ(out, "오후 3:04:05");
+  // Sizes count bytes.
+  EXPECT_EQ(GetDateFormatA(0x0411, 0, &when, "dddd", nullptr, 0), 10);
+  EXPECT_EQ(GetDateFormatA(0x0411, 0, &when, "dddd", out, 9), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+  EXPECT_EQ(GetLocaleInfoA(0x0411, LOCALE_IDEFAULTANSICODEPAGE, out, 8), 6);
+  EXPECT_STREQ(out, "65001");
+  EXPECT_EQ(GetLocaleInfoA(0x0411, LOCALE_IDEFAULTCODEPAGE, out, 8), 6);
+  EXPECT_STREQ(out, "65001");
+}
+
+TEST(NarrowForms, EnumerationsMatchTheWideOnes) {
+  for (const char* name : {"ja-JP", "ru-RU", "he-IL", "th-TH"}) {
+    LCID locale = Lcid(name);
+    for (DWORD flags : {static_cast<DWORD>(DATE_SHORTDATE), static_cast<DWORD>(DATE_LONGDATE)}) {
+      t_Narrow.clear();
+      t_Wide.clear();
+      ASSERT_TRUE(EnumDateFormatsA(CollectNarrow, locale, flags));
+      ASSERT_TRUE(EnumDateFormatsW(CollectWide, locale, flags));
+      ASSERT_EQ(t_Narrow.size(), t_Wide.size()) << name;
+      for (size_t i = 0; i < t_Wide.size(); ++i) EXPECT_EQ(t_Narrow[i], U8(t_Wide[i])) << name;
+    }
+    t_Narrow.clear();
+    ASSERT_TRUE(EnumTimeFormatsA(CollectNarrow, locale, 0));
+    ASSERT_FALSE(t_Narrow.empty());
+    char first[64];
+    ASSERT_GT(GetLocaleInfoA(locale, LOCALE_STIMEFORMAT, first, 64), 0);
+    EXPECT_EQ(t_Narrow[0], first);
+  }
+  t_Narrow.clear();
+  ASSERT_TRUE(EnumCalendarInfoA(CollectNarrow, Lcid("th-TH"), CAL_THAI, CAL_SCALNAME));
+  EXPECT_EQ(t_Narrow, (std::vector<std::string>{"ปฏิทินพุทธ"}));
+}
+
+}  // namespace
