@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <stdio.h>
+#include <unistd.h>
 
 #include <string.h>
 
@@ -13,6 +15,30 @@
 using namespace kit;
 
 namespace {
+
+// Built before the module's objects and destroyed after them: on the way down each record
+// still lists its members at the mark after its prototype, and none once the prototype is gone.
+struct TeardownChecker {
+  ~TeardownChecker() {
+    uint32_t n = 0;
+    const st_StartupEvent* pcso = spcso_GetStartupLog(&n);
+    bool b_Ok = true;
+    for (uint32_t k = 0; k < n; ++k) {
+      const st_StartupEvent& so = pcso[k];
+      if (so.b_Built) continue;
+      for (int n_Proto : {5, 7, 11}) {
+        const bool b_Listed = (so.n_State >> n_Proto) & 1u;
+        if (so.n_Step == n_Proto && !b_Listed) b_Ok = false;
+        if (so.n_Step == n_Proto - 1 && b_Listed) b_Ok = false;
+      }
+    }
+    if (!b_Ok) {
+      fprintf(stderr, "a string prototype's teardown left its record listing members\n");
+      _exit(1);
+    }
+  }
+};
+__attribute__((init_priority(101))) TeardownChecker g_TeardownChecker;
 
 TEST(StringCore, NewStringsAreEmptyWithoutBlock) {
   CT_CString co_Narrow;

@@ -29,9 +29,8 @@ class CT_StringRules {
     return static_cast<uint32_t>(std::char_traits<T>::length(pct));
   }
   static uint32_t sn_ZeroLength(const T* pct, uint32_t n_Max) {
-    uint32_t n = 0;
-    while (n < n_Max && pct[n]) ++n;
-    return n;
+    const T* pct_Zero = std::char_traits<T>::find(pct, n_Max, T(0));
+    return pct_Zero ? static_cast<uint32_t>(pct_Zero - pct) : n_Max;
   }
   static int sb_InSet(const T* pct_Set, T t) {
     if (t == 0) return 0;
@@ -330,7 +329,8 @@ class CT_StringRules {
     return true;
   }
   static void sv_Insert(S* p, const T* pct, uint32_t n_Count, uint32_t n_Pos) {
-    if (n_Count == 0 || n_Pos > sn_Length(p) || n_Count > kn_MaxLength - sn_Length(p)) return;
+    const uint32_t n_Length = sn_Length(p);
+    if (n_Count == 0 || n_Pos > n_Length || n_Count > kn_MaxLength - n_Length) return;
     CT_Buffer co_Hold;
     if (sb_Inside(p, pct)) co_Hold.v_Set(&p->co_Buffer);
     p->co_Buffer.v_Insert(pct, n_Count * kn_Unit, n_Pos * kn_Unit);
