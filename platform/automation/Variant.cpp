@@ -173,9 +173,15 @@ bool IsZero(const Number& n) {
 // ---------------------------------------------------------------------------------------
 // Text
 
-HRESULT DecimalSeparator(LCID locale, std::u16string* separator) {
+// The locale of a conversion, and whether its user settings are bypassed.
+struct Locale {
+  LCID id;
+  LCTYPE override;
+};
+
+HRESULT DecimalSeparator(const Locale& locale, std::u16string* separator) {
   WCHAR buffer[8];
-  int n = GetLocaleInfoW(locale, LOCALE_SDECIMAL, buffer, 8);
+  int n = GetLocaleInfoW(locale.id, LOCALE_SDECIMAL | locale.override, buffer, 8);
   if (n <= 1) return DISP_E_UNKNOWNLCID;
   separator->assign(buffer, n - 1);
   return S_OK;
@@ -202,7 +208,7 @@ void Trim(const WCHAR*& p, const WCHAR*& end) {
 
 // &H hexadecimal, &O octal, or a decimal number with sign, locale decimal separator and
 // exponent. Empty text, stray characters and C-style prefixes are not numbers.
-HRESULT ParseNumber(BSTR text, LCID locale, Number* out) {
+HRESULT ParseNumber(BSTR text, const Locale& locale, Number* out) {
   const WCHAR* p = text;
   const WCHAR* end = text ? text + SysStringLen(text) : text;
   Trim(p, end);
@@ -315,7 +321,7 @@ HRESULT MakeText(const char* ascii, BSTR* out) {
 }
 
 // Up to `digits` significant digits, exponent form as "1E+20", the locale's separator.
-HRESULT RealText(double value, int digits, LCID locale, BSTR* out) {
+HRESULT RealText(double value, int digits, const Locale& locale, BSTR* out) {
   if (!std::isfinite(value)) return DISP_E_OVERFLOW;
   if (value == 0) return MakeText("0", out);
   char buffer[64];
@@ -364,7 +370,7 @@ HRESULT Dereference(const VARIANT* source, VARIANT* v) {
   return S_OK;
 }
 
-HRESULT ReadNumber(const VARIANT& v, LCID locale, Number* n) {
+HRESULT ReadNumber(const VARIANT& v, const Locale& locale, Number* n) {
   switch (v.vt) {
     case VT_EMPTY: *n = {Number::Signed, 0, 0, 0}; return S_OK;
     case VT_I1: *n = {Number::Signed, v.cVal, 0, 0}; return S_OK;
@@ -385,7 +391,7 @@ HRESULT ReadNumber(const VARIANT& v, LCID locale, Number* n) {
   }
 }
 
-HRESULT Convert(const VARIANT& v, LCID locale, USHORT flags, VARTYPE vt, VARIANT* out) {
+HRESULT Convert(const VARIANT& v, const Locale& locale, USHORT flags, VARTYPE vt, VARIANT* out) {
   VariantInit(out);
   if (vt == VT_EMPTY) return S_OK;
   if (v.vt == vt) return VariantCopy(out, &v);
@@ -558,7 +564,8 @@ HRESULT WINAPI VariantChangeTypeEx(VARIANTARG* target, const VARIANTARG* source,
   HRESULT hr = Dereference(source, &value);
   if (FAILED(hr)) return hr;
   VARIANT result;
-  hr = automation::Guarded([&] { return Convert(value, locale, flags, vt, &result); });
+  const Locale context = {locale, (flags & VARIANT_NOUSEROVERRIDE) ? LOCALE_NOUSEROVERRIDE : 0};
+  hr = automation::Guarded([&] { return Convert(value, context, flags, vt, &result); });
   if (FAILED(hr)) return hr;
   hr = VariantClear(target);
   if (FAILED(hr)) {

@@ -40,6 +40,9 @@ Source I4(LONG n) { return {VT_I4, double(n), nullptr}; }
 Source R8(double n) { return {VT_R8, n, nullptr}; }
 Source Bool(bool b) { return {VT_BOOL, b ? -1.0 : 0.0, nullptr}; }
 Source Text(const char16_t* t) { return {VT_BSTR, 0, t}; }
+Source UI1(BYTE n) { return {VT_UI1, double(n), nullptr}; }
+Source I8(double n) { return {VT_I8, n, nullptr}; }
+Source R4(float n) { return {VT_R4, n, nullptr}; }
 
 void Build(const Source& s, VARIANT* v) {
   VariantInit(v);
@@ -50,6 +53,9 @@ void Build(const Source& s, VARIANT* v) {
     case VT_R8: v->dblVal = s.number; break;
     case VT_BOOL: v->boolVal = s.number ? VARIANT_TRUE : VARIANT_FALSE; break;
     case VT_BSTR: v->bstrVal = SysAllocString(s.text); break;
+    case VT_UI1: v->bVal = static_cast<BYTE>(s.number); break;
+    case VT_I8: v->llVal = static_cast<LONGLONG>(s.number); break;
+    case VT_R4: v->fltVal = static_cast<float>(s.number); break;
   }
 }
 
@@ -61,6 +67,9 @@ std::string Show(const VARIANT& v) {
     case VT_I4: return "I4 " + std::to_string(v.lVal);
     case VT_R8: return "R8 " + std::to_string(v.dblVal);
     case VT_BOOL: return "BOOL " + std::to_string(v.boolVal);
+    case VT_UI1: return "UI1 " + std::to_string(v.bVal);
+    case VT_I8: return "I8 " + std::to_string(v.llVal);
+    case VT_R4: return "R4 " + std::to_string(v.fltVal);
     case VT_BSTR: {
       std::string s = "BSTR \"";
       for (const OLECHAR* c = v.bstrVal; c && *c; ++c) s += static_cast<char>(*c);
@@ -142,6 +151,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{Text(u"1,5"), VT_R8, 0, kGerman, S_OK, R8(1.5)},
         Case{Text(u"1.5"), VT_R8, 0, kGerman, DISP_E_TYPEMISMATCH, {}},
         Case{R8(-1.5), VT_BSTR, 0, kGerman, S_OK, Text(u"-1,5")},
+        Case{R8(-1.5), VT_BSTR, VARIANT_NOUSEROVERRIDE, kGerman, S_OK, Text(u"-1,5")},
+        Case{R8(1.5), VT_BSTR, 0, 0x12345678, DISP_E_UNKNOWNLCID, {}},
         // Empty and null.
         Case{Empty(), VT_I4, 0, kEnglish, S_OK, I4(0)}, Case{Empty(), VT_BSTR, 0, kEnglish, S_OK, Text(u"")},
         Case{Empty(), VT_BOOL, 0, kEnglish, S_OK, Bool(false)},
@@ -169,6 +180,14 @@ INSTANTIATE_TEST_SUITE_P(
         Case{R8(100000000000000.0), VT_BSTR, 0, kEnglish, S_OK, Text(u"100000000000000")},
         Case{R8(0.00001), VT_BSTR, 0, kEnglish, S_OK, Text(u"1E-05")},
         Case{R8(-0.0), VT_BSTR, 0, kEnglish, S_OK, Text(u"0")},
+        // The other widths follow the same rules.
+        Case{R8(254.5), VT_UI1, 0, kEnglish, S_OK, UI1(254)},
+        Case{R8(255.5), VT_UI1, 0, kEnglish, DISP_E_OVERFLOW, {}},
+        Case{I4(-1), VT_UI1, 0, kEnglish, DISP_E_OVERFLOW, {}},
+        Case{Text(u"&HFF"), VT_UI1, 0, kEnglish, S_OK, UI1(255)},
+        Case{Text(u"-9000000000"), VT_I8, 0, kEnglish, S_OK, I8(-9000000000.0)},
+        Case{R8(1e40), VT_R4, 0, kEnglish, DISP_E_OVERFLOW, {}},
+        Case{R4(0.1f), VT_BSTR, 0, kEnglish, S_OK, Text(u"0.1")},
         // Types a variant cannot take.
         Case{I4(1), static_cast<VARTYPE>(VT_BYREF | VT_I4), 0, kEnglish, DISP_E_BADVARTYPE, {}},
         Case{I4(1), 0x0FFF, 0, kEnglish, DISP_E_BADVARTYPE, {}},
