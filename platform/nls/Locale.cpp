@@ -31,7 +31,8 @@ const std::vector<LCID>& SystemLocales() {
 
 bool IsDefaultId(LCID locale) {
   LCID id = locale & 0xFFFF;
-  return id == 0 || id == LOCALE_USER_DEFAULT || id == LOCALE_SYSTEM_DEFAULT;
+  return id == 0 || id == LOCALE_USER_DEFAULT || id == LOCALE_SYSTEM_DEFAULT || id == LOCALE_CUSTOM_DEFAULT ||
+         id == LOCALE_CUSTOM_UNSPECIFIED || id == LOCALE_CUSTOM_UI_DEFAULT;
 }
 
 template <class Char, class Callback>

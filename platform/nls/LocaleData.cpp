@@ -798,14 +798,9 @@ std::u16string WindowsLocaleName(const std::string& icuName) {
   std::string region = Subtag(name, uloc_getCountry);
   if (language == "iw") language = "he";
   if (language == "in") language = "id";
-  if (!script.empty() && !region.empty()) {
-    // The script stays only where it is not the one the region takes for granted.
-    std::string plain = language + "_" + region;
-    char likely[ULOC_FULLNAME_CAPACITY];
-    UErrorCode status = U_ZERO_ERROR;
-    uloc_addLikelySubtags(plain.c_str(), likely, sizeof likely, &status);
-    if (U_SUCCESS(status) && Subtag(likely, uloc_getScript) == script) script.clear();
-  }
+  // Chinese names carry the region alone (zh-TW, zh-CN); languages written in several
+  // scripts keep the script (sr-Cyrl-RS, uz-Latn-UZ).
+  if (language == "zh" && !region.empty()) script.clear();
   std::string result = language;
   if (!script.empty()) result += "-" + script;
   if (!region.empty()) result += "-" + region;
