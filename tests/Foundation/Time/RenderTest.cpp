@@ -197,6 +197,8 @@ TEST_F(RenderTest, EmptyPictureRendersNothing) {
             0);
   EXPECT_EQ(s_Narrow(co_Narrow), "");
   EXPECT_EQ(s_Wide(co_Wide), u"");
+  // Without a result there is nothing to render into.
+  CT_Time().v_FormatDate(nullptr, &co_Empty, 1033, 0);
 }
 
 TEST_F(RenderTest, LocaleZeroIsTheThreadLocale) {

@@ -3,17 +3,12 @@
 #include <stdlib.h>
 #include <time.h>
 
-#include <string>
 #include <thread>
 #include <vector>
 
-#include "CString.h"
 #include "Date.h"
-#include "ErrorManager.h"
 #include "Platform.h"
-#include "Probe.h"
 #include "Time.h"
-#include "UString.h"
 
 namespace {
 // Seconds from 0001-01-01 to 1970-01-01 and to 1997-01-01.
@@ -31,15 +26,28 @@ class TimeTest : public ::testing::Test {
   void TearDown() override { v_Zone("EST5"); }
 };
 
-std::string s_Narrow(const CT_CString& co) { return co.qccz_Get(); }
-std::u16string s_Wide(const CT_UString& co) { return co.qcuz_Get(); }
-
 TEST_F(TimeTest, ZoneOffsetIsTheLibrarysStandardOffset) {
   EXPECT_EQ(CT_Time::sn_GetZoneOffset(), 18000);
   v_Zone("CET-1");
   EXPECT_EQ(CT_Time::sn_GetZoneOffset(), -3600);
   v_Zone("UTC0");
   EXPECT_EQ(CT_Time::sn_GetZoneOffset(), 0);
+  // Zones with daylight saving give their standard offset in every season.
+  v_Zone("America/New_York");
+  EXPECT_EQ(CT_Time::sn_GetZoneOffset(), 18000);
+  v_Zone("Europe/Berlin");
+  EXPECT_EQ(CT_Time::sn_GetZoneOffset(), -3600);
+}
+
+// The value counts the wall clock as it reads: a summer time is an hour ahead of its UTC.
+TEST_F(TimeTest, NoDaylightSavingCorrection) {
+  v_Zone("America/New_York");
+  EXPECT_EQ(CT_Time::sn8_Convert(852076800), kn8_Epoch + 852076800);
+  EXPECT_EQ(CT_Time::sn8_Convert(962409600), kn8_Epoch + 962409600 + 3600);
+  const struct tm* pcso = CT_Time::spso_ConvertTm(kn8_Epoch + 962409600 + 3600);
+  EXPECT_EQ(pcso->tm_mon, 5);
+  EXPECT_EQ(pcso->tm_mday, 30);
+  EXPECT_EQ(pcso->tm_hour, 20);
 }
 
 TEST_F(TimeTest, DefaultIsStartOf1997LocalTime) {

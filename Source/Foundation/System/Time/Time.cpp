@@ -55,6 +55,7 @@ bool b_WidePath(const CT_String* pco_Result) {
 template <typename WideCall, typename NarrowCall>
 void v_Render(CT_String* pco_Result, const CT_String* pcco_Picture, uint32_t n_Locale, WideCall fn_Wide,
               NarrowCall fn_Narrow, int32_t n_WideLine, int32_t n_NarrowLine) {
+  if (!pco_Result) return;
   if (n_Locale == 0) n_Locale = GetThreadLocale();
   if (b_WidePath(pco_Result)) {
     CT_UString co_Picture;
