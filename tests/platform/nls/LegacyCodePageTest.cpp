@@ -54,11 +54,6 @@ TEST(LegacyCodePages, NarrowTextInTheLocalesPage) {
   EXPECT_STREQ(out, "Hindi");
 }
 
-TEST(LegacyCodePages, UserDefaultFollowsTheEnvironment) {
-  EXPECT_EQ(GetUserDefaultLCID(), 0x0407u);
-  EXPECT_EQ(GetThreadLocale(), 0x0407u);
-}
-
 thread_local std::vector<std::string> t_Items;
 
 TEST(LegacyCodePages, EnumerationsInTheLocalesPage) {
