@@ -1,0 +1,199 @@
+#include "Activation.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "Failure.h"
+#include "Text.h"
+
+namespace host {
+namespace {
+
+constexpr char16_t kProgId[] = u"Substitutions.ISubstitution";
+
+typedef HRESULT(STDMETHODCALLTYPE* GetClassObjectProc)(REFCLSID, REFIID, void**);
+typedef HRESULT(STDMETHODCALLTYPE* ServerProc)(void);
+
+bool IsFile(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::string ExecutableFolder() {
+  std::string path(4096, '\0');
+  ssize_t length = readlink("/proc/self/exe", path.data(), path.size() - 1);
+  if (length <= 0) return ".";
+  path.resize(static_cast<size_t>(length));
+  return path.substr(0, path.rfind('/'));
+}
+
+// Where the class stands in the registry: registered, not registered, or a registry that
+// cannot be read. Reading changes nothing, so the host can tell the user before it acts.
+bool IsRegistered() {
+  HKEY key = nullptr;
+  LONG status = RegOpenKeyExW(HKEY_CLASSES_ROOT, kProgId, 0, KEY_READ, &key);
+  if (status == ERROR_SUCCESS) {
+    RegCloseKey(key);
+    return true;
+  }
+  if (status == ERROR_FILE_NOT_FOUND) return false;
+  if (status == ERROR_REGISTRY_CORRUPT)
+    throw Failure{"the registry file " + RegistryFile() + " is damaged; repair or remove it"};
+  throw Failure{"the registry file " + RegistryFile() + " cannot be read: " +
+                DescribeResult(HRESULT_FROM_WIN32(status))};
+}
+
+std::string RegisteredModule(REFCLSID clsid) {
+  WCHAR text[40];
+  if (StringFromGUID2(clsid, text, 40) == 0) return std::string();
+  std::u16string keyName = u"CLSID\\";
+  keyName += text;
+  keyName += u"\\InprocServer32";
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, keyName.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return std::string();
+  std::u16string value(1024, u'\0');
+  DWORD size = static_cast<DWORD>(value.size() * sizeof(WCHAR));
+  DWORD type = 0;
+  LONG status = RegQueryValueExW(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &size);
+  RegCloseKey(key);
+  if (status != ERROR_SUCCESS || type != REG_SZ) return std::string();
+  value.resize(size / sizeof(WCHAR));
+  while (!value.empty() && value.back() == u'\0') value.pop_back();
+  return ToUtf8(value);
+}
+
+HMODULE LoadModule(const std::string& path) {
+  HMODULE module = LoadLibraryW(ToUtf16(path).c_str());
+  if (module == nullptr)
+    throw Failure{"the module " + path + " cannot be loaded: " + DescribeResult(HRESULT_FROM_WIN32(GetLastError()))};
+  return module;
+}
+
+template <typename Proc>
+Proc EntryPoint(HMODULE module, const char* name, const std::string& path) {
+  FARPROC proc = GetProcAddress(module, name);
+  if (proc == nullptr) throw Failure{"the module " + path + " has no entry point " + name};
+  // Through the generic function type, which converts to any other without a warning.
+  return reinterpret_cast<Proc>(reinterpret_cast<void (*)()>(proc));
+}
+
+}  // namespace
+
+std::vector<std::string> ModuleCandidates() {
+  const std::string folder = ExecutableFolder();
+  return {folder + "/" SUBSTITUTIONS_INSTALLED_MODULE, folder + "/" SUBSTITUTIONS_BUILT_MODULE};
+}
+
+std::string OwnModule() {
+  std::vector<std::string> candidates = ModuleCandidates();
+  for (const std::string& candidate : candidates)
+    if (IsFile(candidate)) {
+      char* resolved = realpath(candidate.c_str(), nullptr);
+      std::string path = resolved ? resolved : candidate;
+      free(resolved);
+      return path;
+    }
+  std::string message = "the module " SUBSTITUTIONS_MODULE_NAME " is missing (looked for " + candidates[0];
+  for (size_t i = 1; i < candidates.size(); ++i) message += " and " + candidates[i];
+  throw Failure{message + ")"};
+}
+
+std::string RegistryFile() {
+  const char* path = getenv("PLATFORM_REGISTRY");
+  if (path && *path) return path;
+  const char* data = getenv("XDG_DATA_HOME");
+  if (data && data[0] == '/') return std::string(data) + "/substitutions/registry";
+  const char* home = getenv("HOME");
+  return std::string(home && *home ? home : "~") + "/.local/share/substitutions/registry";
+}
+
+ComSession::ComSession() {
+  HRESULT result = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  if (FAILED(result)) throw Failure{"COM cannot be initialised: " + DescribeResult(result)};
+}
+
+ComSession::~ComSession() { CoUninitialize(); }
+
+Substitution Substitution::Create() {
+  Substitution server;
+  if (IsRegistered()) {
+    CLSID clsid;
+    HRESULT result = CLSIDFromProgID(kProgId, &clsid);
+    if (FAILED(result))
+      throw Failure{"the registration of Substitutions.ISubstitution is incomplete: " + DescribeResult(result) +
+                    "; run 'substitutions register' again"};
+    server.origin_ = "registered";
+    server.module_ = RegisteredModule(clsid);
+    result = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_ISubstitution,
+                              reinterpret_cast<void**>(&server.object_));
+    if (FAILED(result)) {
+      server.object_ = nullptr;
+      if (!server.module_.empty() && !IsFile(server.module_))
+        throw Failure{"the registered module " + server.module_ +
+                      " is missing; run 'substitutions register' or 'substitutions unregister'"};
+      throw Failure{"the registered Substitution class cannot be created" +
+                    (server.module_.empty() ? std::string() : " from " + server.module_) + ": " +
+                    DescribeResult(result)};
+    }
+    return server;
+  }
+
+  // Nothing registered: ask the module of this installation for its class object.
+  server.origin_ = "module";
+  server.module_ = OwnModule();
+  server.library_ = LoadModule(server.module_);
+  auto getClassObject = EntryPoint<GetClassObjectProc>(server.library_, "DllGetClassObject", server.module_);
+  IClassFactory* factory = nullptr;
+  HRESULT result = getClassObject(CLSID_Substitution, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+  if (SUCCEEDED(result)) {
+    result = factory->CreateInstance(nullptr, IID_ISubstitution, reinterpret_cast<void**>(&server.object_));
+    factory->Release();
+  }
+  if (FAILED(result)) {
+    server.object_ = nullptr;
+    throw Failure{"the module " + server.module_ + " cannot create a Substitution object: " +
+                  DescribeResult(result)};
+  }
+  return server;
+}
+
+Substitution::Substitution(Substitution&& other) noexcept
+    : object_(other.object_), library_(other.library_), origin_(std::move(other.origin_)),
+      module_(std::move(other.module_)) {
+  other.object_ = nullptr;
+  other.library_ = nullptr;
+}
+
+Substitution::~Substitution() {
+  if (object_ != nullptr) object_->Release();
+  if (library_ != nullptr) {
+    auto canUnload = reinterpret_cast<ServerProc>(reinterpret_cast<void (*)()>(GetProcAddress(library_, "DllCanUnloadNow")));
+    // A module that still counts a lock must stay mapped; the process exit takes it.
+    if (canUnload == nullptr || canUnload() == S_OK) FreeLibrary(library_);
+  } else if (!origin_.empty()) {
+    CoFreeUnusedLibraries();
+  }
+}
+
+bool RegisterModule(const std::string& modulePath, bool doRegister) {
+  // The probe also stops a damaged registry file before the module is loaded.
+  const bool registered = IsRegistered();
+  if (!doRegister && !registered) return false;
+  HMODULE module = LoadModule(modulePath);
+  HRESULT result;
+  try {
+    result = EntryPoint<ServerProc>(module, doRegister ? "DllRegisterServer" : "DllUnregisterServer", modulePath)();
+  } catch (...) {
+    FreeLibrary(module);
+    throw;
+  }
+  FreeLibrary(module);
+  if (FAILED(result))
+    throw Failure{std::string(doRegister ? "registering " : "unregistering ") + modulePath + " failed: " +
+                  DescribeResult(result)};
+  return true;
+}
+
+}  // namespace host

@@ -1,0 +1,58 @@
+// Reaching the Substitution class as any host application does: through the platform's
+// COM activation when the class is registered, else through the class object of the
+// module that came with this program.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Platform.h"
+#include "Substitutions.h"
+
+namespace host {
+
+// The module file of this installation: <prefix>/lib/libSubstitutions.so beside an
+// installed host, the component's output folder beside a host in the build tree.
+std::vector<std::string> ModuleCandidates();
+// The first candidate that exists; a Failure naming every place looked at otherwise.
+std::string OwnModule();
+
+// The registry file that the platform uses (PLATFORM_REGISTRY or its default), for messages.
+std::string RegistryFile();
+
+// COM on the calling thread for the life of the object.
+class ComSession {
+ public:
+  ComSession();
+  ~ComSession();
+  ComSession(const ComSession&) = delete;
+  ComSession& operator=(const ComSession&) = delete;
+};
+
+// One Substitution object and the way it was reached. Releasing it lets the module go.
+class Substitution {
+ public:
+  // Registered class first; the own module when the class is not registered.
+  static Substitution Create();
+  Substitution(Substitution&& other) noexcept;
+  Substitution& operator=(Substitution&&) = delete;
+  ~Substitution();
+
+  ISubstitution* operator->() const { return object_; }
+  // "registered" or "module"; `module` is the file the object came from.
+  const std::string& origin() const { return origin_; }
+  const std::string& module() const { return module_; }
+
+ private:
+  Substitution() = default;
+  ISubstitution* object_ = nullptr;
+  HMODULE library_ = nullptr;  // only when loaded directly
+  std::string origin_;
+  std::string module_;
+};
+
+// Runs the module's own DllRegisterServer (TRUE) or DllUnregisterServer (FALSE).
+// FALSE when unregistering found nothing registered.
+bool RegisterModule(const std::string& modulePath, bool doRegister);
+
+}  // namespace host

@@ -1,0 +1,423 @@
+// The host as a user runs it: the built program spawned with a registry of its own, on
+// real locales, under a fixed clock where samples are compared.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Json.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The fixed moment of the clock tests, in UTC (the tests run with TZ=UTC).
+constexpr char kMoment[] = "2026-03-14 15:09:26";
+
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string FindProgram(const std::string& name) {
+  const char* path = getenv("PATH");
+  std::istringstream dirs(path ? path : "/usr/bin:/bin");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    const fs::path candidate = fs::path(dir) / name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return std::string();
+}
+
+class Host : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/substitutions-host-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    registry_ = dir_ / "registry";
+    env_["PLATFORM_REGISTRY"] = registry_;
+    env_["TZ"] = "UTC";
+    env_["LC_ALL"] = "en_US.UTF-8";
+    env_["LANG"] = "en_US.UTF-8";
+    env_.erase("PLATFORM_ACP");
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  // Runs `program` with `args` in the fixture's environment; `clock` puts it under faketime.
+  Result RunProgram(const std::string& program, const std::vector<std::string>& args, bool clock = false) {
+    std::vector<std::string> argv;
+    std::map<std::string, std::string> env = env_;
+    if (clock) {
+      const std::string faketime = FindProgram("faketime");
+      if (faketime.empty()) {
+        ADD_FAILURE() << "faketime is not installed (Debian package faketime; ./scripts/test.sh installs it)";
+        return Result();
+      }
+      argv = {faketime, "-f", kMoment};
+      // The preloaded clock comes before the sanitizer runtime in the library list.
+      std::string asan = env.count("ASAN_OPTIONS") ? env["ASAN_OPTIONS"] + ":" : "";
+      env["ASAN_OPTIONS"] = asan + "verify_asan_link_order=0";
+    }
+    argv.push_back(program);
+    argv.insert(argv.end(), args.begin(), args.end());
+
+    std::vector<std::string> envText;
+    for (const auto& [key, value] : env) envText.push_back(key + "=" + value);
+    std::vector<char*> argp, envp;
+    for (std::string& a : argv) argp.push_back(a.data());
+    argp.push_back(nullptr);
+    for (std::string& e : envText) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    const fs::path outPath = dir_ / "stdout", errPath = dir_ / "stderr";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    Result result;
+    const int spawned = posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+      ADD_FAILURE() << "cannot start " << argp[0];
+      return result;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.out = ReadFile(outPath);
+    result.err = ReadFile(errPath);
+    fs::remove(outPath);
+    fs::remove(errPath);
+    return result;
+  }
+
+  Result Run(const std::vector<std::string>& args, bool clock = false) { return RunProgram(HOST_PROGRAM, args, clock); }
+
+  json::Value RunJson(const std::vector<std::string>& args, bool clock = true) {
+    std::vector<std::string> withJson = args;
+    withJson.push_back("--json");
+    Result result = Run(withJson, clock);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    json::Value value;
+    std::string error;
+    EXPECT_TRUE(json::Parse(result.out, &value, &error)) << error << "\n" << result.out;
+    return value;
+  }
+
+  // Checks the one-line refusal: message on stderr, nothing on stdout, the status.
+  void ExpectRefusal(const Result& result, int status, const std::string& message) {
+    EXPECT_EQ(result.status, status) << result.err;
+    EXPECT_EQ(result.out, "");
+    const std::vector<std::string> lines = Lines(result.err);
+    ASSERT_EQ(lines.size(), 1u) << result.err;
+    EXPECT_EQ(lines[0].rfind("substitutions: ", 0), 0u) << lines[0];
+    EXPECT_TRUE(Contains(lines[0], message)) << lines[0];
+  }
+
+  fs::path dir_;
+  fs::path registry_;
+  std::map<std::string, std::string> env_ = [] {
+    std::map<std::string, std::string> env;
+    for (char** e = environ; *e; ++e) {
+      const std::string entry = *e;
+      const size_t eq = entry.find('=');
+      if (eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
+    }
+    return env;
+  }();
+};
+
+std::set<std::string> SampleTexts(const json::Value& list) {
+  std::set<std::string> texts;
+  for (const json::Value& item : list.items) texts.insert(item["sample"].text);
+  return texts;
+}
+
+// Under the fixed clock every locale's lists hold a known picture with its known sample,
+// and every picture that asks for the four-digit year shows 2026.
+TEST_F(Host, ShowsEachPictureWithItsSampleUnderAFixedClock) {
+  struct Case {
+    const char* locale;
+    const char* name;
+    unsigned id;
+    const char* shortDate;
+    const char* longDate;
+    const char* time;
+    const char* number;
+  } cases[] = {
+      {"en-US", "en-US", 0x0409, "3/14/2026", "Saturday, March 14, 2026", "3:09:26 PM", "1,234,567.89"},
+      {"de-DE", "de-DE", 0x0407, "14.03.2026", "Samstag, 14. März 2026", "15:09:26", "1.234.567,89"},
+      {"ja-JP", "ja-JP", 0x0411, "2026/03/14", "2026年3月14日", "15:09:26", "1,234,567.89"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    json::Value report = RunJson({c.locale});
+    EXPECT_EQ(report["locale"]["name"].text, c.name);
+    EXPECT_EQ(report["locale"]["id"].number, c.id);
+    EXPECT_EQ(report["calendar"].text, "default");
+    for (const char* list : {"shortDate", "longDate", "time"}) {
+      SCOPED_TRACE(list);
+      ASSERT_EQ(report[list].kind, json::Value::Array);
+      EXPECT_GT(report[list].size(), 0u);
+      for (const json::Value& item : report[list].items) {
+        EXPECT_FALSE(item["picture"].text.empty());
+        EXPECT_FALSE(item["sample"].text.empty()) << item["picture"].text;
+        if (Contains(item["picture"].text, "yyyy")) {
+          EXPECT_TRUE(Contains(item["sample"].text, "2026")) << item["picture"].text;
+        }
+      }
+    }
+    EXPECT_EQ(SampleTexts(report["shortDate"]).count(c.shortDate), 1u);
+    EXPECT_EQ(SampleTexts(report["longDate"]).count(c.longDate), 1u);
+    EXPECT_EQ(SampleTexts(report["time"]).count(c.time), 1u);
+    EXPECT_EQ(report["number"]["sample"].text, c.number);
+    EXPECT_FALSE(report["calendarNames"]["default"].text.empty());
+    EXPECT_EQ(report["module"]["origin"].text, "module");
+  }
+}
+
+// The table shows the same answers as the JSON document, one picture beside its sample.
+TEST_F(Host, TableSetsEachSampleBesideItsPicture) {
+  json::Value report = RunJson({"de-DE"});
+  Result table = Run({"de-DE"}, true);
+  ASSERT_EQ(table.status, 0) << table.err;
+  EXPECT_EQ(table.err, "");
+  const std::vector<std::string> lines = Lines(table.out);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(Contains(lines[0], "de-DE") && Contains(lines[0], "0x0407") && Contains(lines[0], "1031")) << lines[0];
+  for (const char* list : {"shortDate", "longDate", "time"}) {
+    for (const json::Value& item : report[list].items) {
+      bool found = false;
+      for (const std::string& line : lines) {
+        const size_t picture = line.find("  " + item["picture"].text + "  ");
+        if (picture != std::string::npos && line.size() >= item["sample"].text.size() &&
+            line.compare(line.size() - item["sample"].text.size(), std::string::npos, item["sample"].text) == 0)
+          found = true;
+      }
+      EXPECT_TRUE(found) << item["picture"].text << " / " << item["sample"].text << "\n" << table.out;
+    }
+  }
+  EXPECT_TRUE(Contains(table.out, "1.234.567,89"));
+  EXPECT_TRUE(Contains(table.out, report["calendarNames"]["default"].text));
+}
+
+// 1031, 0x0407, de-DE and the user's locale de_DE name the same locale: the same document.
+TEST_F(Host, LocaleByIdentifierNameOrEnvironment) {
+  const std::string byName = Run({"de-DE", "--json"}, true).out;
+  ASSERT_FALSE(byName.empty());
+  EXPECT_EQ(Run({"1031", "--json"}, true).out, byName);
+  EXPECT_EQ(Run({"0x0407", "--json"}, true).out, byName);
+  EXPECT_EQ(Run({"0X407", "--json"}, true).out, byName);
+  env_["LC_ALL"] = "de_DE.UTF-8";
+  env_["LANG"] = "de_DE.UTF-8";
+  EXPECT_EQ(Run({"--json"}, true).out, byName);
+}
+
+// The alternative calendar changes the date samples only; ja-JP has one, de-DE none.
+TEST_F(Host, AlternativeCalendarChangesOnlyTheDateSamples) {
+  json::Value plain = RunJson({"ja-JP"});
+  json::Value alt = RunJson({"ja-JP", "--calendar", "alt"});
+  EXPECT_EQ(alt["calendar"].text, "alternative");
+  EXPECT_FALSE(alt["calendarNames"]["alternative"].text.empty());
+  EXPECT_EQ(alt["calendarNames"]["default"].text, plain["calendarNames"]["default"].text);
+  EXPECT_EQ(alt["calendarNames"]["alternative"].text, plain["calendarNames"]["alternative"].text);
+  EXPECT_EQ(alt["number"]["sample"].text, plain["number"]["sample"].text);
+  EXPECT_EQ(SampleTexts(alt["time"]), SampleTexts(plain["time"]));
+  EXPECT_NE(SampleTexts(alt["longDate"]), SampleTexts(plain["longDate"]));
+  // The Japanese calendar counts 2026 as Reiwa 8.
+  bool reiwa = false;
+  for (const std::string& sample : SampleTexts(alt["longDate"])) reiwa = reiwa || Contains(sample, "令和");
+  EXPECT_TRUE(reiwa);
+
+  json::Value german = RunJson({"de-DE", "--calendar=alt"});
+  EXPECT_EQ(german["calendarNames"]["alternative"].text, "");
+  EXPECT_EQ(SampleTexts(german["longDate"]), SampleTexts(RunJson({"de-DE"})["longDate"]));
+}
+
+// With a legacy ANSI code page the narrow paths carry German text unchanged.
+TEST_F(Host, LegacyCodePageKeepsTheLocaleText) {
+  const std::string utf8 = Run({"de-DE", "--json"}, true).out;
+  env_["PLATFORM_ACP"] = "1252";
+  EXPECT_EQ(Run({"de-DE", "--json"}, true).out, utf8);
+}
+
+TEST_F(Host, ListsThePlatformLocales) {
+  Result table = Run({"--list-locales"});
+  ASSERT_EQ(table.status, 0) << table.err;
+  bool german = false;
+  for (const std::string& line : Lines(table.out))
+    german = german || (line.rfind("0x0407", 0) == 0 && Contains(line, "de-DE") && Contains(line, "German"));
+  EXPECT_TRUE(german);
+
+  json::Value list = RunJson({"--list-locales"}, false);
+  ASSERT_EQ(list.kind, json::Value::Array);
+  EXPECT_GT(list.size(), 100u);
+  EXPECT_EQ(list.size(), Lines(table.out).size());
+  double previous = -1;
+  std::set<std::string> names;
+  for (const json::Value& entry : list.items) {
+    EXPECT_GT(entry["id"].number, previous);
+    previous = entry["id"].number;
+    // The invariant locale alone has an empty name.
+    if (entry["id"].number != 0x7F) {
+      EXPECT_FALSE(entry["name"].text.empty()) << entry["id"].number;
+    }
+    names.insert(entry["name"].text);
+  }
+  EXPECT_EQ(names.count("en-US"), 1u);
+  EXPECT_EQ(names.count("ja-JP"), 1u);
+}
+
+// register writes the class into the registry file, activation then goes through it, and
+// unregister takes it out again.
+TEST_F(Host, RegisterActivateUnregister) {
+  Result registered = Run({"register"});
+  ASSERT_EQ(registered.status, 0) << registered.err;
+  EXPECT_TRUE(Contains(registered.out, "Registered ")) << registered.out;
+  ASSERT_TRUE(fs::exists(registry_));
+  EXPECT_TRUE(Contains(ReadFile(registry_), "Substitutions.ISubstitution"));
+
+  json::Value viaRegistry = RunJson({"de-DE"});
+  EXPECT_EQ(viaRegistry["module"]["origin"].text, "registered");
+  EXPECT_TRUE(fs::equivalent(viaRegistry["module"]["path"].text, MODULE_FILE));
+  EXPECT_EQ(viaRegistry["number"]["sample"].text, "1.234.567,89");
+
+  Result unregistered = Run({"unregister"});
+  ASSERT_EQ(unregistered.status, 0) << unregistered.err;
+  EXPECT_FALSE(Contains(ReadFile(registry_), "Substitutions.ISubstitution"));
+  EXPECT_EQ(RunJson({"de-DE"})["module"]["origin"].text, "module");
+  EXPECT_TRUE(Contains(Run({"unregister"}).out, "Nothing is registered"));
+}
+
+TEST_F(Host, HelpAndVersion) {
+  Result help = Run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(Contains(help.out, "Usage: substitutions [LOCALE]"));
+  EXPECT_TRUE(Contains(help.out, "PLATFORM_REGISTRY"));
+  Result version = Run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "substitutions " HOST_VERSION "\n");
+}
+
+// Every refusal is one line naming the problem, a non-zero status, and no registry file.
+TEST_F(Host, RefusesBadCommandLines) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{"xx-NOPE"}, "unknown locale name 'xx-NOPE'"},
+      {{"de_NOWHERE"}, "unknown locale name 'de_NOWHERE'"},
+      {{"0x7F7F"}, "the platform does not know the locale identifier 0x7F7F (32639)"},
+      {{"99999999"}, "does not know the locale identifier 0x5F5E0FF"},
+      {{"0"}, "does not know the locale identifier 0x0000"},
+      {{"12ab"}, "'12ab' is not a locale identifier"},
+      {{"0x"}, "'0x' is not a locale identifier"},
+      {{"4294967296"}, "'4294967296' is not a locale identifier"},
+      {{""}, "the locale argument is empty"},
+      {{"de-DE", "--calendar", "lunar"}, "unknown calendar mode 'lunar'"},
+      {{"de-DE", "--calendar"}, "--calendar needs 'default' or 'alt'"},
+      {{"--frobnicate"}, "unknown option '--frobnicate'"},
+      {{"de-DE", "fr-FR"}, "one locale at a time"},
+      {{"register", "de-DE"}, "'register' takes no other arguments"},
+      {{"--list-locales", "de-DE"}, "--list-locales takes no locale"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    ExpectRefusal(Run(c.args), 2, c.message);
+  }
+  EXPECT_FALSE(fs::exists(registry_));
+}
+
+// A damaged registry file stops every command that reads it, and stays as it was.
+TEST_F(Host, RefusesADamagedRegistry) {
+  const std::string damaged = "this is not a registry\n{{{\n";
+  WriteFile(registry_, damaged);
+  for (const char* command : {"de-DE", "register", "unregister"}) {
+    SCOPED_TRACE(command);
+    ExpectRefusal(Run({command}), 1, "the registry file " + registry_.string() + " is damaged");
+  }
+  EXPECT_EQ(ReadFile(registry_), damaged);
+}
+
+// An installed host runs the module beside it; a module that is gone is named.
+TEST_F(Host, InstalledHostFindsItsModuleAndNamesAMissingOne) {
+  const fs::path prefix = dir_ / "prefix";
+  Result install = RunProgram(CMAKE_COMMAND, {"--install", BUILD_DIR, "--prefix", prefix.string()});
+  ASSERT_EQ(install.status, 0) << install.out << install.err;
+  const fs::path host = prefix / "bin" / "substitutions";
+  const fs::path module = prefix / INSTALL_LIBDIR / "libSubstitutions.so";
+  ASSERT_TRUE(fs::exists(host));
+  ASSERT_TRUE(fs::exists(module));
+
+  Result direct = RunProgram(host, {"en-US", "--json"});
+  ASSERT_EQ(direct.status, 0) << direct.err;
+  json::Value report;
+  ASSERT_TRUE(json::Parse(direct.out, &report, nullptr));
+  EXPECT_EQ(report["module"]["origin"].text, "module");
+  EXPECT_TRUE(fs::equivalent(report["module"]["path"].text, module));
+  EXPECT_EQ(report["number"]["sample"].text, "1,234,567.89");
+
+  // Registered from the prefix, then the module removed: the registration names it.
+  ASSERT_EQ(RunProgram(host, {"register"}).status, 0);
+  const std::string registration = ReadFile(registry_);
+  Result registered = RunProgram(host, {"en-US", "--json"});
+  ASSERT_EQ(registered.status, 0) << registered.err;
+  ASSERT_TRUE(json::Parse(registered.out, &report, nullptr));
+  EXPECT_EQ(report["module"]["origin"].text, "registered");
+  EXPECT_TRUE(fs::equivalent(report["module"]["path"].text, module));
+  fs::remove(module);
+  Result stale = RunProgram(host, {"en-US"});
+  ExpectRefusal(stale, 1, "the registered module " + module.string() + " is missing");
+  EXPECT_EQ(ReadFile(registry_), registration);
+
+  // Nothing registered and nothing beside the program.
+  fs::remove(registry_);
+  ExpectRefusal(RunProgram(host, {"en-US"}), 1, "the module libSubstitutions.so is missing");
+  ExpectRefusal(RunProgram(host, {"register"}), 1, "the module libSubstitutions.so is missing");
+  EXPECT_FALSE(fs::exists(registry_));
+}
+
+}  // namespace
