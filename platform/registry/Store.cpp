@@ -383,7 +383,11 @@ LONG Store::Enter(bool write) {
     loaded_ = false;
   }
   LONG result = OpenLockFile();
-  if (result == ERROR_SUCCESS) {
+  // A reader needs no lock to see a whole file (files are replaced by rename), so a
+  // registry in a folder it may not write to can still be read.
+  bool locked = result == ERROR_SUCCESS;
+  if (!write && !locked) result = ERROR_SUCCESS;
+  if (locked) {
     while (flock(lockFd_, write ? LOCK_EX : LOCK_SH) != 0) {
       if (errno != EINTR) {
         result = ERROR_CANTOPEN;
@@ -393,14 +397,14 @@ LONG Store::Enter(bool write) {
   }
   if (result == ERROR_SUCCESS) {
     result = Refresh();
-    if (result != ERROR_SUCCESS) flock(lockFd_, LOCK_UN);
+    if (result != ERROR_SUCCESS && locked) flock(lockFd_, LOCK_UN);
   }
   if (result != ERROR_SUCCESS) {
     mutex_.unlock();
     return result;
   }
   depth_ = 1;
-  lockedExclusive_ = write;
+  locked_ = locked;
   return ERROR_SUCCESS;
 }
 
@@ -419,7 +423,7 @@ LONG Store::Leave(bool write, bool changed, LONG result) {
       loaded_ = false;
     }
   }
-  flock(lockFd_, LOCK_UN);
+  if (locked_) flock(lockFd_, LOCK_UN);
   depth_ = 0;
   mutex_.unlock();
   return result;

@@ -84,7 +84,7 @@ class Store {
 
   // Transaction state: held by one thread at a time, under mutex_.
   int depth_ = 0;
-  bool lockedExclusive_ = false;
+  bool locked_ = false;  // the file lock is held (a reader may go without)
   bool inTransaction_ = false;
   bool transactionChanged_ = false;
   bool abandoned_ = false;  // an inner transaction ended without commit

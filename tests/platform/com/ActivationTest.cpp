@@ -47,7 +47,9 @@ class Activation : public RegistryFixture {
   static HRESULT CanUnloadNow() { return Loaded() ? Export<HRESULT (*)()>(Loaded(), "DllCanUnloadNow")() : E_FAIL; }
 };
 
-TEST(Guid, ConvertsBetweenTextAndValue) {
+using Guid = RegistryFixture;
+
+TEST_F(Guid, ConvertsBetweenTextAndValue) {
   WCHAR text[39];
   ASSERT_EQ(StringFromGUID2(CLSID_Greeter, text, 39), 39);
   EXPECT_EQ(std::u16string(text), u"{2E8D4A7C-9F63-4DA1-B045-73C8E2F90A1B}");
@@ -68,7 +70,9 @@ TEST(Guid, ConvertsBetweenTextAndValue) {
   EXPECT_EQ(IIDFromString(u"IClassFactory", &iid), E_INVALIDARG);
 }
 
-TEST(Apartment, InitialisesPerThreadAndKeepsItsModel) {
+using Apartment = RegistryFixture;
+
+TEST_F(Apartment, InitialisesPerThreadAndKeepsItsModel) {
   void* object = nullptr;
   EXPECT_EQ(CoCreateInstance(CLSID_Greeter, nullptr, CLSCTX_INPROC_SERVER, IID_IGreeter, &object),
             CO_E_NOTINITIALIZED);

@@ -117,7 +117,9 @@ HRESULT WINAPI CreateNothing(void*, REFIID, LPVOID*) { return E_NOTIMPL; }
 void WINAPI Main(BOOL starting) { g_trace.push_back(starting ? "start" : "stop"); }
 void WINAPI Term(DWORD_PTR dw) { g_trace.push_back("term " + std::to_string(dw)); }
 
-TEST(Atl, ModuleStateCachesClassObjectsAndTerminatesInOrder) {
+using AtlModule = RegistryFixture;
+
+TEST_F(AtlModule, CachesClassObjectsAndTerminatesInOrder) {
   static const CLSID kClass = {0xB0000001, 0, 0, {9, 9, 9, 9, 9, 9, 9, 9}};
   _ATL_OBJMAP_ENTRY map[] = {
       {&kClass, nullptr, &CreateClassObject, &CreateNothing, nullptr, 0, nullptr, nullptr, &Main},
@@ -145,9 +147,9 @@ TEST(Atl, ModuleStateCachesClassObjectsAndTerminatesInOrder) {
   EXPECT_EQ(AtlModuleGetClassObject(&state, kClass, IID_IUnknown, nullptr), E_POINTER);
 
   // The program has no REGISTRY resource: the update fails and writes nothing.
-  setenv("PLATFORM_REGISTRY", "/nonexistent-dir/registry", 1);
   EXPECT_EQ(AtlModuleUpdateRegistryFromResourceD(&state, MAKEINTRESOURCEW(101), TRUE, nullptr, nullptr),
             HRESULT_FROM_WIN32(ERROR_RESOURCE_DATA_NOT_FOUND));
+  EXPECT_FALSE(std::filesystem::exists(path_));
 
   ASSERT_EQ(AtlModuleAddTermFunc(&state, &Term, 1), S_OK);
   ASSERT_EQ(AtlModuleAddTermFunc(&state, &Term, 2), S_OK);
