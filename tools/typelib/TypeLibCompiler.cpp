@@ -170,7 +170,7 @@ class Parser {
     }
     Expect("library");
     if (!haveGuid) Fail(tok_.line, "the library needs a uuid");
-    lib.name = Identifier();
+    lib.name = Declared();
     Expect("{");
     while (!Is("}")) Item(&lib);
     Expect("}");
@@ -214,7 +214,7 @@ class Parser {
       else
         Fail(a.line, "unknown attribute " + a.name);
     }
-    t.name = Identifier();
+    t.name = Declared();
     if (!haveGuid) Fail(line, t.name + " needs a uuid");
     for (const auto& other : lib->types)
       if (other.name == t.name) Fail(line, t.name + " is declared twice");
@@ -274,7 +274,7 @@ class Parser {
       }
     }
     f.result = TypeName();
-    f.name = Identifier();
+    f.name = Declared();
     if (!haveId) f.memid = 0x60020000 + firstSlot + static_cast<int32_t>(t->functions.size());
     Expect("(");
     if (Is("void")) {
@@ -295,7 +295,7 @@ class Parser {
             Fail(a.line, "unknown parameter attribute " + a.name);
         }
         p.type = TypeName();
-        p.name = Identifier();
+        p.name = Declared();
         for (const auto& q : f.params)
           if (q.name == p.name) Fail(line, "parameter " + p.name + " is declared twice");
         f.params.push_back(p);
@@ -383,6 +383,23 @@ class Parser {
     long long v = std::strtoll(a.argument.c_str(), &end, 0);
     if (a.argument.empty() || *end || v < INT32_MIN || v > UINT32_MAX) Fail(a.line, "malformed number for " + a.name);
     return v;
+  }
+
+  // A name that becomes a C++ name in the header.
+  std::string Declared() {
+    static const char* const kReserved[] = {
+        "alignas", "alignof", "and", "asm", "auto", "bool", "break", "case", "catch", "char", "class", "const",
+        "constexpr", "continue", "decltype", "default", "delete", "do", "double", "else", "enum", "explicit",
+        "export", "extern", "false", "float", "for", "friend", "goto", "if", "inline", "int", "long", "mutable",
+        "namespace", "new", "noexcept", "not", "nullptr", "operator", "or", "private", "protected", "public",
+        "register", "return", "short", "signed", "sizeof", "static", "struct", "switch", "template", "this",
+        "throw", "true", "try", "typedef", "typeid", "typename", "union", "unsigned", "using", "virtual", "void",
+        "volatile", "while", "xor"};
+    int line = tok_.line;
+    std::string name = Identifier();
+    for (const char* word : kReserved)
+      if (name == word) Fail(line, "'" + name + "' is a C++ keyword and cannot name anything here");
+    return name;
   }
 
   std::string Identifier() {

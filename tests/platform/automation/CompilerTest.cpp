@@ -64,6 +64,7 @@ TEST(TypeLibCompiler, RejectsWhatInvokeCouldNotCallWithTheLine) {
        " [in] long p);",
        "too many parameters"},
       {"[id(1)] HRESULT M(", "expected"},
+      {"[id(1)] HRESULT M([in] BSTR default);", "'default' is a C++ keyword"},
   };
   for (const auto& c : cases) {
     Result r = Compile(Library(c.body));
