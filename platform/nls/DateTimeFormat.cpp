@@ -11,12 +11,14 @@ constexpr DWORD kDateFlags = kDateStyles | DATE_USE_ALT_CALENDAR | DATE_LTRREADI
 constexpr DWORD kTimeFlags = TIME_NOMINUTESORSECONDS | TIME_NOSECONDS | TIME_NOTIMEMARKER | TIME_FORCE24HOURFORMAT |
                              LOCALE_NOUSEROVERRIDE | LOCALE_USE_CP_ACP;
 
-bool TakeTime(const SYSTEMTIME* given, SYSTEMTIME* time) {
+// A date rendering checks the date fields, a time rendering the time fields; the other
+// half of the record is not read.
+bool TakeTime(const SYSTEMTIME* given, bool (*valid)(const SYSTEMTIME&), SYSTEMTIME* time) {
   if (!given) {
     *time = nls::CurrentLocalTime();
     return true;
   }
-  if (!nls::IsValidSystemTime(*given)) {
+  if (!valid(*given)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;
   }
@@ -38,7 +40,7 @@ bool FormatDate(const nls::LocaleData& data, DWORD flags, const SYSTEMTIME* give
     return false;
   }
   SYSTEMTIME time;
-  if (!TakeTime(given, &time)) return false;
+  if (!TakeTime(given, nls::IsValidDate, &time)) return false;
   const bool alt = (flags & DATE_USE_ALT_CALENDAR) && data.altCalendar != data.defaultCalendar;
   const nls::Calendar& calendar = (flags & DATE_USE_ALT_CALENDAR) ? *data.altCalendar : *data.defaultCalendar;
   if (!picture) {
@@ -65,7 +67,7 @@ bool FormatTime(const nls::LocaleData& data, DWORD flags, const SYSTEMTIME* give
     return false;
   }
   SYSTEMTIME time;
-  if (!TakeTime(given, &time)) return false;
+  if (!TakeTime(given, nls::IsValidTime, &time)) return false;
   if (!picture) {
     picture = data.times[0].data();
     length = data.times[0].size();

@@ -94,7 +94,6 @@ std::u16string Decimal(long long value) {
 // The items of one information type of a calendar; false for a type not offered.
 bool CalendarItems(const nls::LocaleData& data, const nls::Calendar& calendar, CALTYPE type,
                    std::vector<std::u16string>* items) {
-  const bool isDefault = &calendar == data.defaultCalendar;
   switch (type) {
     case CAL_ICALINTVALUE:
       items->push_back(Decimal(calendar.id));
@@ -107,13 +106,13 @@ bool CalendarItems(const nls::LocaleData& data, const nls::Calendar& calendar, C
       for (size_t i = calendar.eras.size(), n = 0; i > 0 && n < 5; --i, ++n) items->push_back(calendar.eras[i - 1]);
       return true;
     case CAL_SSHORTDATE:
-      *items = isDefault ? data.shortDates : calendar.shortDates;
+      *items = calendar.shortDates;
       return true;
     case CAL_SLONGDATE:
-      *items = isDefault ? data.longDates : calendar.longDates;
+      *items = calendar.longDates;
       return true;
     case CAL_SYEARMONTH:
-      *items = isDefault ? data.yearMonths : calendar.yearMonths;
+      *items = calendar.yearMonths;
       return true;
     default:
       break;

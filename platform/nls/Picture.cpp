@@ -287,14 +287,17 @@ void RenderTime(const LocaleData& data, const SYSTEMTIME& time, DWORD flags, con
   }
 }
 
-bool IsValidSystemTime(const SYSTEMTIME& time) {
+bool IsValidTime(const SYSTEMTIME& time) {
+  return time.wHour < 24 && time.wMinute < 60 && time.wSecond < 60 && time.wMilliseconds < 1000;
+}
+
+bool IsValidDate(const SYSTEMTIME& time) {
   static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (time.wYear < 1601 || time.wYear > 30827 || time.wMonth < 1 || time.wMonth > 12) return false;
   int year = time.wYear;
   bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
   int days = kDays[time.wMonth - 1] + (time.wMonth == 2 && leap ? 1 : 0);
-  return time.wDay >= 1 && time.wDay <= days && time.wHour < 24 && time.wMinute < 60 && time.wSecond < 60 &&
-         time.wMilliseconds < 1000;
+  return time.wDay >= 1 && time.wDay <= days;
 }
 
 SYSTEMTIME CurrentLocalTime() {

@@ -16,8 +16,10 @@ void RenderDate(const Calendar& calendar, const CalendarDate& date, const char16
 void RenderTime(const LocaleData& data, const SYSTEMTIME& time, DWORD flags, const char16_t* picture, size_t length,
                 std::u16string* out);
 
-// The year, month and day (1 to 12) of a date are valid, the year at least 1601.
-bool IsValidSystemTime(const SYSTEMTIME& time);
+// The date fields (year 1601 to 30827, month, day of the month) are in range.
+bool IsValidDate(const SYSTEMTIME& time);
+// The time fields (hour, minute, second, millisecond) are in range.
+bool IsValidTime(const SYSTEMTIME& time);
 
 // The current local time.
 SYSTEMTIME CurrentLocalTime();

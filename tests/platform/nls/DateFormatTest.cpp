@@ -152,15 +152,15 @@ TEST(GetDateFormat, Errors) {
   EXPECT_EQ(fails(0x0409, 0x00100000, &kTuesday, u"d", out, 64), ERROR_INVALID_FLAGS);
   EXPECT_EQ(fails(0x0409, 0, &kTuesday, u"d", nullptr, 5), ERROR_INVALID_PARAMETER);
   EXPECT_EQ(fails(0x0409, 0, &kTuesday, u"d", out, -1), ERROR_INVALID_PARAMETER);
-  const SYSTEMTIME bad[] = {Time(2026, 13, 1), Time(2026, 0, 1),        Time(2026, 1, 0),
-                            Time(2027, 2, 29), Time(2026, 4, 31),       Time(1600, 12, 31),
-                            Time(2026, 1, 1, 24), Time(2026, 1, 1, 0, 60), Time(2026, 1, 1, 0, 0, 60)};
+  const SYSTEMTIME bad[] = {Time(2026, 13, 1), Time(2026, 0, 1),  Time(2026, 1, 0),
+                            Time(2027, 2, 29), Time(2026, 4, 31), Time(1600, 12, 31)};
   for (const auto& time : bad)
     EXPECT_EQ(fails(0x0409, 0, &time, u"d", out, 64), ERROR_INVALID_PARAMETER)
-        << time.wYear << "-" << time.wMonth << "-" << time.wDay << " " << time.wHour << ":" << time.wMinute;
-  SYSTEMTIME millis = kTuesday;
-  millis.wMilliseconds = 1000;
-  EXPECT_EQ(fails(0x0409, 0, &millis, u"d", out, 64), ERROR_INVALID_PARAMETER);
+        << time.wYear << "-" << time.wMonth << "-" << time.wDay;
+  // The time of day is not read.
+  SYSTEMTIME late = Time(2026, 1, 1, 25, 61, 61);
+  late.wMilliseconds = 5000;
+  EXPECT_EQ(fails(0x0409, 0, &late, u"d", out, 64), 0u);
 }
 
 TEST(GetDateFormat, SizesAndBuffers) {
@@ -239,9 +239,17 @@ TEST(GetTimeFormat, Errors) {
   SetLastError(0);
   EXPECT_EQ(GetTimeFormatW(0x0409, DATE_USE_ALT_CALENDAR << 8, &kTuesday, u"h", out, 64), 0);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_FLAGS));
-  SYSTEMTIME late = Time(2026, 1, 1, 25);
-  EXPECT_EQ(GetTimeFormatW(0x0409, 0, &late, u"h", out, 64), 0);
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  SYSTEMTIME millis = kTuesday;
+  millis.wMilliseconds = 1000;
+  for (const SYSTEMTIME& bad : {Time(2026, 1, 1, 24), Time(2026, 1, 1, 0, 60), Time(2026, 1, 1, 0, 0, 60), millis}) {
+    SetLastError(0);
+    EXPECT_EQ(GetTimeFormatW(0x0409, 0, &bad, u"h", out, 64), 0) << bad.wHour << ":" << bad.wMinute;
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  }
+  // The date is not read: a record holding only a time of day renders.
+  SYSTEMTIME timeOnly{};
+  timeOnly.wHour = 9;
+  EXPECT_EQ(GetTimeFormatW(0x0409, 0, &timeOnly, u"hh", out, 64), 3);
   EXPECT_EQ(GetTimeFormatW(0xFFFF, 0, &kTuesday, u"h", out, 64), 0);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
   EXPECT_EQ(GetTimeFormatW(0x0409, 0, &kTuesday, u"hh:mm", nullptr, 0), 6);

@@ -142,6 +142,17 @@ TEST(EnumCalendarInfo, AllCalendarsAndTheirNames) {
   EXPECT_EQ(CalendarInfo(0x0407, CAL_GREGORIAN, CAL_SMONTHNAME1 + 11), (List{"Dezember"}));
   EXPECT_EQ(CalendarInfo(0x0411, CAL_JAPAN, CAL_SERASTRING).front(), "令和");
 
+  // Each calendar lists its own pictures.
+  std::vector<std::string> eraPictures = CalendarInfo(0x0411, CAL_JAPAN, CAL_SSHORTDATE);
+  ASSERT_FALSE(eraPictures.empty());
+  for (const auto& picture : eraPictures) EXPECT_NE(picture.find('g'), std::string::npos) << picture;
+
+  // No calendar: nothing is delivered.
+  t_Items.clear();
+  SetLastError(0);
+  EXPECT_FALSE(EnumCalendarInfoW(Collect, 0x0409, 0, CAL_SCALNAME));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_TRUE(t_Items.empty());
   SetLastError(0);
   EXPECT_FALSE(EnumCalendarInfoW(Collect, 0x0409, 99, CAL_SCALNAME));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
