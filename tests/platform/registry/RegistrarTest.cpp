@@ -152,6 +152,19 @@ TEST_F(Registrar, MalformedScriptFailsAndChangesNothing) {
   EXPECT_EQ(PlatformRunRegistryScript(nullptr, 0, TRUE, nullptr, nullptr), E_INVALIDARG);
 }
 
+TEST_F(Registrar, FailureWhileApplyingUndoesWhatWentBefore) {
+  ASSERT_EQ(WriteString(u"Existing", nullptr, u"e"), ERROR_SUCCESS);
+  const std::string before = ReadFile(path_);
+  // Well formed, but the registry refuses the last value's name as too long.
+  std::u16string script = u"HKCR {\n ForceRemove Existing = s 'new'\n First = s 'f'\n Second { val '" +
+                          std::u16string(16384, u'v') + u"' = s 'x' }\n}\n";
+  EXPECT_EQ(RunScript(script.c_str(), TRUE), HRESULT_FROM_WIN32(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(ReadFile(path_), before);
+  EXPECT_EQ(ReadString(u"Existing"), u"e");
+  EXPECT_FALSE(KeyExists(u"First"));
+  EXPECT_FALSE(KeyExists(u"Second"));
+}
+
 TEST_F(Registrar, HostileModulePathIsRegisteredVerbatim) {
   const char16_t* paths[] = {
       u"/tmp/it's here/lib.so",

@@ -229,8 +229,10 @@ TEST_F(Registry, ChangesReachOtherProcessesBothWays) {
 TEST_F(Registry, ConcurrentWritersInSeveralProcessesLoseNothing) {
   constexpr int kProcesses = 6, kThreads = 2, kKeys = 40;
   std::vector<pid_t> children;
-  for (int p = 0; p < kProcesses; ++p)
+  for (int p = 0; p < kProcesses; ++p) {
     children.push_back(StartTool({"write", "P" + std::to_string(p), std::to_string(kKeys)}));
+    children.push_back(StartTool({"register", "C" + std::to_string(p) + "_", std::to_string(kKeys)}));
+  }
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([t] {
@@ -251,6 +253,14 @@ TEST_F(Registry, ConcurrentWritersInSeveralProcessesLoseNothing) {
     for (int n = 0; n < kKeys; ++n) {
       std::string key = "P" + std::to_string(p) + "\\K" + std::to_string(n), value = "v" + std::to_string(n);
       EXPECT_EQ(ReadString(std::u16string(key.begin(), key.end())), std::u16string(value.begin(), value.end()))
+          << key;
+    }
+  }
+  for (int p = 0; p < kProcesses; ++p) {
+    for (int n = 0; n < kKeys; ++n) {
+      std::string name = "C" + std::to_string(p) + "_" + std::to_string(n);
+      std::string key = "CLSID\\" + name + "\\InprocServer32", module = "/lib/" + name + ".so";
+      EXPECT_EQ(ReadString(std::u16string(key.begin(), key.end())), std::u16string(module.begin(), module.end()))
           << key;
     }
   }

@@ -2,6 +2,7 @@
 //   registry_tool write PREFIX COUNT     creates PREFIX\K<n> = "v<n>" one key per call
 //   registry_tool set KEY NAME TEXT      sets a string value ("-" is the default value)
 //   registry_tool expect KEY NAME TEXT   exit 0 when the value holds TEXT, 1 otherwise
+//   registry_tool register NAME COUNT    runs a class script COUNT times for classes NAME<n>
 // Any registry error ends the tool with exit status 2 and the code on stderr.
 #include <stdio.h>
 #include <stdlib.h>
@@ -48,6 +49,19 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+  if (argc == 4 && strcmp(argv[1], "register") == 0) {
+    int count = atoi(argv[3]);
+    for (int n = 0; n < count; ++n) {
+      std::u16string name = Wide(argv[2]) + Wide(std::to_string(n).c_str());
+      std::u16string module = u"/lib/" + name + u".so";
+      const _ATL_REGMAP_ENTRY map[] = {{u"NAME", name.c_str()}, {u"MODULE", module.c_str()}, {nullptr, nullptr}};
+      const char16_t script[] =
+          u"HKCR { NoRemove CLSID { ForceRemove %NAME% = s 'class' { InprocServer32 = s '%MODULE%' } } }";
+      HRESULT hr = PlatformRunRegistryScript(script, static_cast<SIZE_T>(-1), TRUE, map, nullptr);
+      if (hr != S_OK) return Fail("register", hr);
+    }
+    return 0;
+  }
   if (argc == 5 && strcmp(argv[1], "set") == 0) {
     LONG status = Set(Wide(argv[2]), argv[3], Wide(argv[4]));
     return status == ERROR_SUCCESS ? 0 : Fail("set", status);
@@ -66,6 +80,6 @@ int main(int argc, char** argv) {
     if (status != ERROR_SUCCESS) return Fail("query", status);
     return std::u16string(buffer) == Wide(argv[4]) ? 0 : 1;
   }
-  fprintf(stderr, "usage: registry_tool write PREFIX COUNT | set KEY NAME TEXT | expect KEY NAME TEXT\n");
+  fprintf(stderr, "usage: registry_tool write PREFIX COUNT | register NAME COUNT | set KEY NAME TEXT | expect KEY NAME TEXT\n");
   return 64;
 }
