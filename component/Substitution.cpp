@@ -1,0 +1,252 @@
+#include "Substitution.h"
+
+#include <string.h>
+
+#include "CString.h"
+#include "SubstitutionsModule.h"
+#include "TypeInfoHolder.h"
+
+namespace {
+// A null BSTR is the empty text, as automation defines it. A text that has characters but
+// comes out empty did not convert (no memory, or the code page refused it).
+HRESULT h_Narrow(BSTR pu_Text, CT_CString* pco_Result) {
+  static const OLECHAR sau_Empty[1] = {0};
+  const OLECHAR* pcu_Text = pu_Text ? pu_Text : sau_Empty;
+  SetLastError(ERROR_SUCCESS);
+  pco_Result->vv_Set(pcu_Text, CT_String::kn_All);
+  if (pcu_Text[0] == 0 || pco_Result->vn_GetLength() != 0) return S_OK;
+  const DWORD n_Error = GetLastError();
+  return n_Error != ERROR_SUCCESS && n_Error != ERROR_NOT_ENOUGH_MEMORY && n_Error != ERROR_OUTOFMEMORY
+             ? HRESULT_FROM_WIN32(n_Error)
+             : E_OUTOFMEMORY;
+}
+
+// The result's text, read with the system ANSI code page whatever code page it carries.
+// *ppu_Result is null when the conversion fails.
+HRESULT h_ToBstr(const CT_CString* pcco_Text, BSTR* ppu_Result) {
+  *ppu_Result = nullptr;
+  const char* qccz_Text = pcco_Text->qccz_Get();
+  const int n_Bytes = static_cast<int>(strlen(qccz_Text));
+  int n_Units = 0;
+  if (n_Bytes != 0) {
+    SetLastError(ERROR_SUCCESS);
+    n_Units = MultiByteToWideChar(0, 0, qccz_Text, n_Bytes, nullptr, 0);
+    if (n_Units <= 0) {
+      const DWORD n_Error = GetLastError();
+      return n_Error != ERROR_SUCCESS ? HRESULT_FROM_WIN32(n_Error) : E_FAIL;
+    }
+  }
+  BSTR pu_Result = SysAllocStringLen(nullptr, static_cast<UINT>(n_Units));
+  if (!pu_Result) return E_OUTOFMEMORY;
+  if (n_Units != 0 && MultiByteToWideChar(0, 0, qccz_Text, n_Bytes, pu_Result, n_Units) != n_Units) {
+    const DWORD n_Error = GetLastError();
+    SysFreeString(pu_Result);
+    return n_Error != ERROR_SUCCESS ? HRESULT_FROM_WIN32(n_Error) : E_FAIL;
+  }
+  *ppu_Result = pu_Result;
+  return S_OK;
+}
+
+void* pv_HeapNew(size_t n_Size) { return HeapAlloc(GetProcessHeap(), 0, n_Size); }
+void v_HeapDelete(void* pv) {
+  if (pv) HeapFree(GetProcessHeap(), 0, pv);
+}
+}  // namespace
+
+CSubstitution::CSubstitution(IUnknown* pco_OuterObject) : n_References(0), pco_Outer(pco_OuterObject) {
+  InitializeCriticalSection(&so_EngineLock);
+  v_LockModule();
+}
+
+CSubstitution::~CSubstitution() {
+  DeleteCriticalSection(&so_EngineLock);
+  v_UnlockModule();
+}
+
+void* CSubstitution::operator new(size_t n_Size, const std::nothrow_t&) noexcept { return pv_HeapNew(n_Size); }
+void CSubstitution::operator delete(void* pv) noexcept { v_HeapDelete(pv); }
+
+HRESULT WINAPI CSubstitution::sh_CreateInstance(void* pv, REFIID riid, LPVOID* ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  HRESULT h_Result;
+  if (pv) {
+    if (!IsEqualIID(riid, IID_IUnknown)) return CLASS_E_NOAGGREGATION;
+    auto* pco_Object = new (std::nothrow) CSubstitutionAggregate(static_cast<IUnknown*>(pv));
+    if (!pco_Object) return E_OUTOFMEMORY;
+    h_Result = pco_Object->QueryInterface(riid, ppv);
+    if (FAILED(h_Result)) delete pco_Object;
+  } else {
+    auto* pco_Object = new (std::nothrow) CSubstitution(nullptr);
+    if (!pco_Object) return E_OUTOFMEMORY;
+    h_Result = pco_Object->QueryInterface(riid, ppv);
+    if (FAILED(h_Result)) delete pco_Object;
+  }
+  return h_Result;
+}
+
+HRESULT CSubstitution::InternalQueryInterface(REFIID riid, void** ppv) {
+  char* pc_This = reinterpret_cast<char*>(this);
+  const DWORD_PTR n_Dual = static_cast<DWORD_PTR>(reinterpret_cast<char*>(static_cast<ISubstitution*>(this)) - pc_This);
+  const DWORD_PTR n_ErrorInfo =
+      static_cast<DWORD_PTR>(reinterpret_cast<char*>(static_cast<ISupportErrorInfo*>(this)) - pc_This);
+  const _ATL_INTMAP_ENTRY aso_Interfaces[] = {
+      {&IID_ISubstitution, n_Dual, _ATL_SIMPLEMAPENTRY},
+      {&IID_IDispatch, n_Dual, _ATL_SIMPLEMAPENTRY},
+      {&IID_ISupportErrorInfo, n_ErrorInfo, _ATL_SIMPLEMAPENTRY},
+      {nullptr, 0, nullptr},
+  };
+  return AtlInternalQueryInterface(this, aso_Interfaces, riid, ppv);
+}
+
+HRESULT STDMETHODCALLTYPE CSubstitution::QueryInterface(REFIID riid, void** ppv) {
+  return pco_Outer ? pco_Outer->QueryInterface(riid, ppv) : InternalQueryInterface(riid, ppv);
+}
+
+ULONG STDMETHODCALLTYPE CSubstitution::AddRef() {
+  return pco_Outer ? pco_Outer->AddRef() : n_References.fetch_add(1) + 1;
+}
+
+ULONG STDMETHODCALLTYPE CSubstitution::Release() {
+  if (pco_Outer) return pco_Outer->Release();
+  const ULONG n_Left = n_References.fetch_sub(1) - 1;
+  if (n_Left == 0) delete this;
+  return n_Left;
+}
+
+HRESULT STDMETHODCALLTYPE CSubstitution::GetTypeInfoCount(UINT* pn_Count) {
+  if (!pn_Count) return E_POINTER;
+  *pn_Count = 1;
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CSubstitution::GetTypeInfo(UINT, LCID n_Locale, ITypeInfo** ppco_Info) {
+  if (!ppco_Info) return E_POINTER;
+  *ppco_Info = nullptr;
+  ITypeInfo* pco_Info = nullptr;
+  const HRESULT h_Result = CTypeInfoHolder::sh_Get(n_Locale, &pco_Info);
+  if (FAILED(h_Result)) return h_Result;
+  pco_Info->AddRef();
+  *ppco_Info = pco_Info;
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CSubstitution::GetIDsOfNames(REFIID, LPOLESTR* ppu_Names, UINT n_Names, LCID n_Locale,
+                                                       DISPID* pn_Ids) {
+  return CTypeInfoHolder::sh_GetIDsOfNames(n_Locale, ppu_Names, n_Names, pn_Ids);
+}
+
+HRESULT STDMETHODCALLTYPE CSubstitution::Invoke(DISPID n_Id, REFIID, LCID n_Locale, WORD n_Flags,
+                                                DISPPARAMS* pso_Params, VARIANT* pso_Result,
+                                                EXCEPINFO* pso_Exception, UINT* pn_ArgError) {
+  ITypeInfo* pco_Info = nullptr;
+  const HRESULT h_Result = CTypeInfoHolder::sh_Get(n_Locale, &pco_Info);
+  if (FAILED(h_Result)) return h_Result;
+  return pco_Info->Invoke(static_cast<ISubstitution*>(this), n_Id, n_Flags, pso_Params, pso_Result, pso_Exception,
+                          pn_ArgError);
+}
+
+HRESULT STDMETHODCALLTYPE CSubstitution::GetDateSample(BSTR bstrFormat, BSTR* bstrResult) {
+  if (!bstrResult) return E_POINTER;
+  *bstrResult = nullptr;
+  CT_CString co_Result(0);
+  CT_CString co_Picture(0);
+  const HRESULT h_Result = h_Narrow(bstrFormat, &co_Picture);
+  if (FAILED(h_Result)) return h_Result;
+  Locked([&](SubstitutionEngine& co) { co.GetDateSample(&co_Picture, &co_Result); });
+  return h_ToBstr(&co_Result, bstrResult);
+}
+
+HRESULT STDMETHODCALLTYPE CSubstitution::GetTimeSample(BSTR bstrFormat, BSTR* bstrResult) {
+  if (!bstrResult) return E_POINTER;
+  *bstrResult = nullptr;
+  CT_CString co_Result(0);
+  CT_CString co_Picture(0);
+  const HRESULT h_Result = h_Narrow(bstrFormat, &co_Picture);
+  if (FAILED(h_Result)) return h_Result;
+  Locked([&](SubstitutionEngine& co) { co.GetTimeSample(&co_Picture, &co_Result); });
+  return h_ToBstr(&co_Result, bstrResult);
+}
+
+HRESULT STDMETHODCALLTYPE CSubstitution::GetNumberSample(BSTR digit, BSTR decimal, BSTR* bstrResult) {
+  if (!bstrResult) return E_POINTER;
+  *bstrResult = nullptr;
+  CT_CString co_Result(0);
+  CT_CString co_Decimal(0);
+  CT_CString co_Digit(0);
+  HRESULT h_Result = h_Narrow(decimal, &co_Decimal);
+  if (SUCCEEDED(h_Result)) h_Result = h_Narrow(digit, &co_Digit);
+  if (FAILED(h_Result)) return h_Result;
+  Locked([&](SubstitutionEngine& co) { co.GetNumberSample(&co_Digit, &co_Decimal, &co_Result); });
+  return h_ToBstr(&co_Result, bstrResult);
+}
+
+HRESULT STDMETHODCALLTYPE CSubstitution::SetTargetLocale(LONG locale) {
+  Locked([&](SubstitutionEngine& co) { co.SetTargetLocale(static_cast<uint32_t>(locale)); });
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CSubstitution::GetShortDateList(VARIANT* varShort) {
+  if (!varShort) return E_POINTER;
+  return Locked([&](SubstitutionEngine& co) { return co.GetShortDateList(varShort); });
+}
+
+HRESULT STDMETHODCALLTYPE CSubstitution::GetLongDateList(VARIANT* varLong) {
+  if (!varLong) return E_POINTER;
+  return Locked([&](SubstitutionEngine& co) { return co.GetLongDateList(varLong); });
+}
+
+HRESULT STDMETHODCALLTYPE CSubstitution::GetTimeStyleList(VARIANT* varTime) {
+  if (!varTime) return E_POINTER;
+  return Locked([&](SubstitutionEngine& co) { return co.GetTimeStyleList(varTime); });
+}
+
+HRESULT STDMETHODCALLTYPE CSubstitution::SetCalendar(LONG Calendar) {
+  Locked([&](SubstitutionEngine& co) { co.SetCalendar(Calendar); });
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CSubstitution::GetCalendarNames(BSTR* bstrDefault, BSTR* bstrAlternative) {
+  if (!bstrDefault || !bstrAlternative) return E_POINTER;
+  *bstrDefault = nullptr;
+  *bstrAlternative = nullptr;
+  CT_CString co_Default(0);
+  CT_CString co_Alternative(0);
+  Locked([&](SubstitutionEngine& co) { co.GetCalendarNames(&co_Default, &co_Alternative); });
+  HRESULT h_Result = h_ToBstr(&co_Default, bstrDefault);
+  if (SUCCEEDED(h_Result)) h_Result = h_ToBstr(&co_Alternative, bstrAlternative);
+  if (FAILED(h_Result)) {
+    SysFreeString(*bstrDefault);
+    *bstrDefault = nullptr;
+  }
+  return h_Result;
+}
+
+HRESULT STDMETHODCALLTYPE CSubstitution::InterfaceSupportsErrorInfo(REFIID riid) {
+  return IsEqualIID(riid, IID_ISubstitution) ? S_OK : S_FALSE;
+}
+
+CSubstitutionAggregate::CSubstitutionAggregate(IUnknown* pco_Outer) : n_References(0), co_Inner(pco_Outer) {}
+
+void* CSubstitutionAggregate::operator new(size_t n_Size, const std::nothrow_t&) noexcept {
+  return pv_HeapNew(n_Size);
+}
+void CSubstitutionAggregate::operator delete(void* pv) noexcept { v_HeapDelete(pv); }
+
+HRESULT STDMETHODCALLTYPE CSubstitutionAggregate::QueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  if (IsEqualIID(riid, IID_IUnknown)) {
+    *ppv = static_cast<IUnknown*>(this);
+    AddRef();
+    return S_OK;
+  }
+  return co_Inner.InternalQueryInterface(riid, ppv);
+}
+
+ULONG STDMETHODCALLTYPE CSubstitutionAggregate::AddRef() { return n_References.fetch_add(1) + 1; }
+
+ULONG STDMETHODCALLTYPE CSubstitutionAggregate::Release() {
+  const ULONG n_Left = n_References.fetch_sub(1) - 1;
+  if (n_Left == 0) delete this;
+  return n_Left;
+}

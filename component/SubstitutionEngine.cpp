@@ -1,0 +1,161 @@
+#include "SubstitutionEngine.h"
+
+#include <new>
+
+#include "CString.h"
+#include "Calendar.h"
+#include "Number.h"
+#include "Time.h"
+#include "UString.h"
+
+namespace {
+// The enumeration callbacks get only the picture; they find the engine being filled here.
+// Each thread fills at most one engine at a time, synchronously, so a per-thread pointer
+// keeps engines filled on different threads apart.
+thread_local SubstitutionEngine* tpco_Filling = nullptr;
+
+constexpr uint32_t kn_ListGrowth = 8;
+constexpr int32_t kn_SampleNumber = 123456789;
+constexpr uint32_t kn_SampleDecimals = 2;
+
+// A picture string's memory comes from the process heap like every other block here.
+CT_CString* pco_NewPicture() {
+  void* pv = HeapAlloc(GetProcessHeap(), 0, sizeof(CT_CString));
+  return pv ? new (pv) CT_CString(0) : nullptr;
+}
+
+void v_DeletePicture(CT_String* pco_Picture) {
+  pco_Picture->~CT_String();
+  HeapFree(GetProcessHeap(), 0, pco_Picture);
+}
+
+char c_Separator(const CT_String* pcco_Text) {
+  return pcco_Text->vn_Compare("", CT_String::kn_All, 0) != 0 ? pcco_Text->vc_GetAt(0) : '\0';
+}
+}  // namespace
+
+SubstitutionEngine::SubstitutionEngine()
+    : n_TargetLocale(0),
+      n_Calendar(0),
+      co_ShortDates(sizeof(CT_CString*), kn_ListGrowth, 0),
+      co_LongDates(sizeof(CT_CString*), kn_ListGrowth, 0),
+      co_Times(sizeof(CT_CString*), kn_ListGrowth, 0) {}
+
+SubstitutionEngine::~SubstitutionEngine() { ClearFormatLists(); }
+
+void SubstitutionEngine::SetTargetLocale(uint32_t n_Locale) {
+  n_TargetLocale = n_Locale;
+  ClearFormatLists();
+  FillFormatLists();
+}
+
+void SubstitutionEngine::SetCalendar(int32_t n_Mode) { n_Calendar = n_Mode; }
+
+void SubstitutionEngine::FillFormatLists() {
+  SubstitutionEngine* pco_Outer = tpco_Filling;
+  tpco_Filling = this;
+  EnumDateFormatsA(&sb_AddShortDate, n_TargetLocale, DATE_SHORTDATE);
+  EnumDateFormatsA(&sb_AddLongDate, n_TargetLocale, DATE_LONGDATE);
+  EnumTimeFormatsA(&sb_AddTime, n_TargetLocale, 0);
+  tpco_Filling = pco_Outer;
+}
+
+void SubstitutionEngine::ClearFormatLists() {
+  sv_Clear(&co_ShortDates);
+  sv_Clear(&co_LongDates);
+  sv_Clear(&co_Times);
+}
+
+BOOL CALLBACK SubstitutionEngine::sb_AddShortDate(LPSTR qc_Picture) {
+  if (tpco_Filling) sv_Append(&tpco_Filling->co_ShortDates, qc_Picture);
+  return TRUE;
+}
+
+BOOL CALLBACK SubstitutionEngine::sb_AddLongDate(LPSTR qc_Picture) {
+  if (tpco_Filling) sv_Append(&tpco_Filling->co_LongDates, qc_Picture);
+  return TRUE;
+}
+
+BOOL CALLBACK SubstitutionEngine::sb_AddTime(LPSTR qc_Picture) {
+  if (tpco_Filling) sv_Append(&tpco_Filling->co_Times, qc_Picture);
+  return TRUE;
+}
+
+void SubstitutionEngine::sv_Append(CT_VoidArray* pco_List, const char* qccz_Picture) {
+  CT_CString* pco_Picture = pco_NewPicture();
+  if (pco_Picture && qccz_Picture) pco_Picture->vv_Set(qccz_Picture, CT_String::kn_All, 0);
+  const uint32_t n_Before = pco_List->n_GetCount();
+  pco_List->v_Add(&pco_Picture);
+  // An array that could not grow keeps nothing of the picture.
+  if (pco_List->n_GetCount() == n_Before && pco_Picture) v_DeletePicture(pco_Picture);
+}
+
+void SubstitutionEngine::sv_Clear(CT_VoidArray* pco_List) {
+  while (pco_List->n_GetCount() != 0) {
+    CT_CString* pco_Picture = nullptr;
+    pco_List->v_GetAt(&pco_Picture, 1);
+    pco_List->v_Delete(1);
+    if (pco_Picture) v_DeletePicture(pco_Picture);
+  }
+}
+
+HRESULT SubstitutionEngine::sh_ToArray(const CT_VoidArray* pcco_List, VARIANT* pso_Result) {
+  VariantInit(pso_Result);
+  const uint32_t n_Count = pcco_List->n_GetCount();
+  SAFEARRAYBOUND so_Bound = {n_Count, 0};
+  SAFEARRAY* pso_Array = SafeArrayCreate(VT_BSTR, 1, &so_Bound);
+  if (!pso_Array) return E_OUTOFMEMORY;
+  for (uint32_t n = 0; n < n_Count; ++n) {
+    CT_CString* pco_Picture = nullptr;
+    pcco_List->v_GetAt(&pco_Picture, n + 1);
+    CT_UString co_Wide;
+    if (pco_Picture) co_Wide.vv_Set(pco_Picture);
+    // A picture that did not survive the widening must not pass as an empty one.
+    const bool b_Lost = pco_Picture && pco_Picture->vn_GetLength() != 0 && co_Wide.vn_GetLength() == 0;
+    BSTR pu_Text = b_Lost ? nullptr : SysAllocString(co_Wide.qcuz_Get());
+    LONG n_Index = static_cast<LONG>(n);
+    const HRESULT h_Put = pu_Text ? SafeArrayPutElement(pso_Array, &n_Index, pu_Text) : E_OUTOFMEMORY;
+    SysFreeString(pu_Text);
+    if (FAILED(h_Put)) {
+      SafeArrayDestroy(pso_Array);
+      return E_OUTOFMEMORY;
+    }
+  }
+  pso_Result->vt = VT_ARRAY | VT_BSTR;
+  pso_Result->parray = pso_Array;
+  return S_OK;
+}
+
+HRESULT SubstitutionEngine::GetShortDateList(VARIANT* pso_Result) const { return sh_ToArray(&co_ShortDates, pso_Result); }
+
+HRESULT SubstitutionEngine::GetLongDateList(VARIANT* pso_Result) const { return sh_ToArray(&co_LongDates, pso_Result); }
+
+HRESULT SubstitutionEngine::GetTimeStyleList(VARIANT* pso_Result) const { return sh_ToArray(&co_Times, pso_Result); }
+
+void SubstitutionEngine::GetDateSample(const CT_String* pcco_Picture, CT_String* pco_Result) const {
+  CT_Time co_Now;
+  co_Now.v_SetCurrent();
+  co_Now.v_FormatDate(pco_Result, pcco_Picture, n_TargetLocale, n_Calendar != 0 ? DATE_USE_ALT_CALENDAR : 0);
+}
+
+void SubstitutionEngine::GetTimeSample(const CT_String* pcco_Picture, CT_String* pco_Result) const {
+  CT_Time co_Now;
+  co_Now.v_SetCurrent();
+  co_Now.v_FormatTime(pco_Result, pcco_Picture, n_TargetLocale);
+}
+
+void SubstitutionEngine::GetNumberSample(const CT_String* pcco_Digit, const CT_String* pcco_Decimal,
+                                         CT_String* pco_Result) const {
+  const char c_Group = c_Separator(pcco_Digit);
+  const char c_Decimal = c_Separator(pcco_Decimal);
+  sv_FormatNumber(pco_Result, kn_SampleNumber, CT_String::kn_All, c_Group, c_Decimal, kn_SampleDecimals);
+}
+
+void SubstitutionEngine::GetCalendarNames(CT_String* pco_Default, CT_String* pco_Alternative) const {
+  CT_CString co_Default(0);
+  CT_CString co_Alternative(0);
+  CT_Calendar::b_GetCalendarName(n_TargetLocale, &co_Default);
+  CT_Calendar::b_GetAlternativeCalendarName(n_TargetLocale, &co_Alternative);
+  pco_Default->v_Set(co_Default.qccz_Get(), CT_String::kn_All, CT_String::kn_OwnCodePage);
+  pco_Alternative->v_Set(co_Alternative.qccz_Get(), CT_String::kn_All, CT_String::kn_OwnCodePage);
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <stdint.h>
+
+#include "Platform.h"
+#include "VoidArray.h"
+
+class CT_CString;
+class CT_String;
+
+// The state behind one Substitution object: the target locale, the calendar mode and the
+// three lists of format pictures (short date, long date, time) of the engine's own last
+// SetTargetLocale. Each list item is a pointer to a heap CT_CString that the list owns, in
+// the order the platform enumerated them; a null item reads as empty text. The engine takes
+// no lock: its owner serialises calls on one engine, and engines share nothing, so
+// different engines may be used on different threads at once.
+class SubstitutionEngine {
+ public:
+  SubstitutionEngine();
+  ~SubstitutionEngine();
+  SubstitutionEngine(const SubstitutionEngine&) = delete;
+  SubstitutionEngine& operator=(const SubstitutionEngine&) = delete;
+
+  void SetTargetLocale(uint32_t n_Locale);
+  void SetCalendar(int32_t n_Mode);
+  uint32_t GetTargetLocale() const { return n_TargetLocale; }
+  int32_t GetCalendar() const { return n_Calendar; }
+
+  // Fill *pso_Result with a one-dimensional BSTR array (lower bound 0) of the list. On
+  // failure the variant is left empty and the answer is E_OUTOFMEMORY; nothing leaks.
+  HRESULT GetShortDateList(VARIANT* pso_Result) const;
+  HRESULT GetLongDateList(VARIANT* pso_Result) const;
+  HRESULT GetTimeStyleList(VARIANT* pso_Result) const;
+
+  void FillFormatLists();
+  void ClearFormatLists();
+
+  void GetDateSample(const CT_String* pcco_Picture, CT_String* pco_Result) const;
+  void GetTimeSample(const CT_String* pcco_Picture, CT_String* pco_Result) const;
+  void GetNumberSample(const CT_String* pcco_Digit, const CT_String* pcco_Decimal, CT_String* pco_Result) const;
+  void GetCalendarNames(CT_String* pco_Default, CT_String* pco_Alternative) const;
+
+ private:
+  static BOOL CALLBACK sb_AddShortDate(LPSTR qc_Picture);
+  static BOOL CALLBACK sb_AddLongDate(LPSTR qc_Picture);
+  static BOOL CALLBACK sb_AddTime(LPSTR qc_Picture);
+  static void sv_Append(CT_VoidArray* pco_List, const char* qccz_Picture);
+  static void sv_Clear(CT_VoidArray* pco_List);
+  static HRESULT sh_ToArray(const CT_VoidArray* pcco_List, VARIANT* pso_Result);
+
+  uint32_t n_TargetLocale;
+  int32_t n_Calendar;
+  CT_VoidArray co_ShortDates;
+  CT_VoidArray co_LongDates;
+  CT_VoidArray co_Times;
+};

@@ -1,0 +1,210 @@
+#include "ComponentSupport.h"
+
+#include <gtest/gtest.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <time.h>
+
+#include <filesystem>
+
+namespace component_test {
+namespace {
+
+struct State {
+  std::string folder;
+  std::string registry;
+  HMODULE module = nullptr;
+};
+State& TheState() {
+  static State state;
+  return state;
+}
+
+// Loads the module as a host would and registers it into a registry file that belongs to
+// this test process alone.
+class ModuleEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    State& s = TheState();
+    char pattern[] = "/tmp/substitutions-component-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    s.folder = pattern;
+    s.registry = s.folder + "/registry";
+    setenv("PLATFORM_REGISTRY", s.registry.c_str(), 1);
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+    s.module = LoadLibraryW(U16(MODULE_FILE).c_str());
+    ASSERT_NE(s.module, nullptr) << "cannot load " << MODULE_FILE << ": error " << GetLastError();
+    ASSERT_EQ(Entry<HRESULT WINAPI()>("DllRegisterServer")(), S_OK);
+  }
+
+  void TearDown() override {
+    State& s = TheState();
+    if (s.module) {
+      setenv("PLATFORM_REGISTRY", s.registry.c_str(), 1);
+      EXPECT_EQ(Entry<HRESULT WINAPI()>("DllUnregisterServer")(), S_OK);
+      CoFreeUnusedLibraries();
+      FreeLibrary(s.module);
+      s.module = nullptr;
+    }
+    CoUninitialize();
+    std::error_code ignored;
+    std::filesystem::remove_all(s.folder, ignored);
+  }
+};
+
+[[maybe_unused]] ::testing::Environment* const g_Environment =
+    ::testing::AddGlobalTestEnvironment(new ModuleEnvironment);
+
+BOOL CALLBACK Collect(LPSTR picture);
+std::vector<std::string>* g_Collected;
+BOOL CALLBACK Collect(LPSTR picture) {
+  g_Collected->push_back(picture);
+  return TRUE;
+}
+
+}  // namespace
+
+HMODULE Module() { return TheState().module; }
+
+std::u16string ModulePath() {
+  char resolved[PATH_MAX];
+  if (!realpath(MODULE_FILE, resolved)) return U16(MODULE_FILE);
+  return U16(resolved);
+}
+
+std::string RegistryFile() { return TheState().registry; }
+
+std::string NewRegistryFile(const char* name) {
+  std::string path = TheState().folder + "/" + name;
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
+  return path;
+}
+
+HRESULT CanUnloadNow() { return Entry<HRESULT WINAPI()>("DllCanUnloadNow")(); }
+
+std::u16string U16(const std::string& utf8) {
+  if (utf8.empty()) return {};
+  int n = MultiByteToWideChar(65001, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::u16string out(static_cast<size_t>(n), u'\0');
+  MultiByteToWideChar(65001, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+  return out;
+}
+
+std::string Utf8(const std::u16string& text) {
+  if (text.empty()) return {};
+  int n = WideCharToMultiByte(65001, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(65001, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+std::u16string FromAnsi(const std::string& text) {
+  if (text.empty()) return {};
+  int n = MultiByteToWideChar(0, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::u16string out(static_cast<size_t>(n), u'\0');
+  MultiByteToWideChar(0, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+  return out;
+}
+
+Ptr<ISubstitution> CreateByProgId(const char16_t* progId) {
+  Ptr<ISubstitution> object;
+  CLSID clsid;
+  EXPECT_EQ(CLSIDFromProgID(progId, &clsid), S_OK);
+  EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_ISubstitution, object.out()), S_OK);
+  return object;
+}
+
+std::vector<std::u16string> Enumerated(LCID locale, ListKind kind) {
+  std::vector<std::string> narrow;
+  g_Collected = &narrow;
+  switch (kind) {
+    case ListKind::ShortDate: EnumDateFormatsA(Collect, locale, DATE_SHORTDATE); break;
+    case ListKind::LongDate: EnumDateFormatsA(Collect, locale, DATE_LONGDATE); break;
+    case ListKind::Time: EnumTimeFormatsA(Collect, locale, 0); break;
+  }
+  g_Collected = nullptr;
+  std::vector<std::u16string> wide;
+  for (const std::string& picture : narrow) wide.push_back(FromAnsi(picture));
+  return wide;
+}
+
+std::vector<std::u16string> TakeList(VARIANT* value) {
+  std::vector<std::u16string> items;
+  EXPECT_EQ(value->vt, VT_ARRAY | VT_BSTR);
+  if (value->vt != (VT_ARRAY | VT_BSTR) || !value->parray) {
+    ADD_FAILURE() << "not a BSTR array";
+    return items;
+  }
+  SAFEARRAY* array = value->parray;
+  EXPECT_EQ(SafeArrayGetDim(array), 1u);
+  LONG lower = -1, upper = -2;
+  EXPECT_EQ(SafeArrayGetLBound(array, 1, &lower), S_OK);
+  EXPECT_EQ(SafeArrayGetUBound(array, 1, &upper), S_OK);
+  EXPECT_EQ(lower, 0);
+  for (LONG i = lower; i <= upper; ++i) {
+    BSTR item = nullptr;
+    EXPECT_EQ(SafeArrayGetElement(array, &i, &item), S_OK);
+    items.push_back(item ? std::u16string(item, SysStringLen(item)) : u"<null>");
+    SysFreeString(item);
+  }
+  EXPECT_EQ(VariantClear(value), S_OK);
+  return items;
+}
+
+std::vector<std::u16string> List(ISubstitution* object, ListKind kind) {
+  VARIANT value;
+  VariantInit(&value);
+  HRESULT result = E_FAIL;
+  switch (kind) {
+    case ListKind::ShortDate: result = object->GetShortDateList(&value); break;
+    case ListKind::LongDate: result = object->GetLongDateList(&value); break;
+    case ListKind::Time: result = object->GetTimeStyleList(&value); break;
+  }
+  EXPECT_EQ(result, S_OK);
+  return TakeList(&value);
+}
+
+int CurrentYear() {
+  time_t now = time(nullptr);
+  struct tm local;
+  localtime_r(&now, &local);
+  return local.tm_year + 1900;
+}
+
+bool KeyExists(const std::u16string& key) {
+  HKEY handle = nullptr;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return false;
+  RegCloseKey(handle);
+  return true;
+}
+
+std::pair<bool, std::u16string> ReadString(const std::u16string& key, const char16_t* value) {
+  HKEY handle = nullptr;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return {false, u""};
+  DWORD type = 0, size = 0;
+  LONG status = RegQueryValueExW(handle, value, nullptr, &type, nullptr, &size);
+  std::u16string data(size / sizeof(char16_t), u'\0');
+  if (status == ERROR_SUCCESS)
+    status = RegQueryValueExW(handle, value, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size);
+  RegCloseKey(handle);
+  if (status != ERROR_SUCCESS || type != REG_SZ) return {false, u""};
+  while (!data.empty() && data.back() == u'\0') data.pop_back();
+  return {true, data};
+}
+
+std::vector<std::u16string> SubKeys(const std::u16string& key) {
+  std::vector<std::u16string> names;
+  HKEY handle = nullptr;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return names;
+  for (DWORD i = 0;; ++i) {
+    char16_t name[256];
+    DWORD length = 256;
+    if (RegEnumKeyExW(handle, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    names.emplace_back(name, length);
+  }
+  RegCloseKey(handle);
+  return names;
+}
+
+}  // namespace component_test

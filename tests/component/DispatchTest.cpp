@@ -1,0 +1,266 @@
+// The object through IDispatch, as a script host reaches it: names to dispatch identifiers,
+// then Invoke with variants, and the interfaces the object answers.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "ComponentSupport.h"
+
+using namespace component_test;
+
+namespace {
+
+constexpr LCID kEnglish = 1033, kGerman = 1031, kJapanese = 1041;
+
+VARIANT Text(const char16_t* text) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_BSTR;
+  v.bstrVal = text ? SysAllocString(text) : nullptr;
+  return v;
+}
+
+VARIANT Long(LONG value) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_I4;
+  v.lVal = value;
+  return v;
+}
+
+VARIANT RefVariant(VARIANT* target) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_BYREF | VT_VARIANT;
+  v.pvarVal = target;
+  return v;
+}
+
+VARIANT RefText(BSTR* target) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_BYREF | VT_BSTR;
+  v.pbstrVal = target;
+  return v;
+}
+
+class SubstitutionDispatch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Ptr<ISubstitution> object = CreateByProgId();
+    ASSERT_TRUE(object);
+    ASSERT_EQ(object->QueryInterface(IID_IDispatch, dispatch_.out()), S_OK);
+  }
+
+  DISPID Id(const char16_t* name) {
+    LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+    DISPID id = DISPID_UNKNOWN;
+    EXPECT_EQ(dispatch_->GetIDsOfNames(IID_NULL, names, 1, kEnglish, &id), S_OK) << Utf8(name);
+    return id;
+  }
+
+  // Arguments in their natural order; Invoke receives them last first. The arguments are
+  // cleared afterwards, the result is the caller's.
+  HRESULT Call(const char16_t* name, std::vector<VARIANT> args, VARIANT* result = nullptr, UINT* argError = nullptr) {
+    return CallId(Id(name), std::move(args), result, argError);
+  }
+  HRESULT CallId(DISPID id, std::vector<VARIANT> args, VARIANT* result = nullptr, UINT* argError = nullptr) {
+    std::vector<VARIANT> reversed(args.rbegin(), args.rend());
+    DISPPARAMS params = {reversed.empty() ? nullptr : reversed.data(), nullptr, static_cast<UINT>(reversed.size()),
+                         0};
+    UINT ignored = 0;
+    HRESULT hr = dispatch_->Invoke(id, IID_NULL, kEnglish, DISPATCH_METHOD, &params, result, nullptr,
+                                   argError ? argError : &ignored);
+    for (VARIANT& v : reversed)
+      if (!(v.vt & VT_BYREF)) VariantClear(&v);
+    return hr;
+  }
+  std::u16string TextResult(const char16_t* name, std::vector<VARIANT> args) {
+    VARIANT result;
+    VariantInit(&result);
+    EXPECT_EQ(Call(name, std::move(args), &result), S_OK) << Utf8(name);
+    EXPECT_EQ(result.vt, VT_BSTR) << Utf8(name);
+    std::u16string text = result.vt == VT_BSTR && result.bstrVal ? std::u16string(result.bstrVal) : u"<none>";
+    VariantClear(&result);
+    return text;
+  }
+  std::vector<std::u16string> ListResult(const char16_t* name) {
+    VARIANT list;
+    VariantInit(&list);
+    EXPECT_EQ(Call(name, {RefVariant(&list)}), S_OK) << Utf8(name);
+    return TakeList(&list);
+  }
+
+  Ptr<IDispatch> dispatch_;
+};
+
+TEST_F(SubstitutionDispatch, InterfacesOfTheObject) {
+  Ptr<IUnknown> unknown;
+  Ptr<ISubstitution> dual;
+  Ptr<ISupportErrorInfo> errorInfo;
+  ASSERT_EQ(dispatch_->QueryInterface(IID_IUnknown, unknown.out()), S_OK);
+  ASSERT_EQ(dispatch_->QueryInterface(IID_ISubstitution, dual.out()), S_OK);
+  ASSERT_EQ(dispatch_->QueryInterface(IID_ISupportErrorInfo, errorInfo.out()), S_OK);
+  EXPECT_EQ(static_cast<void*>(unknown.get()), static_cast<void*>(dispatch_.get()));
+  EXPECT_EQ(static_cast<void*>(dual.get()), static_cast<void*>(dispatch_.get()));
+  EXPECT_NE(static_cast<void*>(errorInfo.get()), static_cast<void*>(dispatch_.get()));
+  // The second interface reaches the same object.
+  Ptr<IDispatch> back;
+  ASSERT_EQ(errorInfo->QueryInterface(IID_IDispatch, back.out()), S_OK);
+  EXPECT_EQ(back.get(), dispatch_.get());
+
+  EXPECT_EQ(errorInfo->InterfaceSupportsErrorInfo(IID_ISubstitution), S_OK);
+  EXPECT_EQ(errorInfo->InterfaceSupportsErrorInfo(IID_IDispatch), S_FALSE);
+  EXPECT_EQ(errorInfo->InterfaceSupportsErrorInfo(IID_IUnknown), S_FALSE);
+
+  void* other = reinterpret_cast<void*>(1);
+  EXPECT_EQ(dispatch_->QueryInterface(IID_ITypeInfo, &other), E_NOINTERFACE);
+  EXPECT_EQ(other, nullptr);
+}
+
+TEST_F(SubstitutionDispatch, TypeInformationIsLoadedOnceAndShared) {
+  UINT count = 0;
+  EXPECT_EQ(dispatch_->GetTypeInfoCount(&count), S_OK);
+  EXPECT_EQ(count, 1u);
+  EXPECT_EQ(dispatch_->GetTypeInfoCount(nullptr), E_POINTER);
+  EXPECT_EQ(dispatch_->GetTypeInfo(0, kEnglish, nullptr), E_POINTER);
+
+  Ptr<ITypeInfo> first, second;
+  ASSERT_EQ(dispatch_->GetTypeInfo(0, kEnglish, first.typed_out()), S_OK);
+  Ptr<ISubstitution> other = CreateByProgId();
+  Ptr<IDispatch> otherDispatch;
+  ASSERT_EQ(other->QueryInterface(IID_IDispatch, otherDispatch.out()), S_OK);
+  ASSERT_EQ(otherDispatch->GetTypeInfo(5, kGerman, second.typed_out()), S_OK);
+  EXPECT_EQ(first.get(), second.get());
+  TYPEATTR* attr = nullptr;
+  ASSERT_EQ(first->GetTypeAttr(&attr), S_OK);
+  EXPECT_TRUE(IsEqualGUID(attr->guid, IID_ISubstitution));
+  first->ReleaseTypeAttr(attr);
+}
+
+TEST_F(SubstitutionDispatch, NamesMapToTheirDispatchIdentifiers) {
+  const char16_t* names[] = {u"GetDateSample",    u"GetTimeSample",   u"GetNumberSample",
+                             u"SetTargetLocale",  u"GetShortDateList", u"GetLongDateList",
+                             u"GetTimeStyleList", u"SetCalendar",      u"GetCalendarNames"};
+  for (DISPID i = 0; i < 9; ++i) EXPECT_EQ(Id(names[i]), i + 1) << Utf8(names[i]);
+
+  // A name the cache does not hold exactly goes to the type information, which decides.
+  Ptr<ITypeInfo> info;
+  ASSERT_EQ(dispatch_->GetTypeInfo(0, kEnglish, info.typed_out()), S_OK);
+  for (const char16_t* variant : {u"getdatesample", u"GETCALENDARNAMES", u"NoSuchMethod", u""}) {
+    LPOLESTR one[] = {const_cast<LPOLESTR>(variant)};
+    DISPID viaObject = 7777, viaInfo = 7777;
+    HRESULT objectResult = dispatch_->GetIDsOfNames(IID_NULL, one, 1, kEnglish, &viaObject);
+    HRESULT infoResult = info->GetIDsOfNames(one, 1, &viaInfo);
+    EXPECT_EQ(objectResult, infoResult) << Utf8(variant);
+    if (SUCCEEDED(infoResult)) {
+      EXPECT_EQ(viaObject, viaInfo) << Utf8(variant);
+    }
+  }
+  LPOLESTR unknown[] = {const_cast<LPOLESTR>(u"NoSuchMethod")};
+  DISPID id = 0;
+  EXPECT_EQ(dispatch_->GetIDsOfNames(IID_NULL, unknown, 1, kEnglish, &id), DISP_E_UNKNOWNNAME);
+
+  // The first failure ends the lookup.
+  LPOLESTR two[] = {const_cast<LPOLESTR>(u"SetCalendar"), const_cast<LPOLESTR>(u"NoSuchMethod")};
+  DISPID ids[2] = {0, 0};
+  EXPECT_EQ(dispatch_->GetIDsOfNames(IID_NULL, two, 2, kEnglish, ids), DISP_E_UNKNOWNNAME);
+  EXPECT_EQ(ids[0], 8);
+}
+
+TEST_F(SubstitutionDispatch, EveryMethodByName) {
+  EXPECT_EQ(Call(u"SetTargetLocale", {Long(kJapanese)}), S_OK);
+  EXPECT_EQ(ListResult(u"GetShortDateList"), Enumerated(kJapanese, ListKind::ShortDate));
+  EXPECT_EQ(ListResult(u"GetLongDateList"), Enumerated(kJapanese, ListKind::LongDate));
+  EXPECT_EQ(ListResult(u"GetTimeStyleList"), Enumerated(kJapanese, ListKind::Time));
+
+  const int year = CurrentYear();
+  const std::u16string sample = TextResult(u"GetDateSample", {Text(u"yyyy")});
+  EXPECT_TRUE(sample == U16(std::to_string(year)) || sample == U16(std::to_string(year + 1))) << Utf8(sample);
+  EXPECT_EQ(TextResult(u"GetTimeSample", {Text(u"'at' tt")}).substr(0, 3), u"at ");
+  EXPECT_EQ(TextResult(u"GetNumberSample", {Text(u"."), Text(u",")}), u"1.234.567,89");
+
+  const std::u16string plain = TextResult(u"GetDateSample", {Text(u"gg")});
+  EXPECT_EQ(Call(u"SetCalendar", {Long(1)}), S_OK);
+  EXPECT_NE(TextResult(u"GetDateSample", {Text(u"gg")}), plain);
+
+  BSTR first = nullptr, second = nullptr;
+  EXPECT_EQ(Call(u"GetCalendarNames", {RefText(&first), RefText(&second)}), S_OK);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(std::u16string(first), u"");
+  EXPECT_NE(std::u16string(second), u"");
+  SysFreeString(first);
+  SysFreeString(second);
+
+  // An argument that converts is taken: the locale as text.
+  EXPECT_EQ(Call(u"SetTargetLocale", {Text(u"1031")}), S_OK);
+  EXPECT_EQ(ListResult(u"GetShortDateList"), Enumerated(kGerman, ListKind::ShortDate));
+}
+
+TEST_F(SubstitutionDispatch, NullAndEmptyArgumentsReadAsEmptyText) {
+  EXPECT_EQ(Call(u"SetTargetLocale", {Long(kEnglish)}), S_OK);
+  EXPECT_EQ(TextResult(u"GetDateSample", {Text(nullptr)}), u"");
+  EXPECT_EQ(TextResult(u"GetNumberSample", {Text(nullptr), Text(nullptr)}), u"1234567");
+  EXPECT_EQ(TextResult(u"GetTimeSample", {Text(u"")}), u"");
+}
+
+TEST_F(SubstitutionDispatch, WrongArgumentsAreRefusedWithTheirDispatchErrors) {
+  EXPECT_EQ(Call(u"SetTargetLocale", {Long(kGerman)}), S_OK);
+  VARIANT result;
+  VariantInit(&result);
+  UINT argError = 99;
+  EXPECT_EQ(Call(u"SetTargetLocale", {Text(u"German")}, nullptr, &argError), DISP_E_TYPEMISMATCH);
+  EXPECT_EQ(argError, 0u);
+  argError = 99;
+  EXPECT_EQ(Call(u"GetNumberSample", {Text(u","), Long(5)}, &result, &argError), S_OK)
+      << "a number converts to text";
+  VariantClear(&result);
+
+  EXPECT_EQ(Call(u"GetDateSample", {}, &result), DISP_E_BADPARAMCOUNT);
+  EXPECT_EQ(Call(u"GetDateSample", {Text(u"yyyy"), Text(u"x"), Text(u"y")}, &result), DISP_E_BADPARAMCOUNT);
+  EXPECT_EQ(Call(u"SetCalendar", {}), DISP_E_BADPARAMCOUNT);
+  EXPECT_EQ(Call(u"GetNumberSample", {Text(u",")}, &result), DISP_E_BADPARAMCOUNT);
+  EXPECT_EQ(result.vt, VT_EMPTY);
+
+  // An out parameter must be a reference.
+  argError = 99;
+  EXPECT_EQ(Call(u"GetShortDateList", {Long(1)}, nullptr, &argError), DISP_E_TYPEMISMATCH);
+  EXPECT_EQ(argError, 0u);
+
+  EXPECT_EQ(CallId(99, {Long(1)}), DISP_E_MEMBERNOTFOUND);
+
+  // Nothing of the failed calls reached the object: the lists are still German.
+  EXPECT_EQ(ListResult(u"GetShortDateList"), Enumerated(kGerman, ListKind::ShortDate));
+}
+
+TEST(SubstitutionDispatchUnregistered, EveryCallTriesAgainAndAnswersTheLoadingError) {
+  // The class object serves without any registration.
+  Ptr<IClassFactory> factory;
+  ASSERT_EQ(Entry<HRESULT WINAPI(REFCLSID, REFIID, LPVOID*)>("DllGetClassObject")(CLSID_Substitution,
+                                                                                  IID_IClassFactory, factory.out()),
+            S_OK);
+  Ptr<IDispatch> dispatch;
+  ASSERT_EQ(factory->CreateInstance(nullptr, IID_IDispatch, dispatch.out()), S_OK);
+
+  setenv("PLATFORM_REGISTRY", NewRegistryFile("empty-registry").c_str(), 1);
+  Ptr<ITypeInfo> info;
+  const HRESULT unregistered = dispatch->GetTypeInfo(0, kEnglish, info.typed_out());
+  LPOLESTR names[] = {const_cast<LPOLESTR>(u"GetDateSample")};
+  DISPID id = 0;
+  const HRESULT lookup = dispatch->GetIDsOfNames(IID_NULL, names, 1, kEnglish, &id);
+  setenv("PLATFORM_REGISTRY", RegistryFile().c_str(), 1);
+  if (unregistered == S_OK) GTEST_SKIP() << "an earlier test in this process loaded the type information";
+  EXPECT_EQ(info.get(), nullptr);
+  EXPECT_EQ(unregistered, lookup);
+  EXPECT_TRUE(FAILED(unregistered));
+
+  // Registered again, the next call loads it.
+  ASSERT_EQ(dispatch->GetTypeInfo(0, kEnglish, info.typed_out()), S_OK);
+  EXPECT_EQ(dispatch->GetIDsOfNames(IID_NULL, names, 1, kEnglish, &id), S_OK);
+  EXPECT_EQ(id, 1);
+}
+
+}  // namespace

@@ -1,0 +1,274 @@
+// The nine methods through the virtual table, as a C++ host calls them.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ComponentSupport.h"
+
+using namespace component_test;
+
+namespace {
+
+constexpr LCID kEnglish = 1033, kGerman = 1031, kJapanese = 1041, kThai = 1054;
+constexpr LCID kInvalid = 0x12345;
+constexpr ListKind kKinds[] = {ListKind::ShortDate, ListKind::LongDate, ListKind::Time};
+
+class SubstitutionObject : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    object_ = CreateByProgId();
+    ASSERT_TRUE(object_);
+  }
+  std::u16string Date(const std::u16string& picture) { return Sample(&ISubstitution::GetDateSample, picture); }
+  std::u16string Time(const std::u16string& picture) { return Sample(&ISubstitution::GetTimeSample, picture); }
+  std::u16string Sample(HRESULT (STDMETHODCALLTYPE ISubstitution::*method)(BSTR, BSTR*),
+                        const std::u16string& picture) {
+    Bstr in(picture), out;
+    EXPECT_EQ((object_.get()->*method)(in.get(), out.out()), S_OK);
+    EXPECT_NE(out.get(), nullptr);
+    return out.text();
+  }
+  std::u16string Number(BSTR digit, BSTR decimal) {
+    Bstr out;
+    EXPECT_EQ(object_->GetNumberSample(digit, decimal, out.out()), S_OK);
+    EXPECT_NE(out.get(), nullptr);
+    return out.text();
+  }
+  std::pair<std::u16string, std::u16string> CalendarNames() {
+    Bstr first, second;
+    EXPECT_EQ(object_->GetCalendarNames(first.out(), second.out()), S_OK);
+    EXPECT_NE(first.get(), nullptr);
+    EXPECT_NE(second.get(), nullptr);
+    return {first.text(), second.text()};
+  }
+
+  Ptr<ISubstitution> object_;
+};
+
+TEST_F(SubstitutionObject, ListsAreEmptyArraysUntilTheLocaleIsSet) {
+  for (ListKind kind : kKinds) EXPECT_TRUE(List(object_.get(), kind).empty());
+  object_->SetCalendar(1);
+  for (ListKind kind : kKinds) EXPECT_TRUE(List(object_.get(), kind).empty());
+}
+
+TEST_F(SubstitutionObject, ListsHoldThePlatformsPicturesInItsOrder) {
+  for (LCID locale : {kEnglish, kGerman, kJapanese, kThai}) {
+    ASSERT_EQ(object_->SetTargetLocale(static_cast<LONG>(locale)), S_OK);
+    for (ListKind kind : kKinds) {
+      std::vector<std::u16string> expected = Enumerated(locale, kind);
+      ASSERT_FALSE(expected.empty()) << locale;
+      EXPECT_EQ(List(object_.get(), kind), expected) << "locale " << locale << " list " << static_cast<int>(kind);
+    }
+  }
+}
+
+TEST_F(SubstitutionObject, PicturesBeyondAsciiAreWidenedWithTheAnsiCodePage) {
+  ASSERT_EQ(object_->SetTargetLocale(kJapanese), S_OK);
+  std::vector<std::u16string> pictures = List(object_.get(), ListKind::LongDate);
+  ASSERT_FALSE(pictures.empty());
+  // yyyy年M月d日: the year, month and day marks come through as the characters themselves.
+  bool sawKanji = false;
+  for (const std::u16string& picture : pictures) sawKanji |= picture.find(u'\u5E74') != std::u16string::npos;
+  EXPECT_TRUE(sawKanji) << Utf8(pictures.front());
+}
+
+TEST_F(SubstitutionObject, SettingTheLocaleAgainRebuildsTheSameLists) {
+  object_->SetTargetLocale(kGerman);
+  std::vector<std::u16string> first[3];
+  for (int k = 0; k < 3; ++k) first[k] = List(object_.get(), kKinds[k]);
+  object_->SetTargetLocale(kGerman);
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(List(object_.get(), kKinds[k]), first[k]);
+  // A locale of its own replaces every list; the calendar mode touches none.
+  object_->SetTargetLocale(kEnglish);
+  object_->SetCalendar(1);
+  for (ListKind kind : kKinds) EXPECT_EQ(List(object_.get(), kind), Enumerated(kEnglish, kind));
+}
+
+TEST_F(SubstitutionObject, EachObjectKeepsTheListsOfItsOwnLocale) {
+  Ptr<ISubstitution> other = CreateByProgId();
+  ASSERT_TRUE(other);
+  object_->SetTargetLocale(kGerman);
+  other->SetTargetLocale(kJapanese);
+  for (ListKind kind : kKinds) {
+    EXPECT_EQ(List(object_.get(), kind), Enumerated(kGerman, kind));
+    EXPECT_EQ(List(other.get(), kind), Enumerated(kJapanese, kind));
+  }
+  // Releasing one object leaves the other's lists as they were.
+  other.reset();
+  for (ListKind kind : kKinds) EXPECT_EQ(List(object_.get(), kind), Enumerated(kGerman, kind));
+}
+
+TEST_F(SubstitutionObject, AnInvalidLocaleGivesEmptyListsAndEmptySamples) {
+  object_->SetTargetLocale(kEnglish);
+  object_->SetTargetLocale(kInvalid);
+  for (ListKind kind : kKinds) EXPECT_TRUE(List(object_.get(), kind).empty());
+  EXPECT_EQ(Date(u"yyyy"), u"");
+  EXPECT_EQ(Time(u"HH"), u"");
+  EXPECT_EQ(CalendarNames(), std::make_pair(std::u16string(), std::u16string()));
+  // The number sample does not depend on the locale.
+  EXPECT_EQ(Number(Bstr(u",").get(), Bstr(u".").get()), u"1,234,567.89");
+}
+
+TEST_F(SubstitutionObject, DateSampleRendersTheCurrentDateWithThePicture) {
+  object_->SetTargetLocale(kEnglish);
+  const int before = CurrentYear();
+  const std::u16string year = Date(u"yyyy");
+  const int after = CurrentYear();
+  EXPECT_TRUE(year == U16(std::to_string(before)) || year == U16(std::to_string(after))) << Utf8(year);
+  EXPECT_EQ(Date(u"'Year' yyyy").substr(0, 5), u"Year ");
+  EXPECT_EQ(Date(u""), u"");
+}
+
+TEST_F(SubstitutionObject, RenderingsThePlatformRefusesComeBackEmpty) {
+  object_->SetTargetLocale(kEnglish);
+  // Longer than the 255 characters the rendering may produce.
+  std::u16string longPicture;
+  for (int i = 0; i < 30; ++i) longPicture += u"'012345678' ";
+  EXPECT_EQ(Date(longPicture), u"");
+  EXPECT_EQ(Time(longPicture), u"");
+  // Just short enough still renders.
+  std::u16string fits;
+  for (int i = 0; i < 25; ++i) fits += u"'012345678' ";
+  EXPECT_EQ(Date(fits).size(), 250u);
+}
+
+TEST_F(SubstitutionObject, CalendarModeChangesOnlyTheDateSample) {
+  object_->SetTargetLocale(kJapanese);
+  object_->SetCalendar(0);
+  const std::u16string gregorian = Date(u"gg yyyy");
+  const std::u16string number = Number(Bstr(u",").get(), Bstr(u".").get());
+  const auto names = CalendarNames();
+  object_->SetCalendar(1);
+  const std::u16string alternative = Date(u"gg yyyy");
+  EXPECT_NE(alternative, gregorian);
+  EXPECT_EQ(Number(Bstr(u",").get(), Bstr(u".").get()), number);
+  EXPECT_EQ(CalendarNames(), names);
+  object_->SetCalendar(0);
+  EXPECT_EQ(Date(u"gg yyyy"), gregorian);
+  // Any non-zero mode means the alternative calendar.
+  object_->SetCalendar(-7);
+  EXPECT_EQ(Date(u"gg yyyy"), alternative);
+}
+
+TEST_F(SubstitutionObject, NumberSampleUsesTheFirstCharacterOfEachSeparator) {
+  struct Case {
+    const char16_t* digit;
+    const char16_t* decimal;
+    const char16_t* expected;
+  };
+  const Case cases[] = {
+      {u",", u".", u"1,234,567.89"}, {u".", u",", u"1.234.567,89"}, {u"", u".", u"1234567.89"},
+      {u",", u"", u"1,234,567"},     {u", ", u".", u"1,234,567.89"}, {u"'", u"/", u"1'234'567/89"},
+  };
+  object_->SetTargetLocale(kGerman);
+  for (const Case& c : cases) {
+    Bstr digit(c.digit), decimal(c.decimal);
+    EXPECT_EQ(Number(digit.get(), decimal.get()), std::u16string(c.expected)) << Utf8(c.digit) << Utf8(c.decimal);
+  }
+}
+
+TEST_F(SubstitutionObject, CalendarNamesOfTheTargetLocale) {
+  object_->SetTargetLocale(kEnglish);
+  auto english = CalendarNames();
+  EXPECT_EQ(english.first, u"Gregorian Calendar");
+  EXPECT_EQ(english.second, u"");
+  object_->SetTargetLocale(kJapanese);
+  auto japanese = CalendarNames();
+  EXPECT_FALSE(japanese.first.empty());
+  EXPECT_FALSE(japanese.second.empty());
+  EXPECT_NE(japanese.first, japanese.second);
+}
+
+TEST_F(SubstitutionObject, LocaleZeroRendersInTheCallingThreadsLocale) {
+  const LCID saved = GetThreadLocale();
+  ASSERT_TRUE(SetThreadLocale(kGerman));
+  Ptr<ISubstitution> german = CreateByProgId();
+  german->SetTargetLocale(kGerman);
+  object_->SetTargetLocale(0);
+  Bstr picture(u"dddd MMMM"), fromZero, fromGerman;
+  EXPECT_EQ(object_->GetDateSample(picture.get(), fromZero.out()), S_OK);
+  EXPECT_EQ(german->GetDateSample(picture.get(), fromGerman.out()), S_OK);
+  EXPECT_EQ(fromZero.text(), fromGerman.text());
+  SetThreadLocale(saved);
+}
+
+TEST_F(SubstitutionObject, NullArgumentsAreEmptyTextAndNullResultsArePointerErrors) {
+  object_->SetTargetLocale(kEnglish);
+  Bstr out;
+  EXPECT_EQ(object_->GetDateSample(nullptr, out.out()), S_OK);
+  EXPECT_EQ(out.text(), u"");
+  EXPECT_NE(out.get(), nullptr);
+  EXPECT_EQ(object_->GetTimeSample(nullptr, out.out()), S_OK);
+  EXPECT_EQ(out.text(), u"");
+  EXPECT_EQ(Number(nullptr, nullptr), u"1234567");
+  EXPECT_EQ(Number(nullptr, Bstr(u",").get()), u"1234567,89");
+
+  Bstr picture(u"yyyy"), first, second;
+  EXPECT_EQ(object_->GetDateSample(picture.get(), nullptr), E_POINTER);
+  EXPECT_EQ(object_->GetTimeSample(picture.get(), nullptr), E_POINTER);
+  EXPECT_EQ(object_->GetNumberSample(picture.get(), picture.get(), nullptr), E_POINTER);
+  EXPECT_EQ(object_->GetShortDateList(nullptr), E_POINTER);
+  EXPECT_EQ(object_->GetLongDateList(nullptr), E_POINTER);
+  EXPECT_EQ(object_->GetTimeStyleList(nullptr), E_POINTER);
+  EXPECT_EQ(object_->GetCalendarNames(nullptr, second.out()), E_POINTER);
+  EXPECT_EQ(object_->GetCalendarNames(first.out(), nullptr), E_POINTER);
+}
+
+TEST_F(SubstitutionObject, ResultsThatCannotBeAllocatedFailWithoutLeaking) {
+  object_->SetTargetLocale(kEnglish);
+  Bstr picture(u"yyyy"), out, second;
+  VARIANT list;
+  VariantInit(&list);
+  PlatformSetHeapFailure(0);
+  const HRESULT date = object_->GetDateSample(picture.get(), out.out());
+  const BSTR dateOut = out.get();
+  const HRESULT names = object_->GetCalendarNames(out.out(), second.out());
+  const BSTR namesOut = out.get();
+  const HRESULT shortList = object_->GetShortDateList(&list);
+  PlatformSetHeapFailure(-1);
+  EXPECT_EQ(date, E_OUTOFMEMORY);
+  EXPECT_EQ(dateOut, nullptr);
+  EXPECT_EQ(names, E_OUTOFMEMORY);
+  EXPECT_EQ(namesOut, nullptr);
+  EXPECT_EQ(second.get(), nullptr);
+  EXPECT_EQ(shortList, E_OUTOFMEMORY);
+  EXPECT_EQ(list.vt, VT_EMPTY);
+  // Everything works again once memory is back.
+  EXPECT_EQ(Date(u"yyyy").size(), 4u);
+  EXPECT_EQ(List(object_.get(), ListKind::ShortDate), Enumerated(kEnglish, ListKind::ShortDate));
+}
+
+TEST_F(SubstitutionObject, FillingWithTooLittleMemoryKeepsOnlyWholePicturesOrEmptyOnes) {
+  const std::vector<std::u16string> expected = Enumerated(kJapanese, ListKind::ShortDate);
+  for (LONG successes = 0; successes < 40; ++successes) {
+    PlatformSetHeapFailure(successes);
+    object_->SetTargetLocale(kJapanese);
+    PlatformSetHeapFailure(-1);
+    std::vector<std::u16string> got = List(object_.get(), ListKind::ShortDate);
+    ASSERT_LE(got.size(), expected.size()) << successes;
+    // Entries keep the platform's order; a picture that found no memory reads as empty.
+    size_t next = 0;
+    for (const std::u16string& picture : got) {
+      if (picture.empty()) {
+        ++next;
+        continue;
+      }
+      while (next < expected.size() && expected[next] != picture) ++next;
+      ASSERT_LT(next, expected.size()) << Utf8(picture) << " after " << successes;
+      ++next;
+    }
+  }
+  object_->SetTargetLocale(kJapanese);
+  EXPECT_EQ(List(object_.get(), ListKind::ShortDate), expected);
+}
+
+TEST_F(SubstitutionObject, ListVariantIsOverwrittenNotCleared) {
+  object_->SetTargetLocale(kEnglish);
+  VARIANT value;
+  value.vt = VT_I4;
+  value.lVal = 42;
+  ASSERT_EQ(object_->GetLongDateList(&value), S_OK);
+  EXPECT_EQ(TakeList(&value), Enumerated(kEnglish, ListKind::LongDate));
+}
+
+}  // namespace
