@@ -311,6 +311,36 @@ TEST_F(Host, ListsThePlatformLocales) {
   EXPECT_EQ(names.count("ja-JP"), 1u);
 }
 
+// Across the platform's locales, scripts and separators of every kind, the document always
+// parses, and an item that a method failed on is marked there and named on stderr.
+TEST_F(Host, EveryLocaleGivesAValidDocument) {
+  json::Value list = RunJson({"--list-locales"}, false);
+  ASSERT_GT(list.size(), 100u);
+  std::vector<std::string> locales = {"ar-SA", "he-IL", "th-TH", "hi-IN", "zh-TW", "ko-KR", "fr-FR", "de-CH"};
+  for (size_t i = 0; i < list.size(); i += 9) locales.push_back(std::to_string(static_cast<unsigned>(list[i]["id"].number)));
+  for (const std::string& locale : locales) {
+    SCOPED_TRACE(locale);
+    Result result = Run({locale, "--json"});
+    ASSERT_TRUE(result.status == 0 || result.status == 1) << result.err;
+    json::Value report;
+    std::string error;
+    ASSERT_TRUE(json::Parse(result.out, &report, &error)) << error << "\n" << result.out;
+    std::vector<std::string> errors;
+    for (const char* name : {"shortDate", "longDate", "time"})
+      for (const json::Value& item : report[name].items)
+        if (item["error"].kind == json::Value::String) errors.push_back(item["error"].text);
+    for (const char* name : {"number", "calendarNames"})
+      if (report[name]["error"].kind == json::Value::String) errors.push_back(report[name]["error"].text);
+    std::vector<std::string> stderrLines;
+    for (const std::string& line : Lines(result.err)) stderrLines.push_back(line.substr(sizeof "substitutions: " - 1));
+    EXPECT_EQ(stderrLines, errors);
+    EXPECT_EQ(result.status, errors.empty() ? 0 : 1);
+    if (errors.empty()) {
+      EXPECT_FALSE(report["number"]["sample"].text.empty());
+    }
+  }
+}
+
 // register writes the class into the registry file, activation then goes through it, and
 // unregister takes it out again.
 TEST_F(Host, RegisterActivateUnregister) {
