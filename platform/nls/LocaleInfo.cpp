@@ -72,11 +72,11 @@ DWORD ToNumber(LCTYPE type, const std::u16string& text) {
 template <class Char, class Emit>
 INT GetInfo(LCID locale, LCTYPE type, Char* data, INT count, Emit emit) {
   if (!nls::CheckOutput(data, count)) return 0;
-  const nls::LocaleData* locale_data = nls::FindLocaleData(locale);
-  if (!locale_data) return 0;
+  const nls::LocaleData* localeData = nls::FindLocaleData(locale);
+  if (!localeData) return 0;
   LCTYPE base = type & ~kModifiers;
   std::u16string value;
-  if (!Lookup(*locale_data, base, &value)) {
+  if (!Lookup(*localeData, base, &value)) {
     SetLastError(ERROR_INVALID_FLAGS);
     return 0;
   }
@@ -95,7 +95,7 @@ INT GetInfo(LCID locale, LCTYPE type, Char* data, INT count, Emit emit) {
     std::memcpy(data, &number, sizeof number);
     return units;
   }
-  return emit(*locale_data, value);
+  return emit(*localeData, value);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "Picture.h"
 
 #include <time.h>
+#include <unicode/uchar.h>
 
 #include <vector>
 
@@ -65,6 +66,12 @@ struct Token {
   bool dropped;
   size_t begin, end;
 };
+
+bool HasLetter(const char16_t* picture, const Token& token) {
+  for (size_t i = token.begin; i < token.end; ++i)
+    if (u_isalpha(picture[i])) return true;
+  return false;
+}
 
 }  // namespace
 
@@ -239,6 +246,8 @@ void RenderTime(const LocaleData& data, const SYSTEMTIME& time, DWORD flags, con
       i = end;
     }
   }
+  bool trim = false;
+  const size_t start = out->size();
   if (flags & (TIME_NOMINUTESORSECONDS | TIME_NOSECONDS | TIME_NOTIMEMARKER)) {
     for (size_t k = 0; k < tokens.size(); ++k) {
       char16_t c = tokens[k].letter;
@@ -246,9 +255,13 @@ void RenderTime(const LocaleData& data, const SYSTEMTIME& time, DWORD flags, con
                   (c == u'm' && (flags & TIME_NOMINUTESORSECONDS)) || (c == u't' && (flags & TIME_NOTIMEMARKER));
       if (!drop) continue;
       tokens[k].dropped = true;
-      // The separator goes with the field: the one before it, or after it at the start.
-      if (k >= 2 && tokens[k - 1].letter == 0) tokens[k - 1].dropped = true;
-      else if (k + 2 < tokens.size() && tokens[k + 1].letter == 0) tokens[k + 1].dropped = true;
+      // A unit written after the field ("ss 's'", "ss秒") goes with it; otherwise the
+      // separator before it, or the one after it when the field comes first.
+      auto isLiteral = [&](size_t i) { return i < tokens.size() && tokens[i].letter == 0; };
+      if (isLiteral(k + 1) && HasLetter(picture, tokens[k + 1])) tokens[k + 1].dropped = true;
+      else if (k >= 2 && isLiteral(k - 1) && !HasLetter(picture, tokens[k - 1])) tokens[k - 1].dropped = true;
+      else if (k + 2 < tokens.size() && isLiteral(k + 1)) tokens[k + 1].dropped = true;
+      trim = true;
     }
   }
   const int hour = time.wHour;
@@ -284,6 +297,13 @@ void RenderTime(const LocaleData& data, const SYSTEMTIME& time, DWORD flags, con
         break;
       }
     }
+  }
+  if (trim) {
+    // What a dropped field leaves at the ends is not part of the time.
+    while (out->size() > start && (*out)[out->size() - 1] == u' ') out->pop_back();
+    size_t lead = start;
+    while (lead < out->size() && (*out)[lead] == u' ') ++lead;
+    out->erase(start, lead - start);
   }
 }
 

@@ -229,6 +229,11 @@ TEST(GetTimeFormat, Flags) {
       {"en-US", TIME_NOSECONDS, "hh.mm.ss", "03.04"},
       {"ko-KR", TIME_NOTIMEMARKER, nullptr, "3:04:05"},
       {"de-DE", TIME_NOSECONDS, nullptr, "15:04"},
+      // Units written after a field go with it.
+      {"fr-CA", TIME_NOSECONDS, nullptr, "15 h 04 min"},
+      {"fr-CA", TIME_NOMINUTESORSECONDS, nullptr, "15 h"},
+      {"ja-JP", TIME_NOSECONDS, "H時mm分ss秒", "15時04分"},
+      {"ko-KR", TIME_NOSECONDS | TIME_NOTIMEMARKER, "tt h시 m분 s초", "3시 4분"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(TimeText(Lcid(c.locale), c.flags, kTuesday, c.picture), c.expected) << c.locale << " " << c.flags;
