@@ -103,21 +103,22 @@ struct CalendarKind {
   const char* icuType;   // the ICU calendar that computes dates (and gives the names)
   const char* nameType;  // the ICU calendar keyword whose display name names it
   CalendarRule rule;
+  const char* language = nullptr;  // the variants whose names are always in one language
 };
 
 constexpr CalendarKind kCalendars[] = {
     {CAL_GREGORIAN, "gregorian", "gregorian", CalendarRule::Gregorian},
-    {CAL_GREGORIAN_US, "gregorian", "gregorian", CalendarRule::Gregorian},
+    {CAL_GREGORIAN_US, "gregorian", "gregorian", CalendarRule::Gregorian, "en_US"},
     {CAL_JAPAN, "japanese", "japanese", CalendarRule::Icu},
     {CAL_TAIWAN, "roc", "roc", CalendarRule::Taiwan},
     {CAL_KOREA, "gregorian", "dangi", CalendarRule::Korean},
     {CAL_HIJRI, "islamic-civil", "islamic", CalendarRule::Icu},
     {CAL_THAI, "buddhist", "buddhist", CalendarRule::Thai},
     {CAL_HEBREW, "hebrew", "hebrew", CalendarRule::Icu},
-    {CAL_GREGORIAN_ME_FRENCH, "gregorian", "gregorian", CalendarRule::Gregorian},
-    {CAL_GREGORIAN_ARABIC, "gregorian", "gregorian", CalendarRule::Gregorian},
-    {CAL_GREGORIAN_XLIT_ENGLISH, "gregorian", "gregorian", CalendarRule::Gregorian},
-    {CAL_GREGORIAN_XLIT_FRENCH, "gregorian", "gregorian", CalendarRule::Gregorian},
+    {CAL_GREGORIAN_ME_FRENCH, "gregorian", "gregorian", CalendarRule::Gregorian, "fr_FR"},
+    {CAL_GREGORIAN_ARABIC, "gregorian", "gregorian", CalendarRule::Gregorian, "ar"},
+    {CAL_GREGORIAN_XLIT_ENGLISH, "gregorian", "gregorian", CalendarRule::Gregorian, "en_US"},
+    {CAL_GREGORIAN_XLIT_FRENCH, "gregorian", "gregorian", CalendarRule::Gregorian, "fr_FR"},
     {CAL_UMALQURA, "islamic-umalqura", "islamic-umalqura", CalendarRule::Icu},
 };
 
@@ -238,7 +239,8 @@ std::unique_ptr<Calendar> BuildCalendar(const LocaleData& data, const CalendarKi
   calendar->rule = kind.rule;
   calendar->icuType = kind.icuType;
   UErrorCode status = U_ZERO_ERROR;
-  icu::DateFormatSymbols symbols(icu::Locale(data.icuName.c_str()), kind.icuType, status);
+  const std::string namesLocale = kind.language ? kind.language : data.icuName;
+  icu::DateFormatSymbols symbols(icu::Locale(namesLocale.c_str()), kind.icuType, status);
   if (U_FAILURE(status)) return nullptr;
   using DFS = icu::DateFormatSymbols;
   const DFS::DtContextType contexts[2] = {DFS::FORMAT, DFS::STANDALONE};
@@ -263,7 +265,7 @@ std::unique_ptr<Calendar> BuildCalendar(const LocaleData& data, const CalendarKi
     const icu::UnicodeString* eras = symbols.getEras(count);
     for (int32_t e = 0; e < count; ++e) calendar->eras.push_back(U16(eras[e]));
   }
-  calendar->name = DisplayKeyword(data.icuName, kind.nameType);
+  calendar->name = DisplayKeyword(namesLocale, kind.nameType);
   calendar->hebrewNumerals = kind.id == CAL_HEBREW && data.language == "he";
   BuildPictures(data, calendar.get(), isDefault);
   return calendar;

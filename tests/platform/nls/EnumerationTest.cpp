@@ -139,6 +139,8 @@ TEST(EnumCalendarInfo, AllCalendarsAndTheirNames) {
     EXPECT_EQ(CalendarInfo(Lcid(n.locale), n.calendar, CAL_SCALNAME), (List{n.name})) << n.locale;
 
   EXPECT_EQ(CalendarInfo(0x0407, CAL_GREGORIAN, CAL_SDAYNAME1), (List{"Montag"}));
+  EXPECT_EQ(CalendarInfo(0x0407, CAL_GREGORIAN_US, CAL_SDAYNAME1), (List{"Monday"}));
+  EXPECT_EQ(CalendarInfo(0x0407, CAL_GREGORIAN_US, CAL_SCALNAME), (List{"Gregorian Calendar"}));
   EXPECT_EQ(CalendarInfo(0x0407, CAL_GREGORIAN, CAL_SMONTHNAME1 + 11), (List{"Dezember"}));
   EXPECT_EQ(CalendarInfo(0x0411, CAL_JAPAN, CAL_SERASTRING).front(), "令和");
 
