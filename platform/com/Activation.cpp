@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "Platform.h"
 
@@ -257,16 +258,21 @@ PLATFORM_API HRESULT WINAPI CoCreateInstance(REFCLSID clsid, IUnknown* outer, DW
 }
 
 PLATFORM_API void WINAPI CoFreeUnusedLibraries(void) {
-  std::lock_guard<std::mutex> guard(g_serversMutex);
-  for (auto it = Servers().begin(); it != Servers().end();) {
-    Server& server = it->second;
-    if (server.busy == 0 && server.canUnloadNow && server.canUnloadNow() == S_OK) {
-      FreeLibrary(server.module);
-      it = Servers().erase(it);
-    } else {
-      ++it;
+  std::vector<HMODULE> unused;
+  {
+    std::lock_guard<std::mutex> guard(g_serversMutex);
+    for (auto it = Servers().begin(); it != Servers().end();) {
+      Server& server = it->second;
+      if (server.busy == 0 && server.canUnloadNow && server.canUnloadNow() == S_OK) {
+        unused.push_back(server.module);
+        it = Servers().erase(it);
+      } else {
+        ++it;
+      }
     }
   }
+  // Unloading runs the modules' exit code, which may well call back into COM.
+  for (HMODULE module : unused) FreeLibrary(module);
 }
 
 }  // extern "C"
