@@ -29,8 +29,8 @@ std::string ExecutableFolder() {
   return path.substr(0, path.rfind('/'));
 }
 
-// Where the class stands in the registry: registered, not registered, or a registry that
-// cannot be read. Reading changes nothing, so the host can tell the user before it acts.
+// Whether the class is registered. A registry file that cannot be read stops the host here,
+// with the reason, before any module is loaded; reading changes nothing.
 bool IsRegistered() {
   HKEY key = nullptr;
   LONG status = RegOpenKeyExW(HKEY_CLASSES_ROOT, kProgId, 0, KEY_READ, &key);
@@ -164,12 +164,14 @@ Substitution::Substitution(Substitution&& other) noexcept
       module_(std::move(other.module_)) {
   other.object_ = nullptr;
   other.library_ = nullptr;
+  other.origin_.clear();
 }
 
 Substitution::~Substitution() {
   if (object_ != nullptr) object_->Release();
   if (library_ != nullptr) {
-    auto canUnload = reinterpret_cast<ServerProc>(reinterpret_cast<void (*)()>(GetProcAddress(library_, "DllCanUnloadNow")));
+    auto canUnload =
+        reinterpret_cast<ServerProc>(reinterpret_cast<void (*)()>(GetProcAddress(library_, "DllCanUnloadNow")));
     // A module that still counts a lock must stay mapped; the process exit takes it.
     if (canUnload == nullptr || canUnload() == S_OK) FreeLibrary(library_);
   } else if (!origin_.empty()) {
