@@ -108,8 +108,8 @@ HRESULT SubstitutionEngine::sh_ToArray(const CT_VoidArray* pcco_List, VARIANT* p
   for (uint32_t n = 0; n < n_Count; ++n) {
     CT_CString* pco_Picture = nullptr;
     pcco_List->v_GetAt(&pco_Picture, n + 1);
-    CT_UString co_Wide;
-    if (pco_Picture) co_Wide.vv_Set(pco_Picture);
+    // Widened with the entry's code page 0, the system ANSI code page.
+    const CT_UString co_Wide = pco_Picture ? CT_UString(pco_Picture) : CT_UString();
     // A picture that did not survive the widening must not pass as an empty one.
     const bool b_Lost = pco_Picture && pco_Picture->vn_GetLength() != 0 && co_Wide.vn_GetLength() == 0;
     BSTR pu_Text = b_Lost ? nullptr : SysAllocString(co_Wide.qcuz_Get());
