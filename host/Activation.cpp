@@ -193,8 +193,8 @@ bool RegisterModule(const std::string& modulePath, bool doRegister) {
   }
   FreeLibrary(module);
   if (FAILED(result))
-    throw Failure{std::string(doRegister ? "registering " : "unregistering ") + modulePath + " failed: " +
-                  DescribeResult(result)};
+    throw Failure{std::string(doRegister ? "registering " : "unregistering ") + modulePath + " in " + RegistryFile() +
+                  " failed: " + DescribeResult(result)};
   return true;
 }
 

@@ -402,7 +402,7 @@ TEST_F(Host, RefusesBadCommandLines) {
 }
 
 // A damaged registry file stops every command that reads it, and stays as it was.
-TEST_F(Host, RefusesADamagedRegistry) {
+TEST_F(Host, RefusesARegistryItCannotUse) {
   const std::string damaged = "this is not a registry\n{{{\n";
   WriteFile(registry_, damaged);
   for (const char* command : {"de-DE", "register", "unregister"}) {
@@ -410,6 +410,12 @@ TEST_F(Host, RefusesADamagedRegistry) {
     ExpectRefusal(Run({command}), 1, "the registry file " + registry_.string() + " is damaged");
   }
   EXPECT_EQ(ReadFile(registry_), damaged);
+
+  // A folder where the file should be cannot be read; nowhere to write cannot be written.
+  env_["PLATFORM_REGISTRY"] = dir_.string();
+  ExpectRefusal(Run({"de-DE"}), 1, "the registry file " + dir_.string() + " cannot be read");
+  env_["PLATFORM_REGISTRY"] = "/proc/no-such-folder/registry";
+  ExpectRefusal(Run({"register"}), 1, "in /proc/no-such-folder/registry failed");
 }
 
 // An installed host runs the module beside it; a module that is gone is named.
