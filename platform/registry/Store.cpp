@@ -295,42 +295,50 @@ LONG Store::OpenLockFile() {
   return ERROR_SUCCESS;
 }
 
-LONG Store::Load() {
+LONG Store::Load(bool keepIfSame) {
+  std::string text;
+  int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  bool exists = fd >= 0;
+  if (!exists && errno != ENOENT) return errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_CANTREAD;
+  if (exists) {
+    char buffer[65536];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) != 0) {
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        close(fd);
+        return ERROR_CANTREAD;
+      }
+      text.append(buffer, static_cast<size_t>(n));
+    }
+    close(fd);
+  }
+  Stamp stamp;
+  if (!ReadStamp(path_, &stamp)) return ERROR_CANTREAD;
+  if (keepIfSame && loaded_ && exists == stamp_.exists && text == text_) {
+    stamp_ = stamp;
+    return loadError_;
+  }
   loaded_ = false;
   root_ = std::make_unique<Key>();
-  int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno != ENOENT) return errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_CANTREAD;
-    stamp_ = Stamp();
-    loadError_ = ERROR_SUCCESS;
-    loaded_ = true;
-    return ERROR_SUCCESS;
-  }
-  std::string text;
-  char buffer[65536];
-  ssize_t n;
-  while ((n = read(fd, buffer, sizeof buffer)) != 0) {
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      close(fd);
-      return ERROR_CANTREAD;
-    }
-    text.append(buffer, static_cast<size_t>(n));
-  }
-  close(fd);
-  if (!ReadStamp(path_, &stamp_)) return ERROR_CANTREAD;
   auto root = std::make_unique<Key>();
-  loadError_ = Parse(text, root.get()) ? ERROR_SUCCESS : ERROR_REGISTRY_CORRUPT;
-  if (loadError_ == ERROR_SUCCESS) root_ = std::move(root);
+  loadError_ = !exists || Parse(text, root.get()) ? ERROR_SUCCESS : ERROR_REGISTRY_CORRUPT;
+  if (exists && loadError_ == ERROR_SUCCESS) root_ = std::move(root);
+  stamp_ = stamp;
+  text_ = std::move(text);
   loaded_ = true;
   return loadError_;
 }
 
-LONG Store::Refresh() {
+LONG Store::Refresh(bool write) {
+  // A writer reads the file whatever its stamp says: a file system with coarse times may
+  // show a replaced file under an old stamp, and a change made on a stale image would
+  // undo another process's change. A reader trusts the stamp.
+  if (write) return Load(true);
   Stamp now;
   if (!ReadStamp(path_, &now)) return ERROR_CANTREAD;
   if (loaded_ && now == stamp_) return loadError_;
-  return Load();
+  return Load(false);
 }
 
 LONG Store::Save() {
@@ -365,6 +373,7 @@ LONG Store::Save() {
     close(dirFd);
   }
   if (!ReadStamp(path_, &stamp_)) loaded_ = false;
+  text_ = std::move(text);
   return ERROR_SUCCESS;
 }
 
@@ -396,7 +405,7 @@ LONG Store::Enter(bool write) {
     }
   }
   if (result == ERROR_SUCCESS) {
-    result = Refresh();
+    result = Refresh(write);
     if (result != ERROR_SUCCESS && locked) flock(lockFd_, LOCK_UN);
   }
   if (result != ERROR_SUCCESS) {

@@ -68,8 +68,8 @@ class Store {
   };
 
   LONG OpenLockFile();
-  LONG Refresh();
-  LONG Load();
+  LONG Refresh(bool write);
+  LONG Load(bool keepIfSame);
   LONG Save();
   static bool ReadStamp(const std::string& path, Stamp* stamp);
 
@@ -80,6 +80,7 @@ class Store {
   std::unique_ptr<Key> root_ = std::make_unique<Key>();
   bool loaded_ = false;
   Stamp stamp_;
+  std::string text_;  // the file as last read or written
   LONG loadError_ = ERROR_SUCCESS;
 
   // Transaction state: held by one thread at a time, under mutex_.
