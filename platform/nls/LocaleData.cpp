@@ -179,7 +179,8 @@ void BuildPictures(const LocaleData& data, Calendar* calendar, bool isDefault) {
       icu::DateTimePatternGenerator::createInstance(locale, status));
   auto best = [&](const char16_t* skeleton) {
     UErrorCode s = U_ZERO_ERROR;
-    icu::UnicodeString pattern = generator ? generator->getBestPattern(icu::UnicodeString(skeleton), s) : icu::UnicodeString();
+    icu::UnicodeString pattern =
+        generator ? generator->getBestPattern(icu::UnicodeString(skeleton), s) : icu::UnicodeString();
     return U_SUCCESS(s) ? pattern : icu::UnicodeString();
   };
   if (korean) {

@@ -129,11 +129,16 @@ TEST(EnumCalendarInfo, AllCalendarsAndTheirNames) {
     CALID calendar;
     const char* name;
   } names[] = {
-      {"en-US", CAL_GREGORIAN, "Gregorian Calendar"}, {"en-US", CAL_HEBREW, "Hebrew Calendar"},
-      {"de-DE", CAL_GREGORIAN, "Gregorianischer Kalender"}, {"he-IL", CAL_HEBREW, "לוח השנה העברי"},
-      {"th-TH", CAL_THAI, "ปฏิทินพุทธ"},               {"ja-JP", CAL_JAPAN, "和暦"},
-      {"zh-TW", CAL_TAIWAN, "國曆"},                    {"ko-KR", CAL_KOREA, "단기력"},
-      {"ar-SA", CAL_UMALQURA, "التقويم الإسلامي (أم القرى)"}, {"ar-SA", CAL_HIJRI, "التقويم الهجري"},
+      {"en-US", CAL_GREGORIAN, "Gregorian Calendar"},
+      {"en-US", CAL_HEBREW, "Hebrew Calendar"},
+      {"de-DE", CAL_GREGORIAN, "Gregorianischer Kalender"},
+      {"he-IL", CAL_HEBREW, "לוח השנה העברי"},
+      {"th-TH", CAL_THAI, "ปฏิทินพุทธ"},
+      {"ja-JP", CAL_JAPAN, "和暦"},
+      {"zh-TW", CAL_TAIWAN, "國曆"},
+      {"ko-KR", CAL_KOREA, "단기력"},
+      {"ar-SA", CAL_UMALQURA, "التقويم الإسلامي (أم القرى)"},
+      {"ar-SA", CAL_HIJRI, "التقويم الهجري"},
   };
   for (const auto& n : names)
     EXPECT_EQ(CalendarInfo(Lcid(n.locale), n.calendar, CAL_SCALNAME), (List{n.name})) << n.locale;

@@ -62,7 +62,8 @@ TEST(GetLocaleInfo, NumericValues) {
       {"en-US", LOCALE_IDEFAULTANSICODEPAGE, "65001"}, {"ja-JP", LOCALE_IDEFAULTANSICODEPAGE, "65001"},
       {"hi-IN", LOCALE_IDEFAULTANSICODEPAGE, "65001"},
   };
-  for (const auto& c : cases) EXPECT_EQ(Info(Lcid(c.locale), c.type), c.expected) << c.locale << " " << std::hex << c.type;
+  for (const auto& c : cases)
+    EXPECT_EQ(Info(Lcid(c.locale), c.type), c.expected) << c.locale << " " << std::hex << c.type;
 }
 
 TEST(GetLocaleInfo, CalendarsFromTheRegionsPreferences) {
@@ -128,7 +129,8 @@ TEST(GetLocaleInfo, TextValues) {
       {"en-US", LOCALE_SISO3166CTRYNAME2, "USA"},
       {"en-US", LOCALE_SPARENT, "en"},
   };
-  for (const auto& c : cases) EXPECT_EQ(Info(Lcid(c.locale), c.type), c.expected) << c.locale << " " << std::hex << c.type;
+  for (const auto& c : cases)
+    EXPECT_EQ(Info(Lcid(c.locale), c.type), c.expected) << c.locale << " " << std::hex << c.type;
   // The default identifiers read the user's default locale.
   EXPECT_EQ(Info(LOCALE_USER_DEFAULT, LOCALE_SNAME), Info(GetUserDefaultLCID(), LOCALE_SNAME));
   EXPECT_EQ(Info(0, LOCALE_SNAME), Info(GetUserDefaultLCID(), LOCALE_SNAME));

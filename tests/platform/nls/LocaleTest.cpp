@@ -127,10 +127,21 @@ TEST(LocaleNames, NamesAndIdentifiers) {
     DWORD flags;
     LCID locale;
   } cases[] = {
-      {"de-DE", 0, 0x0407},        {"en-US", 0, 0x0409},   {"zh-CN", 0, 0x0804}, {"zh-TW", 0, 0x0404},
-      {"sr-Latn-RS", 0, 0x241A},   {"sr-Cyrl-RS", 0, 0x281A},   {"he-IL", 0, 0x040D},   {"ar-SA", 0, 0x0401}, {"de_DE", 0, 0x0407},
-      {"en", 0, 0x0409},           {"en", LOCALE_ALLOW_NEUTRAL_NAMES, 0x0009},   {"", 0, LOCALE_INVARIANT},
-      {"xx-QQ", 0, 0},             {"not a name", 0, 0},   {"de-DE-x-private-stuff-", 0, 0},
+      {"de-DE", 0, 0x0407},
+      {"en-US", 0, 0x0409},
+      {"zh-CN", 0, 0x0804},
+      {"zh-TW", 0, 0x0404},
+      {"sr-Latn-RS", 0, 0x241A},
+      {"sr-Cyrl-RS", 0, 0x281A},
+      {"he-IL", 0, 0x040D},
+      {"ar-SA", 0, 0x0401},
+      {"de_DE", 0, 0x0407},
+      {"en", 0, 0x0409},
+      {"en", LOCALE_ALLOW_NEUTRAL_NAMES, 0x0009},
+      {"", 0, LOCALE_INVARIANT},
+      {"xx-QQ", 0, 0},
+      {"not a name", 0, 0},
+      {"de-DE-x-private-stuff-", 0, 0},
   };
   for (const auto& c : cases) {
     SetLastError(0);
@@ -144,7 +155,8 @@ TEST(LocaleNames, NamesAndIdentifiers) {
   const struct {
     LCID locale;
     const char16_t* name;
-  } names[] = {{0x0409, u"en-US"}, {0x0404, u"zh-TW"}, {0x0804, u"zh-CN"}, {0x241A, u"sr-Latn-RS"}, {0x281A, u"sr-Cyrl-RS"}, {0x0004, u"zh-Hans"},
+  } names[] = {{0x0409, u"en-US"},      {0x0404, u"zh-TW"},      {0x0804, u"zh-CN"},
+               {0x241A, u"sr-Latn-RS"}, {0x281A, u"sr-Cyrl-RS"}, {0x0004, u"zh-Hans"},
                {0x10407, u"de-DE"}, {0x040D, u"he-IL"}, {LOCALE_INVARIANT, u""}};
   for (const auto& n : names) {
     WCHAR out[LOCALE_NAME_MAX_LENGTH];
