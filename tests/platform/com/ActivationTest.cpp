@@ -243,6 +243,21 @@ TEST_F(Activation, ClassObjectCountsLocksAndRefusesAggregationButForIUnknown) {
   EXPECT_EQ(Loaded(), nullptr);
 }
 
+TEST_F(Activation, LastThreadLeavingComLetsUnusedServersGo) {
+  Register();
+  IGreeter* greeter = nullptr;
+  ASSERT_EQ(CoCreateInstance(CLSID_Greeter, nullptr, CLSCTX_INPROC_SERVER, IID_IGreeter,
+                             reinterpret_cast<void**>(&greeter)),
+            S_OK);
+  EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_FALSE);
+  CoUninitialize();
+  greeter->Release();
+  EXPECT_NE(Loaded(), nullptr);  // this thread is still in COM
+  CoUninitialize();
+  EXPECT_EQ(Loaded(), nullptr);
+  ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);  // for TearDown
+}
+
 TEST_F(Activation, ManyThreadsActivateAtOnce) {
   Register();
   constexpr int kThreads = 8, kRounds = 50;
