@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "Json.h"
+#include "Platform.h"
 
 extern char** environ;
 
@@ -416,6 +417,28 @@ TEST_F(Host, RefusesARegistryItCannotUse) {
   ExpectRefusal(Run({"de-DE"}), 1, "the registry file " + dir_.string() + " cannot be read");
   env_["PLATFORM_REGISTRY"] = "/proc/no-such-folder/registry";
   ExpectRefusal(Run({"register"}), 1, "in /proc/no-such-folder/registry failed");
+}
+
+// A registration whose server is a file but no module: the refusal names the file.
+TEST_F(Host, NamesARegisteredServerThatIsNoModule) {
+  ASSERT_EQ(Run({"register"}).status, 0);
+  const fs::path bogus = dir_ / "not-a-module.so";
+  WriteFile(bogus, "plain text\n");
+  setenv("PLATFORM_REGISTRY", registry_.c_str(), 1);
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, u"CLSID\\{FFA23B4C-21D1-4F2E-8626-1846CD33F1AA}\\InprocServer32", 0,
+                          KEY_SET_VALUE, &key),
+            ERROR_SUCCESS);
+  std::u16string path;
+  for (char c : bogus.string()) path += static_cast<char16_t>(c);
+  EXPECT_EQ(RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
+                           static_cast<DWORD>((path.size() + 1) * sizeof(char16_t))),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  unsetenv("PLATFORM_REGISTRY");
+  const std::string registration = ReadFile(registry_);
+  ExpectRefusal(Run({"de-DE"}), 1, "the registered Substitution class cannot be created from " + bogus.string());
+  EXPECT_EQ(ReadFile(registry_), registration);
 }
 
 // An installed host runs the module beside it; a module that is gone is named.
