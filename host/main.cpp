@@ -34,7 +34,8 @@ constexpr char kUsage[] =
     "The class is taken from the registry when it is registered, else from the module\n"
     "of this installation. Settings: PLATFORM_REGISTRY (the registry file),\n"
     "PLATFORM_ACP (the ANSI code page, UTF-8 unless set, e.g. PLATFORM_ACP=1252).\n"
-    "Exit status: 0 done, 1 set-up failure (module, registry), 2 bad command line.\n";
+    "Exit status: 0 done; 1 a set-up failure (module, registry) or an item that failed;\n"
+    "2 a bad command line.\n";
 
 enum class Command { Show, ListLocales, Register, Unregister, Help, Version };
 
