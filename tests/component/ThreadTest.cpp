@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <latch>
 #include <map>
 #include <thread>
 #include <vector>
@@ -34,10 +35,13 @@ std::u16string Sample(ISubstitution* object, const char16_t* picture) {
 TEST(SubstitutionThreads, ObjectsOnEightThreadsKeepTheirOwnLists) {
   const Lists expected = ExpectedLists();
   std::atomic<int> mismatches{0};
+  // All threads start together, so that first uses of every locale meet.
+  std::latch start(kThreads);
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+      start.arrive_and_wait();
       for (int round = 0; round < 12; ++round) {
         Ptr<ISubstitution> object = CreateByProgId();
         if (!object) {
@@ -68,9 +72,11 @@ TEST(SubstitutionThreads, OneObjectSharedByEightThreadsNeverMixesLocales) {
   ASSERT_TRUE(shared);
   shared->SetTargetLocale(kLocales[0]);
   std::atomic<int> mismatches{0};
+  std::latch start(kThreads);
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
+      start.arrive_and_wait();
       for (int round = 0; round < 20; ++round) {
         if (t % 2 == 0) {
           shared->SetTargetLocale(static_cast<LONG>(kLocales[(t + round) % 8]));
