@@ -99,8 +99,25 @@ TEST(Utf8Codec, Encoding) {
       {u"The quick brown fox \u00E9\u0416\u65E5 jumps over the lazy dog", kAll,
        "The quick brown fox \xC3\xA9\xD0\x96\xE6\x97\xA5 jumps over the lazy dog"},
       {std::u16string(u"abcdefghijklmnopqrstuvwxyz\0ABC", 30), 30, "abcdefghijklmnopqrstuvwxyz"},
+      // Two-byte characters and spaces in blocks of eight, and a three-byte one among them.
+      {u"\u0421\u044A\u0435\u0448\u044C \u0436\u0435 \u0435\u0449\u0451 \u044D\u0442\u0438\u0445 "
+       u"\u043C\u044F\u0433\u043A\u0438\u0445 \u0444\u0440\u0430\u043D\u0446\u0443\u0437\u0441\u043A\u0438"
+       u"\u0445 \u0431\u0443\u043B\u043E\u043A, \u0434\u0430 \u20AC\u0432\u044B\u043F\u0435\u0439 \u0447"
+       u"\u0430\u044E.",
+       kAll,
+       "\xD0\xA1\xD1\x8A\xD0\xB5\xD1\x88\xD1\x8C\x20\xD0\xB6\xD0\xB5\x20\xD0\xB5\xD1\x89\xD1\x91\x20\xD1\x8D"
+       "\xD1\x82\xD0\xB8\xD1\x85\x20\xD0\xBC\xD1\x8F\xD0\xB3\xD0\xBA\xD0\xB8\xD1\x85\x20\xD1\x84\xD1\x80"
+       "\xD0\xB0\xD0\xBD\xD1\x86\xD1\x83\xD0\xB7\xD1\x81\xD0\xBA\xD0\xB8\xD1\x85\x20\xD0\xB1\xD1\x83\xD0\xBB"
+       "\xD0\xBE\xD0\xBA\x2C\x20\xD0\xB4\xD0\xB0\x20\xE2\x82\xAC\xD0\xB2\xD1\x8B\xD0\xBF\xD0\xB5\xD0\xB9\x20"
+       "\xD1\x87\xD0\xB0\xD1\x8E\x2E"},
   };
   for (const EncodeRow& row : rows) EXPECT_EQ(Encode8(row), row.bytes) << row.bytes;
+  // The same text cut to a room that ends inside a block: whole characters only.
+  const std::u16string cyrillic = u"\u0421\u044A\u0435\u0448\u044C \u0436\u0435 \u0435\u0449\u0451";
+  char out[32];
+  memset(out, 'x', sizeof out);
+  EXPECT_EQ(15u, CT_StringConvert::sn_UnicodeToUtf8(out, cyrillic.c_str(), kAll, 16));
+  EXPECT_EQ(std::string(out, 17), std::string("\xD0\xA1\xD1\x8A\xD0\xB5\xD1\x88\xD1\x8C\x20\xD0\xB6\xD0\xB5\0x", 17));
 }
 
 TEST(Utf8Codec, Decoding) {

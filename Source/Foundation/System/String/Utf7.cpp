@@ -146,6 +146,27 @@ uint32_t CT_StringConvert::sn_UnicodeToUtf7(char* qc_Dest, const WCHAR* qcu_Text
   return n_EncodeUtf7(qc_Dest, qcu_Text, n_Units(qcu_Text, n_Count), n_Room);
 }
 
+namespace {
+// Widens the first n of sixteen bytes; writes no unit beyond them.
+inline void v_WidenPrefix(__m128i v, int n, const unsigned char* qn_In, WCHAR* qu_Out) {
+  int i = 0;
+  if (n >= 8) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(qu_Out), _mm_unpacklo_epi8(v, _mm_setzero_si128()));
+    i = 8;
+    if (n == 16) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(qu_Out + 8), _mm_unpackhi_epi8(v, _mm_setzero_si128()));
+      return;
+    }
+  }
+  for (; i < n; ++i) qu_Out[i] = qn_In[i];
+}
+
+// A byte's base64 value, or -1 for every other byte (all above 0x7F included).
+inline int32_t n_Digit(uint32_t c) {
+  return CT_StringConvert::san_Base64Value[c & 0x7F] | -static_cast<int32_t>(c >> 7);
+}
+}  // namespace
+
 uint32_t CT_StringConvert::sn_Utf7ToUnicode(WCHAR* qu_Dest, const char* qcc_Text, uint32_t n_Count) {
   qu_Dest[0] = 0;
   if (n_Count == 0) return 0;
@@ -155,19 +176,21 @@ uint32_t CT_StringConvert::sn_Utf7ToUnicode(WCHAR* qu_Dest, const char* qcc_Text
   WCHAR* qu_Out = qu_Dest;
   bool b_Shifted = false;
   bool b_First = false;
-  uint32_t n_Bits = 0;  // pending bits, oldest in bit 31
+  uint64_t n8_Bits = 0;  // pending bits of the run, newest in the low bits
   int32_t n_BitCount = 0;
   while (qn_In < qn_End) {
     if (!b_Shifted) {
-      // Direct text: sixteen bytes at a time while none is "+" or zero.
-      while (qn_End - qn_In >= 16) {
+      // Direct text: sixteen bytes at a time while none is "+" or zero; not for a lone
+      // character between two runs.
+      while (qn_End - qn_In >= 16 && qn_In[1] != '+') {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(qn_In));
         __m128i special = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('+')), _mm_cmpeq_epi8(v, _mm_setzero_si128()));
-        if (_mm_movemask_epi8(special) != 0) break;
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(qu_Out), _mm_unpacklo_epi8(v, _mm_setzero_si128()));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(qu_Out + 8), _mm_unpackhi_epi8(v, _mm_setzero_si128()));
-        qu_Out += 16;
-        qn_In += 16;
+        int n_Mask = _mm_movemask_epi8(special);
+        int n_Plain = n_Mask == 0 ? 16 : __builtin_ctz(static_cast<unsigned>(n_Mask));
+        v_WidenPrefix(v, n_Plain, qn_In, qu_Out);
+        qu_Out += n_Plain;
+        qn_In += n_Plain;
+        if (n_Plain < 16) break;
       }
       if (qn_In == qn_End) break;
       uint32_t c = *qn_In;
@@ -181,24 +204,44 @@ uint32_t CT_StringConvert::sn_Utf7ToUnicode(WCHAR* qu_Dest, const char* qcc_Text
       }
       continue;
     }
+    // Inside a run: four digits (24 bits, one or two units) at a time while they last.
+    // Only the low bits of the accumulator matter, so it is never masked; a unit slot is
+    // written before it is known to be one and taken only when it is, and an untaken slot
+    // is the next unit's or the terminator's.
+    while (qn_End - qn_In >= 4) {
+      // The fourth first: a run of one unit has three digits only.
+      int32_t d3 = n_Digit(qn_In[3]);
+      if (d3 < 0) break;
+      int32_t d0 = n_Digit(qn_In[0]), d1 = n_Digit(qn_In[1]), d2 = n_Digit(qn_In[2]);
+      if ((d0 | d1 | d2) < 0) break;
+      n8_Bits = (n8_Bits << 24) | (uint32_t(d0) << 18) | (uint32_t(d1) << 12) | (uint32_t(d2) << 6) | uint32_t(d3);
+      n_BitCount += 8;
+      qu_Out[0] = static_cast<WCHAR>(n8_Bits >> n_BitCount);
+      int32_t n_Second = n_BitCount >= 16;
+      n_BitCount -= n_Second << 4;
+      qu_Out[1] = static_cast<WCHAR>(n8_Bits >> n_BitCount);
+      qu_Out += 1 + n_Second;
+      b_First = false;
+      qn_In += 4;
+    }
+    if (qn_In == qn_End) break;
     uint32_t c = *qn_In;
     if (c == 0) break;
     ++qn_In;
-    int32_t n_Digit = c < 0x80 ? san_Base64Value[c] : -1;
-    if (n_Digit >= 0) {
-      n_Bits |= static_cast<uint32_t>(n_Digit) << (26 - n_BitCount);
+    int32_t n_Value = n_Digit(c);
+    if (n_Value >= 0) {
+      n8_Bits = (n8_Bits << 6) | static_cast<uint32_t>(n_Value);
       n_BitCount += 6;
       b_First = false;
-      if (n_BitCount >= 16) {
-        *qu_Out++ = static_cast<WCHAR>(n_Bits >> 16);
-        n_Bits <<= 16;
-        n_BitCount -= 16;
-      }
+      int32_t n_Unit = n_BitCount >= 16;
+      n_BitCount -= n_Unit << 4;
+      *qu_Out = static_cast<WCHAR>(n8_Bits >> n_BitCount);
+      qu_Out += n_Unit;
       continue;
     }
     // Any other byte ends the run; its pending bits are dropped.
     b_Shifted = false;
-    n_Bits = 0;
+    n8_Bits = 0;
     n_BitCount = 0;
     if (c == '-') {
       if (b_First) *qu_Out++ = u'+';

@@ -3,6 +3,7 @@
 // non-zero byte after a lead byte into the sequence, accepts overlong forms and keeps the
 // low 16 bits of longer sequences.
 #include <emmintrin.h>
+#include <tmmintrin.h>
 #include <string.h>
 
 #include "ErrorManager.h"
@@ -35,8 +36,89 @@ size_t n_Units(const WCHAR* qcu_Text, uint32_t n_Count) {
   return n;
 }
 
-inline size_t n_EncodedLength(uint32_t u) { return u < 0x80 ? 1 : u < 0x800 ? 2 : 3; }
+// Sixteen units to bytes: writes and returns how many of them from the first are ASCII
+// and not zero (16: all); writes no byte beyond them.
+inline int n_EncodeAscii16(const WCHAR* qcu_In, unsigned char* qn_Out) {
+  __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(qcu_In));
+  __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(qcu_In + 8));
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+  const __m128i ones = _mm_set1_epi16(-1);
+  __m128i bad_a = _mm_or_si128(_mm_cmpeq_epi16(a, zero), _mm_xor_si128(_mm_cmpeq_epi16(_mm_and_si128(a, high), zero), ones));
+  __m128i bad_b = _mm_or_si128(_mm_cmpeq_epi16(b, zero), _mm_xor_si128(_mm_cmpeq_epi16(_mm_and_si128(b, high), zero), ones));
+  __m128i bytes = _mm_packus_epi16(a, b);
+  unsigned n_Bad = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(bad_a, bad_b)));
+  if (n_Bad == 0) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(qn_Out), bytes);
+    return 16;
+  }
+  int n = __builtin_ctz(n_Bad);
+  int i = 0;
+  if (n >= 8) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(qn_Out), bytes);
+    i = 8;
+  }
+  for (; i < n; ++i) qn_Out[i] = static_cast<unsigned char>(qcu_In[i]);
+  return n;
+}
 
+// Byte-gathering patterns for eight units below 0x800, by which of them take two bytes:
+// each unit's lead byte, then its second byte when it has one.
+struct st_GatherTable {
+  alignas(16) uint8_t an_Pattern[256][16];
+  uint8_t an_Length[256];
+};
+
+constexpr st_GatherTable so_MakeGatherTable() {
+  st_GatherTable so = {};
+  for (int m = 0; m < 256; ++m) {
+    int n = 0;
+    for (int i = 0; i < 8; ++i) {
+      so.an_Pattern[m][n++] = static_cast<uint8_t>(2 * i);
+      if (m >> i & 1) so.an_Pattern[m][n++] = static_cast<uint8_t>(2 * i + 1);
+    }
+    so.an_Length[m] = static_cast<uint8_t>(n);
+    for (int k = n; k < 16; ++k) so.an_Pattern[m][k] = 0x80;
+  }
+  return so;
+}
+
+constexpr st_GatherTable kso_Gather = so_MakeGatherTable();
+
+const bool kb_HasSsse3 = __builtin_cpu_supports("ssse3");
+
+// Eight units at a time while all of them are below 0x800 and none is zero (text in the
+// scripts of two-byte characters, with its spaces and marks). Each block writes sixteen
+// bytes, of which its own take 8 to 16; stops while fewer than sixteen bytes of room are
+// left. Returns the units taken; their bytes end at the returned output position.
+__attribute__((target("ssse3"))) size_t n_EncodeShortBlocks(const WCHAR* qcu_In, size_t n_Units,
+                                                              unsigned char*& qn_Out, const unsigned char* qn_End) {
+  const __m128i zero = _mm_setzero_si128();
+  size_t i = 0;
+  unsigned char* qn = qn_Out;
+  while (n_Units - i >= 8 && qn_End - qn >= 16) {
+    __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(qcu_In + i));
+    __m128i zeros = _mm_cmpeq_epi16(u, zero);
+    __m128i shorts = _mm_cmpeq_epi16(_mm_and_si128(u, _mm_set1_epi16(static_cast<short>(0xF800))), zero);
+    if (_mm_movemask_epi8(_mm_andnot_si128(zeros, shorts)) != 0xFFFF) break;
+    __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(u, _mm_set1_epi16(static_cast<short>(0xFF80))), zero);
+    unsigned n_Two = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(ascii, zero))) & 0xFF;
+    __m128i lead = _mm_or_si128(_mm_srli_epi16(u, 6), _mm_set1_epi16(0xC0));
+    __m128i trail = _mm_or_si128(_mm_and_si128(u, _mm_set1_epi16(0x3F)), _mm_set1_epi16(0x80));
+    __m128i pairs = _mm_or_si128(lead, _mm_slli_epi16(trail, 8));
+    __m128i lanes = _mm_or_si128(_mm_and_si128(ascii, u), _mm_andnot_si128(ascii, pairs));
+    __m128i pattern = _mm_load_si128(reinterpret_cast<const __m128i*>(kso_Gather.an_Pattern[n_Two]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(qn), _mm_shuffle_epi8(lanes, pattern));
+    qn += kso_Gather.an_Length[n_Two];
+    i += 8;
+  }
+  qn_Out = qn;
+  return i;
+}
+
+// Without a bound the destination holds 3 bytes a unit; with one, a character is written
+// only when it and the zero byte after it fit.
+template <bool kb_Bounded>
 uint32_t n_EncodeUtf8(char* qc_Dest, const WCHAR* qcu_Text, size_t n_Units, size_t n_Room) {
   unsigned char* qn_Out = reinterpret_cast<unsigned char*>(qc_Dest);
   // The last byte of the room is kept for the terminator.
@@ -44,40 +126,51 @@ uint32_t n_EncodeUtf8(char* qc_Dest, const WCHAR* qcu_Text, size_t n_Units, size
   const WCHAR* qcu_In = qcu_Text;
   const WCHAR* const qcu_InEnd = qcu_Text + n_Units;
   bool b_Cut = false;
-  for (;;) {
-    // ASCII: sixteen units at a time while none is zero or above 0x7F.
-    while (qcu_InEnd - qcu_In >= 16 && qn_End - qn_Out >= 16 && *qcu_In < 0x80) {
-      __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(qcu_In));
-      __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(qcu_In + 8));
-      const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
-      const __m128i zero = _mm_setzero_si128();
-      __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(_mm_or_si128(a, b), high), zero);
-      __m128i zeros = _mm_or_si128(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero));
-      if (_mm_movemask_epi8(ascii) != 0xFFFF || _mm_movemask_epi8(zeros) != 0) break;
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(qn_Out), _mm_packus_epi16(a, b));
-      qn_Out += 16;
-      qcu_In += 16;
-    }
-    if (qcu_In == qcu_InEnd) break;
+  while (qcu_In < qcu_InEnd) {
     uint32_t u = *qcu_In;
-    if (u == 0) break;
-    size_t n_Length = n_EncodedLength(u);
-    if (static_cast<size_t>(qn_End - qn_Out) < n_Length) {
-      b_Cut = true;
-      break;
-    }
-    ++qcu_In;
-    if (n_Length == 1) {
+    if (u < 0x80) {
+      if (u == 0) break;
+      // A run of ASCII goes sixteen at a time; a lone one (a space between words) not.
+      if (qcu_InEnd - qcu_In >= 16 && qcu_In[1] < 0x80 && (!kb_Bounded || qn_End - qn_Out >= 16)) {
+        int n_Plain = n_EncodeAscii16(qcu_In, qn_Out);  // at least this unit
+        qcu_In += n_Plain;
+        qn_Out += n_Plain;
+        continue;
+      }
+      if (kb_Bounded && qn_Out == qn_End) {
+        b_Cut = true;
+        break;
+      }
       *qn_Out++ = static_cast<unsigned char>(u);
-    } else if (n_Length == 2) {
-      qn_Out[0] = static_cast<unsigned char>(kan_LeadMarks[2] | (u >> 6));
-      qn_Out[1] = static_cast<unsigned char>(0x80 | (u & 0x3F));
-      qn_Out += 2;
+      ++qcu_In;
+    } else if (u < 0x800) {
+      if (kb_HasSsse3 && qcu_InEnd - qcu_In >= 8) {
+        size_t n_Taken = n_EncodeShortBlocks(qcu_In, static_cast<size_t>(qcu_InEnd - qcu_In), qn_Out, qn_End);
+        qcu_In += n_Taken;
+        if (n_Taken) continue;
+      }
+      // A run of two-byte characters (a word of Cyrillic, Greek, Hebrew, Arabic).
+      do {
+        if (kb_Bounded && qn_End - qn_Out < 2) {
+          b_Cut = true;
+          break;
+        }
+        uint16_t n_Pair = static_cast<uint16_t>((kan_LeadMarks[2] | (u >> 6)) | ((0x80 | (u & 0x3F)) << 8));
+        memcpy(qn_Out, &n_Pair, 2);
+        qn_Out += 2;
+        ++qcu_In;
+      } while (qcu_In < qcu_InEnd && (u = *qcu_In) - 0x80 < 0x780);
+      if (b_Cut) break;
     } else {
+      if (kb_Bounded && qn_End - qn_Out < 3) {
+        b_Cut = true;
+        break;
+      }
       qn_Out[0] = static_cast<unsigned char>(kan_LeadMarks[3] | (u >> 12));
       qn_Out[1] = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
       qn_Out[2] = static_cast<unsigned char>(0x80 | (u & 0x3F));
       qn_Out += 3;
+      ++qcu_In;
     }
   }
   *qn_Out = 0;
@@ -88,6 +181,11 @@ uint32_t n_EncodeUtf8(char* qc_Dest, const WCHAR* qcu_Text, size_t n_Units, size
     sv_ReportFailure(CT_StringConvert::qccz_File, CT_StringConvert::kn_LineUtf8);
   }
   return n;
+}
+
+uint32_t n_EncodeUtf8(char* qc_Dest, const WCHAR* qcu_Text, size_t n_Units, size_t n_Room) {
+  return n_Room >= 3 * n_Units + 1 ? n_EncodeUtf8<false>(qc_Dest, qcu_Text, n_Units, n_Room)
+                                   : n_EncodeUtf8<true>(qc_Dest, qcu_Text, n_Units, n_Room);
 }
 }  // namespace
 
@@ -113,41 +211,59 @@ uint32_t CT_StringConvert::sn_Utf8ToUnicode(WCHAR* qu_Dest, const char* qcc_Text
   const unsigned char* const qn_End = qn_In + n_Bytes;
   WCHAR* qu_Out = qu_Dest;
   while (qn_In < qn_End) {
-    // ASCII: sixteen bytes at a time while none is zero or above 0x7F.
-    while (qn_End - qn_In >= 16 && *qn_In < 0x80) {
-      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(qn_In));
-      int n_Mask = _mm_movemask_epi8(v) | _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128()));
-      if (n_Mask != 0) {
-        // The ASCII bytes before the first other one, then that one the long way.
+    uint32_t b = *qn_In;
+    if (b < 0x80) {
+      if (b == 0) break;
+      // A run of ASCII goes sixteen at a time; a lone one (a space between words) not.
+      if (qn_End - qn_In >= 16 && qn_In[1] < 0x80) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(qn_In));
+        int n_Mask = _mm_movemask_epi8(v) | _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128()));
+        if (n_Mask == 0) {
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(qu_Out), _mm_unpacklo_epi8(v, _mm_setzero_si128()));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(qu_Out + 8), _mm_unpackhi_epi8(v, _mm_setzero_si128()));
+          qu_Out += 16;
+          qn_In += 16;
+          continue;
+        }
+        // The ASCII bytes before the first other one.
         int n_Plain = __builtin_ctz(static_cast<unsigned>(n_Mask));
-        for (int i = 0; i < n_Plain; ++i) qu_Out[i] = qn_In[i];
+        int i = 0;
+        if (n_Plain >= 8) {
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(qu_Out), _mm_unpacklo_epi8(v, _mm_setzero_si128()));
+          i = 8;
+        }
+        for (; i < n_Plain; ++i) qu_Out[i] = qn_In[i];
         qu_Out += n_Plain;
         qn_In += n_Plain;
-        break;
+        continue;
       }
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(qu_Out), _mm_unpacklo_epi8(v, _mm_setzero_si128()));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(qu_Out + 8), _mm_unpackhi_epi8(v, _mm_setzero_si128()));
-      qu_Out += 16;
-      qn_In += 16;
-    }
-    if (qn_In == qn_End) break;
-    uint32_t b = *qn_In;
-    if (b == 0) break;
-    uint32_t e = kan_ExtraBytes[b];
-    ++qn_In;
-    uint32_t v = b;
-    if (e == 0) {
-      *qu_Out++ = static_cast<WCHAR>(v);
+      *qu_Out++ = static_cast<WCHAR>(b);
+      ++qn_In;
       continue;
     }
+    uint32_t e = kan_ExtraBytes[b];
     // Each further byte must be there: a sequence cut short by the end or a zero byte
     // gives nothing and ends the conversion.
-    if (static_cast<size_t>(qn_End - qn_In) < e) {
-      qn_In = qn_End;
-      break;
+    if (static_cast<size_t>(qn_End - qn_In) <= e) break;
+    if (e == 1) {
+      uint32_t b1 = qn_In[1];
+      if (b1 == 0) break;
+      *qu_Out++ = static_cast<WCHAR>((b << 6) + b1 - kan_Offsets[1]);
+      qn_In += 2;
+      continue;
     }
+    if (e == 2) {
+      uint32_t b1 = qn_In[1];
+      uint32_t b2 = qn_In[2];
+      if (b1 == 0 || b2 == 0) break;
+      *qu_Out++ = static_cast<WCHAR>((b << 12) + (b1 << 6) + b2 - kan_Offsets[2]);
+      qn_In += 3;
+      continue;
+    }
+    // A byte 80..BF in lead position stands alone; longer sequences keep their low 16 bits.
+    uint32_t v = b;
     bool b_Short = false;
-    for (uint32_t k = 0; k < e; ++k) {
+    for (uint32_t k = 1; k <= e; ++k) {
       uint32_t n_Next = qn_In[k];
       if (n_Next == 0) {
         b_Short = true;
@@ -156,7 +272,7 @@ uint32_t CT_StringConvert::sn_Utf8ToUnicode(WCHAR* qu_Dest, const char* qcc_Text
       v = (v << 6) + n_Next;
     }
     if (b_Short) break;
-    qn_In += e;
+    qn_In += e + 1;
     *qu_Out++ = static_cast<WCHAR>(v - kan_Offsets[e]);
   }
   return static_cast<uint32_t>(qu_Out - qu_Dest);

@@ -1,0 +1,246 @@
+// UTF-8 decoding and encoding and UTF-7 decoding of 1 MiB texts by the library's codecs,
+// beside ICU's converters and iconv for the same encoding, in one run. After the run a
+// summary gives each peer's time over ours (above 1: ours is faster); with repetitions,
+// of the medians.
+#include <benchmark/benchmark.h>
+#include <iconv.h>
+#include <unicode/ucnv.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "StringConvert.h"
+
+namespace {
+
+constexpr size_t kTextBytes = 1 << 20;
+
+struct Text {
+  const char* name;
+  std::string utf8;
+  std::u16string utf16;
+  std::string utf7;
+};
+
+std::u16string IcuDecode(const char* encoding, const std::string& bytes) {
+  UErrorCode err = U_ZERO_ERROR;
+  UConverter* cnv = ucnv_open(encoding, &err);
+  std::u16string out(bytes.size() + 1, u'\0');
+  int32_t n = ucnv_toUChars(cnv, reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()),
+                            bytes.data(), static_cast<int32_t>(bytes.size()), &err);
+  ucnv_close(cnv);
+  if (U_FAILURE(err)) throw std::runtime_error("cannot prepare the text");
+  out.resize(n);
+  return out;
+}
+
+// A sample paragraph repeated to 1 MiB of UTF-8, cut at a character boundary.
+Text MakeText(const char* name, const char* sample) {
+  Text text{name, {}, {}, {}};
+  while (text.utf8.size() < kTextBytes) text.utf8 += sample;
+  size_t cut = kTextBytes;
+  while (cut > 0 && (static_cast<unsigned char>(text.utf8[cut]) & 0xC0) == 0x80) --cut;
+  text.utf8.resize(cut);
+  text.utf16 = IcuDecode("UTF-8", text.utf8);
+  std::vector<char> utf7(3 * text.utf16.size() + 3);
+  uint32_t n = CT_StringConvert::sn_UnicodeToUtf7(utf7.data(), text.utf16.data(),
+                                                  static_cast<uint32_t>(text.utf16.size()));
+  text.utf7.assign(utf7.data(), n);
+  return text;
+}
+
+const std::vector<Text>& Texts() {
+  static const std::vector<Text> texts = {
+      MakeText("ascii",
+               "The quick brown fox jumps over the lazy dog, while the committee (all seven of them) "
+               "argues about the minutes of 12 March; nobody reads them anyway.\n"),
+      MakeText("latin",
+               "Le c\xC5\x93ur a ses raisons que la raison ne conna\xC3\xAEt point. \xC3\x9C"
+               "ber allen Gipfeln ist Ruh, in allen Wipfeln sp\xC3\xBCrest du kaum einen Hauch. "
+               "\xC2\xBF" "D\xC3\xB3nde est\xC3\xA1 la estaci\xC3\xB3n? Caf\xC3\xA9 cr\xC3\xA8me, 3,50 \xE2\x82\xAC.\n"),
+      MakeText("cyrillic",
+               "\xD0\x92 \xD1\x87\xD0\xB0\xD1\x89\xD0\xB0\xD1\x85 \xD1\x8E\xD0\xB3\xD0\xB0 \xD0\xB6\xD0\xB8\xD0\xBB "
+               "\xD0\xB1\xD1\x8B \xD1\x86\xD0\xB8\xD1\x82\xD1\x80\xD1\x83\xD1\x81? \xD0\x94\xD0\xB0, \xD0\xBD\xD0\xBE "
+               "\xD1\x84\xD0\xB0\xD0\xBB\xD1\x8C\xD1\x88\xD0\xB8\xD0\xB2\xD1\x8B\xD0\xB9 \xD1\x8D\xD0\xBA\xD0\xB7"
+               "\xD0\xB5\xD0\xBC\xD0\xBF\xD0\xBB\xD1\x8F\xD1\x80! \xD0\xA1\xD1\x8A\xD0\xB5\xD1\x88\xD1\x8C "
+               "\xD0\xB6\xD0\xB5 \xD0\xB5\xD1\x89\xD1\x91 \xD1\x8D\xD1\x82\xD0\xB8\xD1\x85 \xD0\xBC\xD1\x8F\xD0\xB3"
+               "\xD0\xBA\xD0\xB8\xD1\x85 \xD1\x84\xD1\x80\xD0\xB0\xD0\xBD\xD1\x86\xD1\x83\xD0\xB7\xD1\x81\xD0\xBA"
+               "\xD0\xB8\xD1\x85 \xD0\xB1\xD1\x83\xD0\xBB\xD0\xBE\xD0\xBA.\n"),
+      MakeText("cjk",
+               "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE6\x96\x87\xE7\xAB\xA0\xE3\x81\xA8\xE4\xB8\xAD"
+               "\xE6\x96\x87\xE7\x9A\x84\xE6\x96\x87\xE7\xAB\xA0\xE3\x80\x82\xE5\x90\xBE\xE8\xBC\xA9\xE3\x81\xAF"
+               "\xE7\x8C\xAB\xE3\x81\xA7\xE3\x81\x82\xE3\x82\x8B\xE3\x80\x82\xE5\x90\x8D\xE5\x89\x8D\xE3\x81\xAF"
+               "\xE3\x81\xBE\xE3\x81\xA0\xE7\x84\xA1\xE3\x81\x84\xE3\x80\x82\xEC\x95\x88\xEB\x85\x95\xED\x95\x98"
+               "\xEC\x84\xB8\xEC\x9A\x94\xE3\x80\x82\xE6\x98\xA5\xE7\x9C\xA0\xE4\xB8\x8D\xE8\xA6\xBA\xE6\x9A\x81"
+               "\xEF\xBC\x8C\xE8\x99\x95\xE8\x99\x95\xE8\x81\x9E\xE5\x95\xBC\xE9\xB3\xA5\xE3\x80\x82\n"),
+  };
+  return texts;
+}
+
+enum class Job { Utf8Decode, Utf8Encode, Utf7Decode };
+
+const char* EncodingOf(Job job) { return job == Job::Utf7Decode ? "UTF-7" : "UTF-8"; }
+
+const std::string& InputBytes(const Text& text, Job job) { return job == Job::Utf7Decode ? text.utf7 : text.utf8; }
+
+void Ours(benchmark::State& state, Job job, const Text* text) {
+  if (job == Job::Utf8Encode) {
+    std::vector<char> out(3 * text->utf16.size() + 1);
+    for (auto _ : state) {
+      uint32_t n = CT_StringConvert::sn_UnicodeToUtf8(out.data(), text->utf16.data(),
+                                                      static_cast<uint32_t>(text->utf16.size()));
+      benchmark::DoNotOptimize(n);
+      benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * text->utf8.size());
+    return;
+  }
+  const std::string& in = InputBytes(*text, job);
+  std::vector<WCHAR> out(in.size() + 1);
+  for (auto _ : state) {
+    uint32_t n = job == Job::Utf7Decode
+                     ? CT_StringConvert::sn_Utf7ToUnicode(out.data(), in.data(), static_cast<uint32_t>(in.size()))
+                     : CT_StringConvert::sn_Utf8ToUnicode(out.data(), in.data(), static_cast<uint32_t>(in.size()));
+    benchmark::DoNotOptimize(n);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * in.size());
+}
+
+void Icu(benchmark::State& state, Job job, const Text* text) {
+  UErrorCode err = U_ZERO_ERROR;
+  UConverter* cnv = ucnv_open(EncodingOf(job), &err);
+  if (job == Job::Utf8Encode) {
+    std::vector<char> out(3 * text->utf16.size() + 1);
+    for (auto _ : state) {
+      err = U_ZERO_ERROR;
+      int32_t n = ucnv_fromUChars(cnv, out.data(), static_cast<int32_t>(out.size()),
+                                  reinterpret_cast<const UChar*>(text->utf16.data()),
+                                  static_cast<int32_t>(text->utf16.size()), &err);
+      benchmark::DoNotOptimize(n);
+      benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * text->utf8.size());
+  } else {
+    const std::string& in = InputBytes(*text, job);
+    std::vector<UChar> out(in.size() + 1);
+    for (auto _ : state) {
+      err = U_ZERO_ERROR;
+      int32_t n = ucnv_toUChars(cnv, out.data(), static_cast<int32_t>(out.size()), in.data(),
+                                static_cast<int32_t>(in.size()), &err);
+      benchmark::DoNotOptimize(n);
+      benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * in.size());
+  }
+  if (U_FAILURE(err)) state.SkipWithError("ICU conversion failed");
+  ucnv_close(cnv);
+}
+
+void Iconv(benchmark::State& state, Job job, const Text* text) {
+  bool encode = job == Job::Utf8Encode;
+  iconv_t cd = encode ? iconv_open("UTF-8", "UTF-16LE") : iconv_open("UTF-16LE", EncodingOf(job));
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    state.SkipWithError("iconv has no such conversion");
+    return;
+  }
+  const char* in = encode ? reinterpret_cast<const char*>(text->utf16.data()) : InputBytes(*text, job).data();
+  size_t inSize = encode ? text->utf16.size() * 2 : InputBytes(*text, job).size();
+  std::vector<char> out(encode ? 3 * text->utf16.size() + 1 : 2 * inSize + 2);
+  bool failed = false;
+  for (auto _ : state) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char* src = const_cast<char*>(in);
+    size_t srcLeft = inSize;
+    char* dst = out.data();
+    size_t dstLeft = out.size();
+    if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) == static_cast<size_t>(-1)) failed = true;
+    benchmark::DoNotOptimize(dst);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * (encode ? text->utf8.size() : inSize));
+  if (failed) state.SkipWithError("iconv conversion failed");
+  iconv_close(cd);
+}
+
+// Every peer must give what ours gives on these texts, or the comparison means nothing.
+void CheckAgreement() {
+  for (const Text& text : Texts()) {
+    for (Job job : {Job::Utf8Decode, Job::Utf7Decode}) {
+      const std::string& in = InputBytes(text, job);
+      std::vector<WCHAR> out(in.size() + 1);
+      uint32_t n = job == Job::Utf7Decode
+                       ? CT_StringConvert::sn_Utf7ToUnicode(out.data(), in.data(), static_cast<uint32_t>(in.size()))
+                       : CT_StringConvert::sn_Utf8ToUnicode(out.data(), in.data(), static_cast<uint32_t>(in.size()));
+      if (std::u16string(out.data(), n) != text.utf16 || IcuDecode(EncodingOf(job), in) != text.utf16)
+        throw std::runtime_error(std::string("decoders disagree on ") + text.name);
+    }
+    std::vector<char> bytes(3 * text.utf16.size() + 1);
+    uint32_t n = CT_StringConvert::sn_UnicodeToUtf8(bytes.data(), text.utf16.data(),
+                                                    static_cast<uint32_t>(text.utf16.size()));
+    if (std::string(bytes.data(), n) != text.utf8) throw std::runtime_error("encoder disagrees");
+  }
+}
+
+const char* JobName(Job job) {
+  return job == Job::Utf8Decode ? "Utf8Decode" : job == Job::Utf8Encode ? "Utf8Encode" : "Utf7Decode";
+}
+
+// Keeps each run's time per byte so that the summary can set the peers beside ours.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    // With repetitions the median stands for the benchmark, otherwise its one run.
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+        times_[run.run_name.str()] = run.GetAdjustedRealTime();
+      else if (run.run_type == Run::RT_Iteration && run.repetitions <= 1)
+        times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+    }
+  }
+  void PrintSummary() const {
+    std::printf("\nPeer time / our time (above 1: ours is faster)\n");
+    std::printf("%-12s %-10s %10s %10s\n", "job", "text", "ICU", "iconv");
+    for (Job job : {Job::Utf8Decode, Job::Utf8Encode, Job::Utf7Decode}) {
+      for (const Text& text : Texts()) {
+        std::string base = std::string(JobName(job)) + "/" + text.name + "/";
+        auto ours = times_.find(base + "ours");
+        if (ours == times_.end()) continue;
+        auto ratio = [&](const char* peer) {
+          auto it = times_.find(base + peer);
+          return it == times_.end() ? 0.0 : it->second / ours->second;
+        };
+        std::printf("%-12s %-10s %10.2f %10.2f\n", JobName(job), text.name, ratio("icu"), ratio("iconv"));
+      }
+    }
+  }
+
+ private:
+  std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CheckAgreement();
+  for (Job job : {Job::Utf8Decode, Job::Utf8Encode, Job::Utf7Decode}) {
+    for (const Text& text : Texts()) {
+      std::string base = std::string(JobName(job)) + "/" + text.name + "/";
+      benchmark::RegisterBenchmark((base + "ours").c_str(), Ours, job, &text);
+      benchmark::RegisterBenchmark((base + "icu").c_str(), Icu, job, &text);
+      benchmark::RegisterBenchmark((base + "iconv").c_str(), Iconv, job, &text);
+    }
+  }
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintSummary();
+  benchmark::Shutdown();
+  return 0;
+}
