@@ -10,13 +10,6 @@
 #include "Converters.h"
 #include "Platform.h"
 
-// Until the locale services' header declares them.
-#ifndef LOCALE_IDEFAULTANSICODEPAGE
-#define LOCALE_IDEFAULTANSICODEPAGE 0x00001004
-extern "C" LCID WINAPI GetThreadLocale(void);
-extern "C" INT WINAPI GetLocaleInfoW(LCID locale, LCTYPE type, LPWSTR data, INT size);
-#endif
-
 namespace {
 
 using codepage::Converter;

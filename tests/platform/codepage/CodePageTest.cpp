@@ -77,7 +77,7 @@ TEST(CodePageConversion, BrokenInputIsReplacedOrRefused) {
     SCOPED_TRACE(row.codePage);
     SCOPED_TRACE(row.bytes);
     EXPECT_EQ(ToWide(row.codePage, row.bytes), row.replaced);
-    if (row.codePage == 65001) {
+    {
       WCHAR out[16];
       SetLastError(0);
       EXPECT_EQ(0, MultiByteToWideChar(row.codePage, MB_ERR_INVALID_CHARS, row.bytes.data(),
