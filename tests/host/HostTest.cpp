@@ -82,6 +82,7 @@ class Host : public ::testing::Test {
   void TearDown() override {
     std::error_code ignored;
     fs::remove_all(dir_, ignored);
+    fs::remove(dir_.string() + ".lock", ignored);  // the folder itself served as a registry file
   }
 
   // Runs `program` with `args` in the fixture's environment; `clock` puts it under faketime.
