@@ -115,3 +115,23 @@ TEST(DateTest, CompleteTmFillsWeekdayOnlyWhenUnset) {
   }
 }
 }  // namespace
+
+namespace {
+// Fields are not validated, but no value makes the arithmetic overflow or run away.
+TEST(DateTest, ExtremeFieldsStayDefined) {
+  const uint32_t n_Far = CT_Date(2000, INT32_MAX - 1, 1).n_GetDayNumber();
+  EXPECT_EQ(CT_Date(2000, INT32_MAX, 1).n_GetDayNumber() - n_Far, 31u);
+  EXPECT_EQ(CT_Date(2000, INT32_MIN, 5).n_GetDayNumber(), CT_Date(2000, 1, 5).n_GetDayNumber());
+  (void)CT_Date(INT32_MAX, 12, INT32_MAX).n_GetDayNumber();
+  (void)CT_Date(INT32_MIN, 1, INT32_MIN).n_GetDayNumber();
+  CT_Date(UINT32_MAX).n_GetDayNumber();
+
+  struct tm so_Tm = {};
+  so_Tm.tm_year = INT32_MAX;
+  so_Tm.tm_mon = INT32_MAX;
+  so_Tm.tm_mday = INT32_MIN;
+  so_Tm.tm_wday = -1;
+  sv_CompleteTm(&so_Tm);
+  sv_CompleteTm(nullptr);
+}
+}  // namespace

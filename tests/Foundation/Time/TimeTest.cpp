@@ -134,6 +134,11 @@ TEST_F(TimeTest, SystemTimeRecords) {
 // second of a day: date, time of day and weekday come back.
 TEST_F(TimeTest, BrokenDownTimeRoundTrips) {
   EXPECT_EQ(CT_Time::sn8_ConvertTm(nullptr), 0u);
+  struct tm so_Extreme = {};
+  so_Extreme.tm_sec = so_Extreme.tm_min = so_Extreme.tm_hour = so_Extreme.tm_mon = so_Extreme.tm_year = INT32_MAX;
+  so_Extreme.tm_mday = INT32_MIN;
+  (void)CT_Time::sn8_ConvertTm(&so_Extreme);
+  (void)CT_Time::spso_ConvertTm(UINT64_MAX);
   for (const char* qccz_Zone : {"EST5", "XST-13"}) {
     v_Zone(qccz_Zone);
     uint32_t n_Seed = 12345;

@@ -28,7 +28,13 @@ uint32_t CT_Date::n_GetDaysInMonth(int32_t n_InMonth, int32_t n_InYear) const {
 
 int64_t CT_Date::n8_DayNumber() const {
   int64_t n8_Days = n_Day;
-  for (int64_t n = int64_t(n_Month) - 1; n >= 1; --n) n8_Days += n_GetDaysInMonth(int32_t(n), n_Year);
+  int64_t n = int64_t(n_Month) - 1;
+  // Every month beyond 12 counts 31 days.
+  if (n > 12) {
+    n8_Days += 31 * (n - 12);
+    n = 12;
+  }
+  for (; n >= 1; --n) n8_Days += n_GetDaysInMonth(int32_t(n), n_Year);
   // C++ division truncates toward zero, as the day-number formula wants.
   const int64_t c = int64_t(n_Year) - 1;
   return 365 * c + c / 4 - c / 100 + c / 400 + n8_Days;
@@ -56,7 +62,8 @@ void CT_Date::v_SetDayNumber(uint32_t n_DayNumber) {
 
 void sv_CompleteTm(struct tm* pso_Tm) {
   if (!pso_Tm) return;
-  const int64_t n8_Day = CT_Date(pso_Tm->tm_year, pso_Tm->tm_mon + 1, pso_Tm->tm_mday).n_GetDayNumber();
+  const int32_t n_Month = int32_t(int64_t(pso_Tm->tm_mon) + 1);
+  const int64_t n8_Day = CT_Date(pso_Tm->tm_year, n_Month, pso_Tm->tm_mday).n_GetDayNumber();
   const int64_t n8_First = CT_Date(pso_Tm->tm_year, 1, 1).n_GetDayNumber();
   pso_Tm->tm_yday = int(n8_Day - n8_First);
   // Day 1, 0001-01-01, was a Monday.

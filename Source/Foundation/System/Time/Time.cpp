@@ -128,7 +128,9 @@ uint32_t CT_Time::sn_Convert(uint64_t n8_Value) {
 
 uint64_t CT_Time::sn8_ConvertTm(const struct tm* pcso_Tm) {
   if (!pcso_Tm) return 0;
-  const CT_Date co_Date(pcso_Tm->tm_year + 1900, pcso_Tm->tm_mon + 1, pcso_Tm->tm_mday - 1);
+  // Widened first: a record out of any calendar's range must not overflow on the way.
+  const CT_Date co_Date(int32_t(int64_t(pcso_Tm->tm_year) + 1900), int32_t(int64_t(pcso_Tm->tm_mon) + 1),
+                        int32_t(int64_t(pcso_Tm->tm_mday) - 1));
   const int64_t n8_Days = int32_t(co_Date.n_GetDayNumber());
   const int64_t n8_Value = n8_Days * kn8_SecondsPerDay +
                            (int64_t(pcso_Tm->tm_hour) * 3600 + int64_t(pcso_Tm->tm_min) * 60) +
