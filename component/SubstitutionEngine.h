@@ -23,8 +23,6 @@ class SubstitutionEngine {
 
   void SetTargetLocale(uint32_t n_Locale);
   void SetCalendar(int32_t n_Mode);
-  uint32_t GetTargetLocale() const { return n_TargetLocale; }
-  int32_t GetCalendar() const { return n_Calendar; }
 
   // Fill *pso_Result with a one-dimensional BSTR array (lower bound 0) of the list. On
   // failure the variant is left empty and the answer is E_OUTOFMEMORY; nothing leaks.

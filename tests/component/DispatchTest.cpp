@@ -231,6 +231,14 @@ TEST_F(SubstitutionDispatch, WrongArgumentsAreRefusedWithTheirDispatchErrors) {
   EXPECT_EQ(argError, 0u);
 
   EXPECT_EQ(CallId(99, {Long(1)}), DISP_E_MEMBERNOTFOUND);
+  EXPECT_TRUE(FAILED(dispatch_->Invoke(Id(u"SetTargetLocale"), IID_NULL, kEnglish, DISPATCH_METHOD, nullptr, nullptr,
+                                       nullptr, nullptr)));
+  VARIANT locale = Long(kJapanese);
+  DISPID named = 0;
+  DISPPARAMS withName = {&locale, &named, 1, 1};
+  EXPECT_EQ(dispatch_->Invoke(Id(u"SetTargetLocale"), IID_NULL, kEnglish, DISPATCH_METHOD, &withName, nullptr,
+                              nullptr, nullptr),
+            DISP_E_NONAMEDARGS);
 
   // Nothing of the failed calls reached the object: the lists are still German.
   EXPECT_EQ(ListResult(u"GetShortDateList"), Enumerated(kGerman, ListKind::ShortDate));
