@@ -78,6 +78,15 @@ TEST(Utf7Codec, Decoding) {
       {"abcdef", 3, u"abc"},
       {std::string("+AGE-\0zz", 8), 8, u"a"},
       {"Hi Mom -+Jjo--+ACE-", kAll, u"Hi Mom -\u263A-!"},
+      // Runs and direct text longer than sixteen bytes, as other encoders write them.
+      {"+ZeVnLIqeZeVnLIqeZeVnLIqe-x", kAll, u"\u65E5\u672C\u8A9E\u65E5\u672C\u8A9E\u65E5\u672C\u8A9Ex"},
+      {"+AOkA6QDpAOkA6QDpAOk!", kAll, u"\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9!"},
+      {"+BB8EQAQ4BDIENQRC, +BDwEOARA! +BCEESgQ1BEgETA +BDYENQ +BDUESQRR-", kAll,
+       u"\u041F\u0440\u0438\u0432\u0435\u0442, \u043C\u0438\u0440! \u0421\u044A\u0435\u0448\u044C "
+       u"\u0436\u0435 \u0435\u0449\u0451"},
+      {"aaaaaaaaaaaaaaaaaaaa+JjomOiY6JjomOiY6JjomOiY6-b", kAll,
+       u"aaaaaaaaaaaaaaaaaaaa\u263A\u263A\u263A\u263A\u263A\u263A\u263A\u263A\u263Ab"},
+      {std::string("+ZeVnLIqeZeVnLIqeZe\0VnLIqe", 26), 26, u"\u65E5\u672C\u8A9E\u65E5\u672C\u8A9E"},
   };
   for (const DecodeRow& row : rows) {
     std::vector<WCHAR> out(row.bytes.size() + 4, u'x');

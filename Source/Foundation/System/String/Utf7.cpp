@@ -161,6 +161,30 @@ inline void v_WidenPrefix(__m128i v, int n, const unsigned char* qn_In, WCHAR* q
   for (; i < n; ++i) qu_Out[i] = qn_In[i];
 }
 
+// The base64 values of sixteen bytes, and how many of them from the first are digits.
+inline int n_ClassifyDigits(const unsigned char* qn_In, uint8_t* an_Value) {
+  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(qn_In));
+  // Signed comparisons: bytes above 0x7F are negative and in no range.
+  auto in = [&](char lo, char hi) {
+    return _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8(static_cast<char>(lo - 1))),
+                         _mm_cmplt_epi8(c, _mm_set1_epi8(static_cast<char>(hi + 1))));
+  };
+  const __m128i upper = in('A', 'Z');
+  const __m128i lower = in('a', 'z');
+  const __m128i digit = in('0', '9');
+  const __m128i plus = _mm_cmpeq_epi8(c, _mm_set1_epi8('+'));
+  const __m128i slash = _mm_cmpeq_epi8(c, _mm_set1_epi8('/'));
+  __m128i value = _mm_and_si128(upper, _mm_sub_epi8(c, _mm_set1_epi8('A')));
+  value = _mm_or_si128(value, _mm_and_si128(lower, _mm_sub_epi8(c, _mm_set1_epi8('a' - 26))));
+  value = _mm_or_si128(value, _mm_and_si128(digit, _mm_add_epi8(c, _mm_set1_epi8(52 - '0'))));
+  value = _mm_or_si128(value, _mm_and_si128(plus, _mm_set1_epi8(62)));
+  value = _mm_or_si128(value, _mm_and_si128(slash, _mm_set1_epi8(63)));
+  _mm_store_si128(reinterpret_cast<__m128i*>(an_Value), value);
+  unsigned n_Valid = static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(upper, lower), _mm_or_si128(digit, _mm_or_si128(plus, slash)))));
+  return n_Valid == 0xFFFF ? 16 : __builtin_ctz(~n_Valid);
+}
+
 // A byte's base64 value, or -1 for every other byte (all above 0x7F included).
 inline int32_t n_Digit(uint32_t c) {
   return CT_StringConvert::san_Base64Value[c & 0x7F] | -static_cast<int32_t>(c >> 7);
@@ -182,7 +206,7 @@ uint32_t CT_StringConvert::sn_Utf7ToUnicode(WCHAR* qu_Dest, const char* qcc_Text
     if (!b_Shifted) {
       // Direct text: sixteen bytes at a time while none is "+" or zero; not for a lone
       // character between two runs.
-      while (qn_End - qn_In >= 16 && qn_In[1] != '+') {
+      while (qn_End - qn_In >= 16 && qn_In[0] != '+' && qn_In[1] != '+') {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(qn_In));
         __m128i special = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('+')), _mm_cmpeq_epi8(v, _mm_setzero_si128()));
         int n_Mask = _mm_movemask_epi8(special);
@@ -204,6 +228,48 @@ uint32_t CT_StringConvert::sn_Utf7ToUnicode(WCHAR* qu_Dest, const char* qcc_Text
       }
       continue;
     }
+    // Inside a run: sixteen bytes are classified at once, and the digits among them from
+    // the first on are taken without looking each one up.
+    while (qn_End - qn_In >= 16) {
+      alignas(16) uint8_t an_Value[16];
+      int n_Digits = n_ClassifyDigits(qn_In, an_Value);
+      int i = 0;
+      for (; i + 4 <= n_Digits; i += 4) {
+        n8_Bits = (n8_Bits << 24) | (uint32_t(an_Value[i]) << 18) | (uint32_t(an_Value[i + 1]) << 12) |
+                  (uint32_t(an_Value[i + 2]) << 6) | uint32_t(an_Value[i + 3]);
+        n_BitCount += 8;
+        qu_Out[0] = static_cast<WCHAR>(n8_Bits >> n_BitCount);
+        int32_t n_Second = n_BitCount >= 16;
+        n_BitCount -= n_Second << 4;
+        qu_Out[1] = static_cast<WCHAR>(n8_Bits >> n_BitCount);
+        qu_Out += 1 + n_Second;
+      }
+      for (; i < n_Digits; ++i) {
+        n8_Bits = (n8_Bits << 6) | an_Value[i];
+        n_BitCount += 6;
+        int32_t n_Unit = n_BitCount >= 16;
+        n_BitCount -= n_Unit << 4;
+        *qu_Out = static_cast<WCHAR>(n8_Bits >> n_BitCount);
+        qu_Out += n_Unit;
+      }
+      if (n_Digits) b_First = false;
+      qn_In += n_Digits;
+      if (n_Digits == 16) continue;
+      // The byte after the digits is inside the sixteen and ends the run, as below.
+      uint32_t c = *qn_In;
+      if (c == 0) break;
+      ++qn_In;
+      b_Shifted = false;
+      n8_Bits = 0;
+      n_BitCount = 0;
+      if (c == '-') {
+        if (b_First) *qu_Out++ = u'+';
+      } else {
+        *qu_Out++ = static_cast<WCHAR>(c);
+      }
+      break;
+    }
+    if (!b_Shifted) continue;
     // Inside a run: four digits (24 bits, one or two units) at a time while they last.
     // Only the low bits of the accumulator matter, so it is never masked; a unit slot is
     // written before it is known to be one and taken only when it is, and an untaken slot
