@@ -176,7 +176,7 @@ void U_CALLCONV StopOnError(const void*, UConverterToUnicodeArgs*, const char*, 
 
 class IcuConverter final : public Converter {
  public:
-  IcuConverter(UINT codePage, UConverter* cnv) : codePage_(codePage), cnv_(cnv) {
+  IcuConverter(UINT codePage, UConverter* cnv) : cnv_(cnv) {
     // Windows gives the katakana middle dot for what 932 cannot read; the others U+FFFD.
     wideSubstitute_ = codePage == 932 ? u'\u30FB' : u'\uFFFD';
     if (codePage == 65001)
@@ -283,7 +283,6 @@ class IcuConverter final : public Converter {
   }
 
  private:
-  UINT codePage_;
   UConverter* cnv_;
   UChar wideSubstitute_;
   std::string narrowDefault_;

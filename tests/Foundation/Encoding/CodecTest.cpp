@@ -208,11 +208,11 @@ TEST(Utf7Codec, TablesBuiltAtStartUp) {
     EXPECT_EQ(0, CT_StringConvert::san_Utf7Shift[static_cast<unsigned char>(c)]) << c;
   for (char c : std::string("+!\"#$%&*;<=>@[\\]^_`{|}~\x01\x7F"))
     EXPECT_EQ(1, CT_StringConvert::san_Utf7Shift[static_cast<unsigned char>(c)]) << c;
-  EXPECT_EQ(0, CT_StringConvert::san_Base64Value['A']);
-  EXPECT_EQ(63, CT_StringConvert::san_Base64Value['/']);
-  EXPECT_EQ(62, CT_StringConvert::san_Base64Value['+']);
-  EXPECT_EQ(-1, CT_StringConvert::san_Base64Value['-']);
-  EXPECT_EQ(-1, CT_StringConvert::san_Base64Value['=']);
+  EXPECT_EQ(0, CT_StringConvert::san_Base64Value[int('A')]);
+  EXPECT_EQ(63, CT_StringConvert::san_Base64Value[int('/')]);
+  EXPECT_EQ(62, CT_StringConvert::san_Base64Value[int('+')]);
+  EXPECT_EQ(-1, CT_StringConvert::san_Base64Value[int('-')]);
+  EXPECT_EQ(-1, CT_StringConvert::san_Base64Value[int('=')]);
 }
 
 }  // namespace
