@@ -17,7 +17,8 @@
 // them, and the codecs are bounded by that room: an encoding that does not fit stops at the
 // last whole character that leaves room for closing a UTF-7 run and the zero byte, and is
 // reported. The into-string forms reserve what the codec can need (3 bytes a unit, plus 2
-// for UTF-7, plus the zero byte), so a whole text always fits there.
+// for UTF-7, plus the zero byte), so a whole text always fits there. Inside the room, the
+// bytes after an encoder's terminator are not kept.
 class CT_StringConvert {
  public:
   FOUNDATION_EXPORT CT_StringConvert& operator=(const CT_StringConvert& co_Other);

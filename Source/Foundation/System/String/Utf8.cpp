@@ -88,9 +88,10 @@ constexpr st_GatherTable kso_Gather = so_MakeGatherTable();
 const bool kb_HasSsse3 = __builtin_cpu_supports("ssse3");
 
 // Eight units at a time while all of them are below 0x800 and none is zero (text in the
-// scripts of two-byte characters, with its spaces and marks). Each block writes sixteen
-// bytes, of which its own take 8 to 16; stops while fewer than sixteen bytes of room are
-// left. Returns the units taken; their bytes end at the returned output position.
+// scripts of two-byte characters, with its spaces and marks). Each block stores sixteen
+// bytes, of which its own take 8 to 16; the rest is scratch inside the room, overwritten by
+// what follows or left after the terminator. Stops while fewer than sixteen bytes of room
+// are left. Returns the units taken; their bytes end at the returned output position.
 __attribute__((target("ssse3"))) size_t n_EncodeShortBlocks(const WCHAR* qcu_In, size_t n_Units,
                                                               unsigned char*& qn_Out, const unsigned char* qn_End) {
   const __m128i zero = _mm_setzero_si128();
