@@ -221,6 +221,15 @@ uint32_t CT_StringConvert::sn_Utf7ToUnicode(WCHAR* qu_Dest, const char* qcc_Text
       if (c == 0) break;
       ++qn_In;
       if (c == '+') {
+        // A run of one unit, "+" three digits "-": the commonest in mostly Latin text.
+        if (qn_End - qn_In >= 4 && qn_In[3] == '-') {
+          int32_t d0 = n_Digit(qn_In[0]), d1 = n_Digit(qn_In[1]), d2 = n_Digit(qn_In[2]);
+          if ((d0 | d1 | d2) >= 0) {
+            *qu_Out++ = static_cast<WCHAR>((d0 << 10) | (d1 << 4) | (d2 >> 2));
+            qn_In += 4;
+            continue;
+          }
+        }
         b_Shifted = true;
         b_First = true;
       } else {
