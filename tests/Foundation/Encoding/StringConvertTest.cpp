@@ -168,16 +168,24 @@ TEST(StringConvert, FailureReports) {
     EXPECT_EQ(0, bytes[0]);
     EXPECT_EQ(RecordedLines(), (std::vector<int32_t>{198}));
     EXPECT_EQ(static_cast<uint32_t>(ERROR_INSUFFICIENT_BUFFER), CT_ErrorManager::spco_Get()->pcso_GetError()->n_Code);
-    // The into-string form holds nothing after a failure.
+    // The into-string form reserves room for the widest page and so converts it whole.
     CT_Buffer text;
-    EXPECT_EQ(0u, CT_StringConvert::sn_FromUnicode(&text, u"\u0080", 1, 54936, nullptr, nullptr));
-    EXPECT_EQ(1u, text.n_GetUsedSize());
+    EXPECT_EQ(4u, CT_StringConvert::sn_FromUnicode(&text, u"\u0080", 1, 54936, nullptr, nullptr));
+    EXPECT_EQ(std::string(static_cast<const char*>(text.qcv_Get()), 5), std::string("\x81\x30\x81\x30", 5));
     // Narrow to UTF-16 reports nothing; the platform refuses the precomposed flag there.
     WCHAR units[4] = {u'x'};
     EXPECT_EQ(0u, CT_StringConvert::sn_ToUnicode(units, "a", 1, 54936));
     EXPECT_EQ(0, units[0]);
-    EXPECT_EQ(RecordedLines(), (std::vector<int32_t>{198, 198}));
+    EXPECT_EQ(RecordedLines(), (std::vector<int32_t>{198}));
   });
+}
+
+TEST(StringConvert, IntoStringFormsHoldTextThatNeedsThreeBytesAUnit) {
+  // With the default UTF-8 system page, code page 0 goes to the platform as UTF-8.
+  CT_Buffer text;
+  EXPECT_EQ(9u, CT_StringConvert::sn_FromUnicode(&text, u"\u65E5\u672C\u8A9E", uint32_t(-1), 0, nullptr, nullptr));
+  EXPECT_STREQ(static_cast<const char*>(text.qcv_Get()), "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E");
+  EXPECT_EQ(10u, text.n_GetUsedSize());
 }
 
 TEST(StringConvert, DefaultCharacterReachesThePlatform) {

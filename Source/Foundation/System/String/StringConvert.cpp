@@ -75,7 +75,7 @@ uint32_t CT_StringConvert::sn_FromUnicodeRoom(char* qc_Dest, const WCHAR* qcu_Te
   } else if (n_Page == kn_Utf8) {
     n = sn_UnicodeToUtf8(qc_Dest, qcu_Text, n_Count, n_Room);
   } else {
-    uint64_t n8_Platform = 2 * static_cast<uint64_t>(n_Count);
+    uint64_t n8_Platform = n_Room;
     int32_t n_Result = WideCharToMultiByte(n_Page, 0, qcu_Text, static_cast<INT>(n_Count), qc_Dest,
                                            n8_Platform > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<INT>(n8_Platform),
                                            qcc_Default, pb_UsedDefault);
@@ -98,11 +98,12 @@ uint32_t CT_StringConvert::sn_FromUnicode(char* qc_Dest, const WCHAR* qcu_Text, 
 uint32_t CT_StringConvert::sn_FromUnicode(CT_Buffer* pco_Text, const WCHAR* qcu_Text, uint32_t n_Count,
                                           uint32_t n_CodePage, const char* qcc_Default, BOOL* pb_UsedDefault) {
   if (n_Count == kn_ZeroTerminated) n_Count = static_cast<uint32_t>(n_WideLength(qcu_Text));
-  // The platform needs 2 bytes a unit; the codecs up to 3, UTF-7 2 more to close a run.
-  uint64_t n8_Room = 2 * static_cast<uint64_t>(n_Count) + 2;
-  if (n_CodePage == kn_Utf8) n8_Room = 3 * static_cast<uint64_t>(n_Count) + 1;
-  if (n_CodePage == kn_Utf7) n8_Room = 3 * static_cast<uint64_t>(n_Count) + 3;
-  if (n8_Room < 2 * static_cast<uint64_t>(n_Count) + 2) n8_Room = 2 * static_cast<uint64_t>(n_Count) + 2;
+  // Room for the whole text and its terminator: the codecs need up to 3 bytes a unit, UTF-7
+  // 2 more to close a run; a platform page up to 4 (code page 0 is UTF-8 by default, and
+  // GB18030 writes 4 bytes for some single units).
+  const uint64_t n8_Count = n_Count;
+  uint64_t n8_Room = n_CodePage == kn_Utf7 ? 3 * n8_Count + 3 : n_CodePage == kn_Utf8 ? 3 * n8_Count + 1 : 4 * n8_Count + 1;
+  if (n8_Room < 2 * n8_Count + 2) n8_Room = 2 * n8_Count + 2;
   if (!b_PrepareBlock(pco_Text, n8_Room)) return 0;
   char* qc_Bytes = reinterpret_cast<char*>(pco_Text->qn_Data);
   uint32_t n = sn_FromUnicodeRoom(qc_Bytes, qcu_Text, n_Count, n_CodePage, qcc_Default, pb_UsedDefault,
