@@ -1,6 +1,9 @@
 #include "SubstitutionEngine.h"
 
+#include <string.h>
+
 #include <new>
+#include <string>
 
 #include "CString.h"
 #include "Calendar.h"
@@ -31,6 +34,31 @@ void v_DeletePicture(CT_String* pco_Picture) {
 
 char c_Separator(const CT_String* pcco_Text) {
   return pcco_Text->vn_Compare("", CT_String::kn_All, 0) != 0 ? pcco_Text->vc_GetAt(0) : '\0';
+}
+
+// A separator's first character as bytes of its code page. Where that character takes
+// several bytes (any non-ASCII character under the default UTF-8 system code page) it is
+// kept whole: its lead byte alone would be no character at all.
+struct st_Separator {
+  char ac_Bytes[8];
+  uint32_t n_Bytes;
+};
+
+st_Separator so_Separator(const CT_String* pcco_Text) {
+  st_Separator so{{c_Separator(pcco_Text)}, 1};
+  const auto* pcco_Narrow = static_cast<const CT_CString*>(pcco_Text->vpv_Cast(CT_CString::spcco_GetType()));
+  if (!pcco_Narrow || static_cast<unsigned char>(so.ac_Bytes[0]) < 0x80) return so;
+  CT_UString co_Wide(pcco_Narrow);
+  const WCHAR* qcu = co_Wide.qcuz_Get();
+  const uint32_t n_Units = (qcu[0] >= 0xD800 && qcu[0] < 0xDC00 && qcu[1] >= 0xDC00 && qcu[1] < 0xE000) ? 2 : 1;
+  CT_CString co_First(qcu, n_Units, pcco_Narrow->n_GetCodePage());
+  const uint32_t n_Length = co_First.vn_GetLength();
+  // Only a whole character that the text really starts with stands for the lead byte.
+  if (n_Length < 2 || n_Length > sizeof so.ac_Bytes || strncmp(pcco_Narrow->qccz_Get(), co_First.qccz_Get(), n_Length) != 0)
+    return so;
+  memcpy(so.ac_Bytes, co_First.qccz_Get(), n_Length);
+  so.n_Bytes = n_Length;
+  return so;
 }
 }  // namespace
 
@@ -146,9 +174,30 @@ void SubstitutionEngine::GetTimeSample(const CT_String* pcco_Picture, CT_String*
 
 void SubstitutionEngine::GetNumberSample(const CT_String* pcco_Digit, const CT_String* pcco_Decimal,
                                          CT_String* pco_Result) const {
-  const char c_Group = c_Separator(pcco_Digit);
-  const char c_Decimal = c_Separator(pcco_Decimal);
-  sv_FormatNumber(pco_Result, kn_SampleNumber, CT_String::kn_All, c_Group, c_Decimal, kn_SampleDecimals);
+  const st_Separator so_Group = so_Separator(pcco_Digit);
+  const st_Separator so_Decimal = so_Separator(pcco_Decimal);
+  constexpr char kc_GroupMark = '\x01', kc_DecimalMark = '\x02';
+  const bool b_Whole = (so_Group.n_Bytes > 1 || so_Decimal.n_Bytes > 1) && so_Group.ac_Bytes[0] != kc_DecimalMark &&
+                       so_Decimal.ac_Bytes[0] != kc_GroupMark;
+  if (!b_Whole) {
+    sv_FormatNumber(pco_Result, kn_SampleNumber, CT_String::kn_All, so_Group.ac_Bytes[0], so_Decimal.ac_Bytes[0],
+                    kn_SampleDecimals);
+    return;
+  }
+  // The formatter places single bytes: marks stand in for the longer characters.
+  CT_CString co_Field(0);
+  sv_FormatNumber(&co_Field, kn_SampleNumber, CT_String::kn_All, so_Group.n_Bytes > 1 ? kc_GroupMark : so_Group.ac_Bytes[0],
+                  so_Decimal.n_Bytes > 1 ? kc_DecimalMark : so_Decimal.ac_Bytes[0], kn_SampleDecimals);
+  std::string s_Text;
+  for (const char* qcc = co_Field.qccz_Get(); *qcc; ++qcc) {
+    if (*qcc == kc_GroupMark && so_Group.n_Bytes > 1)
+      s_Text.append(so_Group.ac_Bytes, so_Group.n_Bytes);
+    else if (*qcc == kc_DecimalMark && so_Decimal.n_Bytes > 1)
+      s_Text.append(so_Decimal.ac_Bytes, so_Decimal.n_Bytes);
+    else
+      s_Text.push_back(*qcc);
+  }
+  pco_Result->v_Set(s_Text.c_str(), CT_String::kn_All, CT_String::kn_OwnCodePage);
 }
 
 void SubstitutionEngine::GetCalendarNames(CT_String* pco_Default, CT_String* pco_Alternative) const {

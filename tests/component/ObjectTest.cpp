@@ -159,6 +159,9 @@ TEST_F(SubstitutionObject, NumberSampleUsesTheFirstCharacterOfEachSeparator) {
   const Case cases[] = {
       {u",", u".", u"1,234,567.89"}, {u".", u",", u"1.234.567,89"}, {u"", u".", u"1234567.89"},
       {u",", u"", u"1,234,567"},     {u", ", u".", u"1,234,567.89"}, {u"'", u"/", u"1'234'567/89"},
+      // A character that takes several bytes in the system code page is kept whole.
+      {u"\u202F", u",", u"1\u202F234\u202F567,89"}, {u"\u2019x", u".", u"1\u2019234\u2019567.89"},
+      {u"\u066C", u"\u066B", u"1\u066C234\u066C567\u066B89"}, {u"", u"\U0001F600", u"1234567\U0001F60089"},
   };
   object_->SetTargetLocale(kGerman);
   for (const Case& c : cases) {
