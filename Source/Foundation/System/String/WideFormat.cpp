@@ -48,7 +48,7 @@ class CT_WideOut {
 
 enum class e_Size { k_None, k_Char, k_Short, k_Long, k_LongLong, k_LongDouble, k_Size, k_Max, k_Diff };
 
-// One conversion rendered by the C library with a narrow specification built from the wide
+// One conversion rendered by the C library with a narrow conversion built from the wide
 // one; a result too long for the stack goes through the heap.
 template <class V>
 void v_Narrow(CT_WideOut* pco_Out, const char* qcc_Spec, int n_Width, int n_Precision, V o_Value) {
