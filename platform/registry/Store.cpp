@@ -272,24 +272,37 @@ bool Store::ReadStamp(const std::string& path, Stamp* stamp) {
   struct stat info;
   *stamp = Stamp();
   if (stat(path.c_str(), &info) != 0) return errno == ENOENT;
+  Fill(info, stamp);
+  return true;
+}
+
+bool Store::StampOf(int fd, Stamp* stamp) {
+  struct stat info;
+  *stamp = Stamp();
+  if (fstat(fd, &info) != 0) return false;
+  Fill(info, stamp);
+  return true;
+}
+
+void Store::Fill(const struct stat& info, Stamp* stamp) {
   stamp->exists = true;
   stamp->dev = info.st_dev;
   stamp->ino = info.st_ino;
   stamp->size = info.st_size;
   stamp->mtime = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
   stamp->ctime = static_cast<int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
-  return true;
 }
 
-LONG Store::OpenLockFile() {
+LONG Store::OpenLockFile(bool create) {
   // A child made by fork shares the parent's open lock file, and with it the lock itself;
   // it needs a lock file of its own.
   if (lockFd_ >= 0 && lockPid_ == getpid()) return ERROR_SUCCESS;
   if (lockFd_ >= 0) close(lockFd_);  // the inherited copy; the parent's lock is unaffected
   lockFd_ = -1;
-  if (!MakeParentDirectories(path_)) return ERROR_CANTOPEN;
+  // Only a writer makes the folder and the lock file: reading leaves the disk as it was.
+  if (create && !MakeParentDirectories(path_)) return ERROR_CANTOPEN;
   std::string lockPath = path_ + ".lock";
-  lockFd_ = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  lockFd_ = open(lockPath.c_str(), create ? O_RDWR | O_CREAT | O_CLOEXEC : O_RDONLY | O_CLOEXEC, 0644);
   if (lockFd_ < 0) return errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_CANTOPEN;
   lockPid_ = getpid();
   return ERROR_SUCCESS;
@@ -311,10 +324,15 @@ LONG Store::Load(bool keepIfSame) {
       }
       text.append(buffer, static_cast<size_t>(n));
     }
-    close(fd);
   }
+  // The stamp of the file just read, not of whatever the path names by now: a reader
+  // without the lock may see the file replaced meanwhile.
   Stamp stamp;
-  if (!ReadStamp(path_, &stamp)) return ERROR_CANTREAD;
+  if (exists) {
+    bool stamped = StampOf(fd, &stamp);
+    close(fd);
+    if (!stamped) return ERROR_CANTREAD;
+  }
   if (keepIfSame && loaded_ && exists == stamp_.exists && text == text_) {
     stamp_ = stamp;
     return loadError_;
@@ -391,7 +409,7 @@ LONG Store::Enter(bool write) {
     path_ = path;
     loaded_ = false;
   }
-  LONG result = OpenLockFile();
+  LONG result = OpenLockFile(write);
   // A reader needs no lock to see a whole file (files are replaced by rename), so a
   // registry in a folder it may not write to can still be read.
   bool locked = result == ERROR_SUCCESS;

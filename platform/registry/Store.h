@@ -2,6 +2,7 @@
 // file. One store per process; every registry call runs inside a Session on it.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <map>
@@ -67,11 +68,13 @@ class Store {
     bool operator==(const Stamp&) const = default;
   };
 
-  LONG OpenLockFile();
+  LONG OpenLockFile(bool create);
   LONG Refresh(bool write);
   LONG Load(bool keepIfSame);
   LONG Save();
   static bool ReadStamp(const std::string& path, Stamp* stamp);
+  static bool StampOf(int fd, Stamp* stamp);
+  static void Fill(const struct stat& info, Stamp* stamp);
 
   std::recursive_mutex mutex_;
   std::string path_;

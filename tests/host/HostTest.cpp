@@ -412,6 +412,7 @@ TEST_F(Host, RefusesARegistryItCannotUse) {
     ExpectRefusal(Run({command}), 1, "the registry file " + registry_.string() + " is damaged");
   }
   EXPECT_EQ(ReadFile(registry_), damaged);
+  EXPECT_FALSE(fs::exists(registry_.string() + ".lock"));
 
   // A folder where the file should be cannot be read; nowhere to write cannot be written.
   env_["PLATFORM_REGISTRY"] = dir_.string();
@@ -475,9 +476,11 @@ TEST_F(Host, InstalledHostFindsItsModuleAndNamesAMissingOne) {
 
   // Nothing registered and nothing beside the program.
   fs::remove(registry_);
+  fs::remove(registry_.string() + ".lock");
   ExpectRefusal(RunProgram(host, {"en-US"}), 1, "the module libSubstitutions.so is missing");
   ExpectRefusal(RunProgram(host, {"register"}), 1, "the module libSubstitutions.so is missing");
   EXPECT_FALSE(fs::exists(registry_));
+  EXPECT_FALSE(fs::exists(registry_.string() + ".lock"));
 }
 
 }  // namespace

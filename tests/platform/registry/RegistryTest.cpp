@@ -312,6 +312,22 @@ TEST_F(Registry, DamagedFileIsReportedAndNeverReplaced) {
   EXPECT_EQ(ReadString(u"Kept\\Sub", u"v"), u"value");
 }
 
+// Reading a registry that does not exist yet leaves the disk as it was: no folder, no
+// lock file. The first write makes both.
+TEST_F(Registry, ReadingCreatesNothing) {
+  const std::string folder = dir_ + "/not-yet";
+  const std::string path = folder + "/registry";
+  setenv("PLATFORM_REGISTRY", path.c_str(), 1);
+  HKEY key = nullptr;
+  EXPECT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, u"Anything", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+  EXPECT_FALSE(std::filesystem::exists(folder));
+  ASSERT_EQ(WriteString(u"First", nullptr, u"f"), ERROR_SUCCESS);
+  EXPECT_TRUE(std::filesystem::exists(path));
+  EXPECT_TRUE(std::filesystem::exists(path + ".lock"));
+  EXPECT_EQ(ReadString(u"First"), u"f");
+  setenv("PLATFORM_REGISTRY", path_.c_str(), 1);
+}
+
 TEST_F(Registry, TransactionReachesTheFileOnlyWhenCommitted) {
   ASSERT_EQ(WriteString(u"Before", nullptr, u"b"), ERROR_SUCCESS);
   const std::string before = ReadFile(path_);
