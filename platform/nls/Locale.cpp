@@ -1,6 +1,8 @@
 // Locale identifiers: validity, the system's list, the thread's and user's locales, names.
 #include <unicode/uloc.h>
 
+#include <strings.h>
+
 #include <cstdio>
 #include <mutex>
 #include <set>
@@ -55,6 +57,68 @@ BOOL EnumLocales(Callback callback, DWORD flags) {
     if (!callback(item)) break;
   }
   return TRUE;
+}
+
+// The script, region and variant of a name, with the likely script and region filled in.
+struct NameParts {
+  std::string script, region, variant;
+  bool operator==(const NameParts&) const = default;
+};
+
+std::string Part(const char* name, int32_t (*get)(const char*, char*, int32_t, UErrorCode*)) {
+  char buffer[ULOC_FULLNAME_CAPACITY];
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t length = get(name, buffer, sizeof buffer, &status);
+  if (U_FAILURE(status) || length <= 0 || length >= static_cast<int32_t>(sizeof buffer)) return {};
+  return std::string(buffer, static_cast<size_t>(length));
+}
+
+NameParts Maximized(const std::string& icuName) {
+  char likely[ULOC_FULLNAME_CAPACITY];
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t length = uloc_addLikelySubtags(icuName.c_str(), likely, sizeof likely, &status);
+  const char* name = U_SUCCESS(status) && length > 0 && length < static_cast<int32_t>(sizeof likely) ? likely
+                                                                                                      : icuName.c_str();
+  // The name's own subtags stand even where ICU reads them as unknown (ZZ, Zzzz).
+  NameParts parts{Part(icuName.c_str(), uloc_getScript), Part(icuName.c_str(), uloc_getCountry),
+                  Part(icuName.c_str(), uloc_getVariant)};
+  if (parts.script.empty()) parts.script = Part(name, uloc_getScript);
+  if (parts.region.empty()) parts.region = Part(name, uloc_getCountry);
+  return parts;
+}
+
+// Whether an identifier stands for the locale a name asks for. ICU's table answers a region,
+// script or variant it does not know with the bare language (de-XX gives 0x0007, en-US-POSIX
+// the invariant locale); such an identifier names another locale.
+bool Denotes(LCID id, const NameParts& wanted, bool* regional) {
+  LCID resolved = 0;
+  std::string icu;
+  if (id == 0 || id == LOCALE_INVARIANT || IsDefaultId(id) || !nls::ResolveLocale(id, &resolved, &icu)) return false;
+  *regional = !Part(icu.c_str(), uloc_getCountry).empty();
+  return Maximized(icu) == wanted;
+}
+
+// Windows names of the alternate sorts: the locale's name, "_" and the sort.
+struct SortName {
+  const char* name;
+  LCID locale;
+};
+
+constexpr SortName kSortNames[] = {
+    {"de-DE_phoneb", 0x10407}, {"es-ES_tradnl", 0x0040A}, {"hu-HU_technl", 0x1040E}, {"ja-JP_radstr", 0x40411},
+    {"ka-GE_modern", 0x10437}, {"zh-CN_stroke", 0x20804}, {"zh-SG_stroke", 0x21004}, {"zh-HK_radstr", 0x40C04},
+    {"zh-MO_radstr", 0x41404}, {"zh-MO_stroke", 0x21404}, {"zh-TW_pronun", 0x30404}, {"zh-TW_radstr", 0x40404},
+};
+
+// Locales that ICU holds data for, by ICU name.
+bool IcuHasLocale(const std::string& base) {
+  static const std::set<std::string> names = [] {
+    std::set<std::string> result;
+    int32_t count = uloc_countAvailable();
+    for (int32_t i = 0; i < count; ++i) result.insert(uloc_getAvailable(i));
+    return result;
+  }();
+  return names.count(base) != 0;
 }
 
 }  // namespace
@@ -123,6 +187,11 @@ LCID WINAPI LocaleNameToLCID(LPCWSTR name, DWORD flags) {
   }
   if (tag.empty()) return LOCALE_INVARIANT;
   if (tag == "!x-sys-default-locale") return nls::UserDefaultLocale();
+  for (const SortName& sort : kSortNames) {
+    if (strcasecmp(tag.c_str(), std::string(sort.name).replace(5, 1, "-").c_str()) != 0) continue;
+    LCID resolved = 0;
+    if (nls::ResolveLocale(sort.locale, &resolved, nullptr)) return sort.locale;
+  }
   char icu[ULOC_FULLNAME_CAPACITY];
   UErrorCode status = U_ZERO_ERROR;
   int32_t parsed = 0;
@@ -131,17 +200,38 @@ LCID WINAPI LocaleNameToLCID(LPCWSTR name, DWORD flags) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  char region[8];
-  status = U_ZERO_ERROR;
-  bool neutral = uloc_getCountry(icu, region, sizeof region, &status) <= 0;
-  LCID id = neutral && !(flags & LOCALE_ALLOW_NEUTRAL_NAMES) ? nls::LikelyLocale(icu) : uloc_getLCID(icu);
-  if (id == 0) id = nls::LikelyLocale(icu);
-  LCID resolved = 0;
-  if (id == 0 || IsDefaultId(id) || !nls::ResolveLocale(id, &resolved, nullptr)) {
+  std::string base = Part(icu, uloc_getBaseName);
+  const std::string language = Part(base.c_str(), uloc_getLanguage);
+  if (language.empty() || language == "root") {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  return id;
+  const bool neutral = Part(base.c_str(), uloc_getCountry).empty();
+  const NameParts wanted = Maximized(base);
+  const LCID candidates[2] = {
+      neutral && !(flags & LOCALE_ALLOW_NEUTRAL_NAMES) ? nls::LikelyLocale(base.c_str()) : uloc_getLCID(base.c_str()),
+      nls::LikelyLocale(base.c_str())};
+  // A name with a region prefers an identifier with one (de-Latn-DE is 0x0407, not 0x0007).
+  LCID found = 0;
+  for (LCID id : candidates) {
+    bool regional = false;
+    if (!Denotes(id, wanted, &regional)) continue;
+    if (regional || neutral) return id;
+    if (!found) found = id;
+  }
+  // A locale that ICU holds data for but has no identifier of its own for (en-AG) takes
+  // the nearest one ICU gives; a variant must be its own.
+  if (!found && wanted.variant.empty() && IcuHasLocale(base)) {
+    for (LCID id : candidates) {
+      LCID resolved = 0;
+      if (id != 0 && id != LOCALE_INVARIANT && !IsDefaultId(id) && nls::ResolveLocale(id, &resolved, nullptr)) {
+        found = id;
+        break;
+      }
+    }
+  }
+  if (!found) SetLastError(ERROR_INVALID_PARAMETER);
+  return found;
 }
 
 INT WINAPI LCIDToLocaleName(LCID locale, LPWSTR name, INT nameCount, DWORD flags) {

@@ -142,6 +142,23 @@ TEST(LocaleNames, NamesAndIdentifiers) {
       {"xx-QQ", 0, 0},
       {"not a name", 0, 0},
       {"de-DE-x-private-stuff-", 0, 0},
+      // A region, script or variant that ICU does not know names no locale, however well
+      // it knows the language.
+      {"de-XX", 0, 0},
+      {"de-XX", LOCALE_ALLOW_NEUTRAL_NAMES, 0},
+      {"en-ZZ", 0, 0},
+      {"de-Cyrl", 0, 0},
+      {"de-DE-1996", 0, 0},
+      {"en-US-POSIX", 0, 0},
+      {"root", 0, 0},
+      {"und", 0, 0},
+      {"de-Latn-DE", 0, 0x0407},
+      {"ca-ES-valencia", 0, 0x0803},
+      {"es-419", 0, 0x580A},
+      {"zh-Hant", LOCALE_ALLOW_NEUTRAL_NAMES, 0x7C04},
+      // Alternate sorts keep their own identifiers.
+      {"de-DE_phoneb", 0, 0x10407},
+      {"es-ES_tradnl", 0, 0x040A},
   };
   for (const auto& c : cases) {
     SetLastError(0);
