@@ -42,13 +42,15 @@ bool IsKnownBase(VARTYPE base) {
   }
 }
 
-// Whether a variant may hold this type: VT_VARIANT only by reference, arrays of element
-// types, nothing else outside the known set.
+// Whether a variant may hold this type: VT_VARIANT only by reference, VT_EMPTY and VT_NULL
+// never (a reference to no value has nothing to read), arrays of element types, nothing
+// else outside the known set.
 bool IsValidType(VARTYPE vt) {
   if (vt & ~(VT_BYREF | VT_ARRAY | VT_TYPEMASK)) return false;
   VARTYPE base = vt & VT_TYPEMASK;
   if (!IsKnownBase(base)) return false;
-  if (vt & VT_ARRAY) return base != VT_EMPTY && base != VT_NULL;
+  if (base == VT_EMPTY || base == VT_NULL) return !(vt & (VT_BYREF | VT_ARRAY));
+  if (vt & VT_ARRAY) return true;
   if (base == VT_VARIANT) return (vt & VT_BYREF) != 0;
   return true;
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <memory>
 #include <ostream>
 #include <string>
 
@@ -216,6 +217,18 @@ TEST(Variant, ByReferenceSourcesAreReadThroughTheirPointer) {
   broken.vt = VT_BYREF | VT_I4;
   broken.plVal = nullptr;
   EXPECT_EQ(VariantChangeTypeEx(&number2, &broken, kEnglish, 0, VT_I2), E_INVALIDARG);
+  EXPECT_EQ(number2.vt, VT_R8);
+
+  // A reference to "no value" is no type at all; nothing behind the pointer is read.
+  auto small = std::make_unique<SHORT>(3);
+  for (VARTYPE base : {VT_EMPTY, VT_NULL}) {
+    Var nothing;
+    nothing.vt = static_cast<VARTYPE>(VT_BYREF | base);
+    nothing.piVal = small.get();
+    EXPECT_EQ(VariantChangeTypeEx(&number2, &nothing, kEnglish, 0, VT_I4), DISP_E_BADVARTYPE) << base;
+    EXPECT_EQ(VariantCopy(&number2, &nothing), DISP_E_BADVARTYPE) << base;
+    nothing.vt = VT_EMPTY;
+  }
   EXPECT_EQ(number2.vt, VT_R8);
 }
 
