@@ -344,14 +344,24 @@ TEST(StringCore, CharactersOfTheOtherWidthAreConverted) {
 TEST(StringCore, HeapFailureLeavesTheStringAsItWas) {
   CT_CString co("hello", kAll, 0);
   CT_CString co_Shared(&co);
+  CT_CString co_Grown("hello", kAll, 0);
+  CT_UString co_WideShared(u"hello", kAll);
+  const CT_UString co_WideSharer(&co_WideShared);
   PlatformSetHeapFailure(0);
   co_Shared.v_SetAt('j', 0);
   co_Shared.vv_Insert("xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", kAll, 2, 0);
   co_Shared.vv_Set(u"wide text", kAll);
   CT_UString co_Wide(1000u);
+  // Conversions that the heap cannot serve keep the old text too.
+  co_Grown.vv_Set(u"a wide text longer than the block it would replace", kAll);
+  co_Grown.vv_SetFrom(u"xyz", 3, 2);
+  co_WideShared.vv_Set("narrow", kAll, 0);
   PlatformSetHeapFailure(-1);
   EXPECT_STREQ(co.qccz_Get(), "hello");
   EXPECT_EQ(co.vn_GetLength(), 5u);
+  EXPECT_STREQ(co_Shared.qccz_Get(), "hello");
+  EXPECT_STREQ(co_Grown.qccz_Get(), "hello");
+  EXPECT_EQ(Units(co_WideShared), u"hello");
   EXPECT_FALSE(HasBlock(co_Wide));
 }
 

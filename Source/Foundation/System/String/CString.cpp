@@ -185,6 +185,7 @@ void CT_CString::vv_Set(const WCHAR* qcu_Text, uint32_t n_Count) {
   CT_Buffer co_Hold;
   if (R::sb_Inside(this, qcu_Text)) co_Hold.v_Set(&co_Buffer);
   const uint32_t n = CT_StringConvert::sn_FromUnicode(&co_Buffer, qcu_Text, n_Count, n_CodePage, nullptr, nullptr);
+  if (!R::sb_Converted(this, n)) return;
   vv_SetMaximumLength(n, 1);
 }
 
@@ -229,8 +230,10 @@ void CT_CString::vv_SetFrom(const WCHAR* qcu_Text, uint32_t n_Count, uint32_t n_
     R::sv_EmptyWithBlock(this);
     return;
   }
-  const CT_CString co_Text(qcu_Text, n_Count, n_CodePage);
-  R::sv_SetFrom(this, co_Text.qccz_Get(), co_Text.vn_GetLength(), n_Pos);
+  CT_CString co_Text(n_CodePage);
+  const uint32_t n = CT_StringConvert::sn_FromUnicode(&co_Text.co_Buffer, qcu_Text, n_Count, n_CodePage, nullptr, nullptr);
+  if (!R::sb_Converted(&co_Text, n)) return;
+  R::sv_SetFrom(this, co_Text.qccz_Get(), n, n_Pos);
 }
 
 void CT_CString::vv_SetFrom(const char* qcc_Text, uint32_t n_Count, uint32_t n_Pos, uint32_t) {

@@ -66,6 +66,13 @@ class CT_StringRules {
     return qcn && qcn_At >= qcn && qcn_At < qcn + p->co_Buffer.n_GetMaximumSize();
   }
 
+  // After a conversion into the string's own buffer: true when it holds the n characters in
+  // a private block. Otherwise the heap refused the block and the buffer is as it was.
+  static bool sb_Converted(const S* p, uint32_t n) {
+    const CT_Buffer& co = p->co_Buffer;
+    return co.qcv_Get() && co.n_GetUseCount() == 1 && co.n_GetUsedSize() == (n + 1) * kn_Unit;
+  }
+
   static void sv_SetMaximumLength(S* p, uint32_t n_Length, int b_Keep) {
     CT_Buffer& co = p->co_Buffer;
     if (n_Length == 0) {

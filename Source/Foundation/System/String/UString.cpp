@@ -197,6 +197,7 @@ void CT_UString::vv_Set(const char* qcc_Text, uint32_t n_Count, uint32_t n_CodeP
   CT_Buffer co_Hold;
   if (R::sb_Inside(this, qcc_Text)) co_Hold.v_Set(&co_Buffer);
   const uint32_t n = CT_StringConvert::sn_ToUnicode(&co_Buffer, qcc_Text, n_Count, n_CodePage);
+  if (!R::sb_Converted(this, n)) return;
   vv_SetMaximumLength(n, 1);
 }
 
