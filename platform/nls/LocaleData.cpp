@@ -77,6 +77,9 @@ std::string ResolveUncached(LCID id) {
   // locale unless it is the language's neutral one.
   unsigned sub = (id >> 10) & 0x3F;
   if (region.empty() && sub != 0 && uloc_getLCID(name.c_str()) != id) return {};
+  // The same answer comes for the language's own entry when that has a region: every
+  // sublanguage of the invariant language reads as en_US_POSIX, which is 0x007F alone.
+  if (sub != 0 && uloc_getLCID(name.c_str()) == (id & 0x3FF)) return {};
   std::string base = Subtag(name.c_str(), uloc_getBaseName);
   const auto& available = AvailableNames();
   if (!available.count(base) && !available.count(Subtag(base.c_str(), uloc_getLanguage))) return {};

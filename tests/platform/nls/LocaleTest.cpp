@@ -22,6 +22,7 @@ TEST(IsValidLocale, Identifiers) {
       {0, FALSE},      {LOCALE_USER_DEFAULT, FALSE}, {LOCALE_SYSTEM_DEFAULT, FALSE},
       {0x0C12, FALSE},  // Korean has no third sublanguage
       {0x7C09, FALSE},  {0xFFFF, FALSE},  {0x03FF, FALSE},
+      {0x047F, FALSE},  {0x7C7F, FALSE},  // the invariant language has no sublanguages
   };
   for (const auto& c : cases) {
     EXPECT_EQ(IsValidLocale(c.locale, LCID_SUPPORTED), c.valid) << std::hex << c.locale;
