@@ -810,6 +810,12 @@ std::u16string WindowsLocaleName(const std::string& icuName) {
   std::string result = language;
   if (!script.empty()) result += "-" + script;
   if (!region.empty()) result += "-" + region;
+  // A variant is written in lower case (ca-ES-valencia).
+  std::string variant = Subtag(name, uloc_getVariant);
+  if (!variant.empty()) {
+    for (char& c : variant) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    result += "-" + variant;
+  }
   return Ascii(result);
 }
 

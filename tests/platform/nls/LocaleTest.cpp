@@ -175,7 +175,7 @@ TEST(LocaleNames, NamesAndIdentifiers) {
     const char16_t* name;
   } names[] = {{0x0409, u"en-US"},      {0x0404, u"zh-TW"},      {0x0804, u"zh-CN"},
                {0x241A, u"sr-Latn-RS"}, {0x281A, u"sr-Cyrl-RS"}, {0x0004, u"zh-Hans"},
-               {0x10407, u"de-DE"}, {0x040D, u"he-IL"}, {LOCALE_INVARIANT, u""}};
+               {0x10407, u"de-DE"}, {0x040D, u"he-IL"}, {0x0803, u"ca-ES-valencia"}, {LOCALE_INVARIANT, u""}};
   for (const auto& n : names) {
     WCHAR out[LOCALE_NAME_MAX_LENGTH];
     ASSERT_GT(LCIDToLocaleName(n.locale, out, LOCALE_NAME_MAX_LENGTH, 0), 0) << std::hex << n.locale;
