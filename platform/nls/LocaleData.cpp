@@ -77,9 +77,14 @@ std::string ResolveUncached(LCID id) {
   // locale unless it is the language's neutral one.
   unsigned sub = (id >> 10) & 0x3F;
   if (region.empty() && sub != 0 && uloc_getLCID(name.c_str()) != id) return {};
-  // The same answer comes for the language's own entry when that has a region: every
-  // sublanguage of the invariant language reads as en_US_POSIX, which is 0x007F alone.
-  if (sub != 0 && uloc_getLCID(name.c_str()) == (id & 0x3FF)) return {};
+  // The same answer comes where the language's own entry has a region: every sublanguage
+  // of the invariant language reads as en_US_POSIX, every one of 0x8C as fa_AF.
+  if (sub != 0 && uloc_getLCID(name.c_str()) != id) {
+    char language[ULOC_FULLNAME_CAPACITY];
+    status = U_ZERO_ERROR;
+    int32_t n = uloc_getLocaleForLCID(id & 0x3FF, language, sizeof language, &status);
+    if (U_SUCCESS(status) && n > 0 && n < static_cast<int32_t>(sizeof language) && name == language) return {};
+  }
   std::string base = Subtag(name.c_str(), uloc_getBaseName);
   const auto& available = AvailableNames();
   if (!available.count(base) && !available.count(Subtag(base.c_str(), uloc_getLanguage))) return {};

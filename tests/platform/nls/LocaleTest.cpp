@@ -23,6 +23,7 @@ TEST(IsValidLocale, Identifiers) {
       {0x0C12, FALSE},  // Korean has no third sublanguage
       {0x7C09, FALSE},  {0xFFFF, FALSE},  {0x03FF, FALSE},
       {0x047F, FALSE},  {0x7C7F, FALSE},  // the invariant language has no sublanguages
+      {0x048C, TRUE},   {0x088C, FALSE},  // nor Dari a second one
   };
   for (const auto& c : cases) {
     EXPECT_EQ(IsValidLocale(c.locale, LCID_SUPPORTED), c.valid) << std::hex << c.locale;
