@@ -721,6 +721,8 @@ std::unordered_map<LCID, std::unique_ptr<LocaleData>> g_Data;
 // ---------------------------------------------------------------------------------------
 
 bool ResolveLocale(LCID locale, LCID* resolved, std::string* icuName) {
+  // Bits 20 to 31 are reserved: no locale has them.
+  if (locale & 0xFFF00000) return false;
   LCID id = locale & 0xFFFF;
   if (id == 0 || id == LOCALE_USER_DEFAULT || id == LOCALE_SYSTEM_DEFAULT || id == LOCALE_CUSTOM_DEFAULT ||
       id == LOCALE_CUSTOM_UNSPECIFIED || id == LOCALE_CUSTOM_UI_DEFAULT)

@@ -24,6 +24,7 @@ TEST(IsValidLocale, Identifiers) {
       {0x7C09, FALSE},  {0xFFFF, FALSE},  {0x03FF, FALSE},
       {0x047F, FALSE},  {0x7C7F, FALSE},  // the invariant language has no sublanguages
       {0x048C, TRUE},   {0x088C, FALSE},  // nor Dari a second one
+      {0x00100409, FALSE}, {0x80000409, FALSE}, {0x00F00000, FALSE},  // reserved bits
   };
   for (const auto& c : cases) {
     EXPECT_EQ(IsValidLocale(c.locale, LCID_SUPPORTED), c.valid) << std::hex << c.locale;
