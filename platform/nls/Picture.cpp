@@ -255,11 +255,12 @@ void RenderTime(const LocaleData& data, const SYSTEMTIME& time, DWORD flags, con
                   (c == u'm' && (flags & TIME_NOMINUTESORSECONDS)) || (c == u't' && (flags & TIME_NOTIMEMARKER));
       if (!drop) continue;
       tokens[k].dropped = true;
-      // A unit written after the field ("ss 's'", "ss秒") goes with it; otherwise the
-      // separator before it, or the one after it when the field comes first.
+      // The separator before the field goes with it ("h:mm:ss ч." keeps its "ч."); where
+      // the fields carry units ("mm分ss秒", "mm' min 'ss' s'"), the unit after it; the
+      // separator after it when the field comes first.
       auto isLiteral = [&](size_t i) { return i < tokens.size() && tokens[i].letter == 0; };
-      if (isLiteral(k + 1) && HasLetter(picture, tokens[k + 1])) tokens[k + 1].dropped = true;
-      else if (k >= 2 && isLiteral(k - 1) && !HasLetter(picture, tokens[k - 1])) tokens[k - 1].dropped = true;
+      if (k >= 2 && isLiteral(k - 1) && !HasLetter(picture, tokens[k - 1])) tokens[k - 1].dropped = true;
+      else if (isLiteral(k + 1) && HasLetter(picture, tokens[k + 1])) tokens[k + 1].dropped = true;
       else if (k + 2 < tokens.size() && isLiteral(k + 1)) tokens[k + 1].dropped = true;
       trim = true;
     }

@@ -234,6 +234,10 @@ TEST(GetTimeFormat, Flags) {
       {"fr-CA", TIME_NOMINUTESORSECONDS, nullptr, "15 h"},
       {"ja-JP", TIME_NOSECONDS, "H時mm分ss秒", "15時04分"},
       {"ko-KR", TIME_NOSECONDS | TIME_NOTIMEMARKER, "tt h시 m분 s초", "3시 4분"},
+      // Text after the time belongs to all of it: the separator before the seconds goes.
+      {"bg-BG", TIME_NOSECONDS, nullptr, "15:04 ч."},
+      {"bg-BG", TIME_NOMINUTESORSECONDS, nullptr, "15 ч."},
+      {"de-DE", TIME_NOSECONDS, "HH:mm:ss 'Uhr'", "15:04 Uhr"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(TimeText(Lcid(c.locale), c.flags, kTuesday, c.picture), c.expected) << c.locale << " " << c.flags;
