@@ -111,6 +111,11 @@ TEST(FormatMessage, WideAndCallerBuffers) {
   n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, 0x80070005, 0, ac, sizeof ac, nullptr);
   EXPECT_EQ(std::string(ac, n), "The caller may not do this to the object it names.\r\n");
 
+  // Results of the component services have texts of their own.
+  n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, 0x80040154 /* REGDB_E_CLASSNOTREG */, 0, ac, sizeof ac,
+                     nullptr);
+  EXPECT_EQ(std::string(ac, n), "The class is not registered.\r\n");
+
   char ac_Small[8];
   EXPECT_EQ(FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, ERROR_FILE_NOT_FOUND, 0, ac_Small, sizeof ac_Small,
                            nullptr),
