@@ -202,31 +202,27 @@ void CT_Buffer::v_Detach() {
   qn_Data = qn_New;
 }
 
-void CT_Buffer::v_Write(const void* pcv_Data, uint32_t n_Count, uint32_t n_Pos) {
-  if (n_Count == UINT32_MAX) {
-    n_Count = n_GetUsedSize() - n_Pos;
+bool CT_Buffer::b_PrepareWrite(uint32_t* pn_Count, uint32_t n_Pos) {
+  if (*pn_Count == UINT32_MAX) {
+    *pn_Count = n_GetUsedSize() - n_Pos;
     v_CopyWeWrite();
-  } else if (uint64_t(n_Pos) + n_Count > n_GetMaximumSize()) {
-    v_SetSize(n_Pos + n_Count, 1);
+  } else if (uint64_t(n_Pos) + *pn_Count > n_GetMaximumSize()) {
+    v_SetSize(n_Pos + *pn_Count, 1);
   } else {
     v_CopyWeWrite();
   }
   // After a failed allocation the block is too small (or shared, or missing): write nothing.
-  if (!qn_Data || n_GetUseCount() > 1 || uint64_t(n_Pos) + n_Count > n_GetMaximumSize()) return;
+  return qn_Data && n_GetUseCount() == 1 && uint64_t(n_Pos) + *pn_Count <= n_GetMaximumSize();
+}
+
+void CT_Buffer::v_Write(const void* pcv_Data, uint32_t n_Count, uint32_t n_Pos) {
+  if (!b_PrepareWrite(&n_Count, n_Pos)) return;
   if (n_Count) memmove(qn_Data + n_Pos, pcv_Data, n_Count);
   if (n_Pos + n_Count > n_GetUsedSize()) pso_Header(qn_Data)->n_UsedSize = n_Pos + n_Count;
 }
 
 void CT_Buffer::v_Fill(uint8_t n_Value, uint32_t n_Count, uint32_t n_Pos) {
-  if (n_Count == UINT32_MAX) {
-    n_Count = n_GetUsedSize() - n_Pos;
-    v_CopyWeWrite();
-  } else if (uint64_t(n_Pos) + n_Count > n_GetMaximumSize()) {
-    v_SetSize(n_Pos + n_Count, 1);
-  } else {
-    v_CopyWeWrite();
-  }
-  if (!qn_Data || n_GetUseCount() > 1 || uint64_t(n_Pos) + n_Count > n_GetMaximumSize()) return;
+  if (!b_PrepareWrite(&n_Count, n_Pos)) return;
   if (n_Count) memset(qn_Data + n_Pos, n_Value, n_Count);
   if (n_Pos + n_Count > n_GetUsedSize()) pso_Header(qn_Data)->n_UsedSize = n_Pos + n_Count;
 }

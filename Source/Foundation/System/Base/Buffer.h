@@ -70,6 +70,9 @@ class CT_Buffer {
   FOUNDATION_EXPORT void v_SetUsedBufferSize(uint32_t n_Size);
 
   void v_Release();
+  // The growth or private copy a write at pos needs (count -1: up to the used size);
+  // false when the block cannot take the write.
+  bool b_PrepareWrite(uint32_t* pn_Count, uint32_t n_Pos);
 
   uint32_t n_Growth;
   uint8_t* qn_Data;
