@@ -6,44 +6,10 @@
 #include <vector>
 
 #include "Platform.h"
+#include "VarType.h"
 
 namespace {
 constexpr size_t kPrefix = 16;
-
-ULONG ElementSize(VARTYPE vt) {
-  switch (vt) {
-    case VT_I1:
-    case VT_UI1:
-      return 1;
-    case VT_I2:
-    case VT_UI2:
-    case VT_BOOL:
-      return 2;
-    case VT_I4:
-    case VT_UI4:
-    case VT_INT:
-    case VT_UINT:
-    case VT_R4:
-    case VT_ERROR:
-      return 4;
-    case VT_I8:
-    case VT_UI8:
-    case VT_R8:
-    case VT_CY:
-    case VT_DATE:
-      return 8;
-    case VT_BSTR:
-    case VT_UNKNOWN:
-    case VT_DISPATCH:
-      return sizeof(void*);
-    case VT_DECIMAL:
-      return sizeof(DECIMAL);
-    case VT_VARIANT:
-      return sizeof(VARIANT);
-    default:
-      return 0;
-  }
-}
 
 USHORT FeaturesOf(VARTYPE vt) {
   switch (vt) {
@@ -117,7 +83,7 @@ void ReleaseElement(VARTYPE vt, char* element) {
     default:
       break;
   }
-  std::memset(element, 0, ElementSize(vt));
+  std::memset(element, 0, automation::ValueSize(vt));
 }
 
 // Copies one element's value into `target`, which holds nothing to release.
@@ -146,7 +112,7 @@ HRESULT CopyElement(VARTYPE vt, void* target, const void* source) {
       return VariantCopy(v, static_cast<const VARIANT*>(source));
     }
     default:
-      std::memcpy(target, source, ElementSize(vt));
+      std::memcpy(target, source, automation::ValueSize(vt));
       return S_OK;
   }
 }
@@ -161,7 +127,7 @@ void ReleaseAll(SAFEARRAY* array) {
 }
 
 SAFEARRAY* Allocate(VARTYPE vt, UINT dims, const SAFEARRAYBOUND* bounds) {
-  ULONG size = ElementSize(vt);
+  ULONG size = automation::ValueSize(vt);
   if (size == 0 || dims == 0 || dims > 0xFFFF || !bounds) return nullptr;
   auto* block = static_cast<char*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, kPrefix + HeaderSize(dims)));
   if (!block) return nullptr;

@@ -8,6 +8,7 @@
 
 #include "Guarded.h"
 #include "Platform.h"
+#include "VarType.h"
 
 namespace {
 
@@ -53,28 +54,6 @@ bool IsValidType(VARTYPE vt) {
   if (vt & VT_ARRAY) return true;
   if (base == VT_VARIANT) return (vt & VT_BYREF) != 0;
   return true;
-}
-
-// Plain data size of a by-reference target.
-size_t ValueSize(VARTYPE base) {
-  switch (base) {
-    case VT_I1:
-    case VT_UI1:
-      return 1;
-    case VT_I2:
-    case VT_UI2:
-    case VT_BOOL:
-      return 2;
-    case VT_I4:
-    case VT_UI4:
-    case VT_INT:
-    case VT_UINT:
-    case VT_R4:
-    case VT_ERROR:
-      return 4;
-    default:
-      return 8;
-  }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -368,7 +347,7 @@ HRESULT Dereference(const VARIANT* source, VARIANT* v) {
     v->decVal = *source->pdecVal;
     v->vt = VT_DECIMAL;
   } else
-    std::memcpy(&v->llVal, source->byref, ValueSize(base));
+    std::memcpy(&v->llVal, source->byref, automation::ValueSize(base));
   return S_OK;
 }
 
