@@ -3,7 +3,6 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer that stops at the first error.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 ensure_packages
-JOBS=$(nproc)
 started=$(date +%s)
 
 echo "== optimised build with assertions"
