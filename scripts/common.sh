@@ -4,7 +4,8 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # JOBS caps parallel compile and test jobs (default: every core).
 JOBS=${JOBS:-$(nproc)}
-PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libicu-dev pkg-config faketime)
+PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libicu-dev pkg-config faketime
+          clang libclang-rt-14-dev)
 
 ensure_packages() {
   local missing=()

@@ -15,4 +15,7 @@ ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_string_check
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir "$ROOT/build/asan" --output-on-failure -j "$JOBS"
 
-echo "All tests passed in both builds ($(( $(date +%s) - started )) s)."
+echo "== fuzz targets, about 20 s each"
+"$ROOT/scripts/fuzz.sh" all "${FUZZ_SECONDS:-20}"
+
+echo "All tests passed in both builds and under the fuzzers ($(( $(date +%s) - started )) s)."
