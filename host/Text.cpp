@@ -2,66 +2,10 @@
 
 #include <cstdio>
 
+#include "Platform.h"
+
 namespace host {
 namespace {
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-// Decodes one code point at `i` and advances past it; a malformed sequence yields U+FFFD
-// and advances by one byte.
-char32_t NextCodePoint(std::string_view text, size_t& i) {
-  const unsigned char lead = static_cast<unsigned char>(text[i]);
-  size_t length = 0;
-  char32_t c = 0;
-  char32_t minimum = 0;
-  if (lead < 0x80) {
-    ++i;
-    return lead;
-  } else if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, c = lead & 0x1F, minimum = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, c = lead & 0x0F, minimum = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, c = lead & 0x07, minimum = 0x10000;
-  } else {
-    ++i;
-    return 0xFFFD;
-  }
-  if (i + length > text.size()) {
-    ++i;
-    return 0xFFFD;
-  }
-  for (size_t k = 1; k < length; ++k) {
-    const unsigned char next = static_cast<unsigned char>(text[i + k]);
-    if ((next & 0xC0) != 0x80) {
-      ++i;
-      return 0xFFFD;
-    }
-    c = (c << 6) | (next & 0x3F);
-  }
-  if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-    ++i;
-    return 0xFFFD;
-  }
-  i += length;
-  return c;
-}
 
 bool IsWide(char32_t c) {
   return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) || (c >= 0x3041 && c <= 0x33FF) ||
@@ -80,71 +24,74 @@ bool IsZeroWidth(char32_t c) {
 
 }  // namespace
 
+// Both directions go through the platform's UTF-8 code page, which replaces what does not
+// convert with U+FFFD.
 std::string ToUtf8(std::u16string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    char32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    AppendUtf8(out, c);
-  }
+  if (text.empty()) return {};
+  const auto* wide = reinterpret_cast<LPCWSTR>(text.data());
+  const INT count = static_cast<INT>(text.size());
+  const INT size = WideCharToMultiByte(CP_UTF8, 0, wide, count, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(size > 0 ? size : 0), '\0');
+  if (out.empty()) return out;
+  out.resize(static_cast<size_t>(
+      WideCharToMultiByte(CP_UTF8, 0, wide, count, out.data(), static_cast<INT>(out.size()), nullptr, nullptr)));
   return out;
 }
 
 std::u16string ToUtf16(std::string_view text) {
-  std::u16string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size();) {
-    const char32_t c = NextCodePoint(text, i);
-    if (c >= 0x10000) {
-      out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-      out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(c);
-    }
-  }
+  if (text.empty()) return {};
+  const INT count = static_cast<INT>(text.size());
+  const INT size = MultiByteToWideChar(CP_UTF8, 0, text.data(), count, nullptr, 0);
+  std::u16string out(static_cast<size_t>(size > 0 ? size : 0), u'\0');
+  if (out.empty()) return out;
+  auto* wide = reinterpret_cast<LPWSTR>(out.data());
+  out.resize(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, text.data(), count, wide, static_cast<INT>(out.size()))));
   return out;
 }
 
 std::string JsonString(std::string_view utf8) {
   std::string out = "\"";
-  for (size_t i = 0; i < utf8.size();) {
-    const char32_t c = NextCodePoint(utf8, i);
+  std::u16string plain;  // text that goes out as it is, gathered until the next escape
+  auto escape = [&](const char* text) {
+    out += ToUtf8(plain);
+    plain.clear();
+    out += text;
+  };
+  for (char16_t c : ToUtf16(utf8)) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"': escape("\\\""); break;
+      case '\\': escape("\\\\"); break;
+      case '\b': escape("\\b"); break;
+      case '\f': escape("\\f"); break;
+      case '\n': escape("\\n"); break;
+      case '\r': escape("\\r"); break;
+      case '\t': escape("\\t"); break;
       default:
         // Control characters, and the two separators that JavaScript does not allow in a
         // string literal, go out as escapes.
         if (c < 0x20 || c == 0x7F || c == 0x2028 || c == 0x2029) {
-          char escape[8];
-          std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(c));
-          out += escape;
+          char text[8];
+          std::snprintf(text, sizeof text, "\\u%04X", static_cast<unsigned>(c));
+          escape(text);
         } else {
-          AppendUtf8(out, c);
+          plain += c;
         }
     }
   }
-  out += '"';
+  escape("\"");
   return out;
 }
 
 size_t DisplayWidth(std::string_view utf8) {
+  const std::u16string text = ToUtf16(utf8);
   size_t width = 0;
-  for (size_t i = 0; i < utf8.size();) {
-    const char32_t c = NextCodePoint(utf8, i);
-    if (IsZeroWidth(c)) continue;
-    width += IsWide(c) ? 2 : 1;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char32_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    }
+    if (!IsZeroWidth(c)) width += IsWide(c) ? 2 : 1;
   }
   return width;
 }

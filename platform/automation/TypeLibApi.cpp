@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "Guard.h"
 #include "Platform.h"
-#include "TypeLib.h"
+#include "TypeLibLoader.h"
+#include "Utf.h"
 
 namespace {
-
-using automation::Utf16ToUtf8;
 
 constexpr const char16_t* kPlatformKey = u"linux64";
 // Keys another build may have written, read when ours is absent.
@@ -96,7 +96,7 @@ LONG FindVersion(HKEY lib, WORD major, WORD minor, std::u16string* found) {
     if (status == ERROR_NO_MORE_ITEMS) break;
     if (status == ERROR_MORE_DATA) continue;
     if (status) return status;
-    std::string text = Utf16ToUtf8(name);
+    std::string text = support::ToUtf8(name);
     unsigned ma, mi;
     char tail;
     if (std::sscanf(text.c_str(), "%x.%x%c", &ma, &mi, &tail) != 2) continue;
@@ -174,7 +174,7 @@ HRESULT LoadTypeLibUnguarded(LPCOLESTR path, ITypeLib** lib) {
   *lib = nullptr;
   if (!path || !*path) return E_INVALIDARG;
   std::u16string file = path;
-  HRESULT hr = automation::LoadFromFile(Utf16ToUtf8(path), lib);
+  HRESULT hr = automation::LoadFromFile(support::ToUtf8(path), lib);
   WORD resource = 1;
   if (hr == TYPE_E_CANTLOADLIBRARY) {
     // "module\\N" names the module's TYPELIB resource N.
@@ -340,7 +340,7 @@ HRESULT WINAPI PlatformLoadTypeLibFromMemory(const void* data, DWORD size, IType
 }
 
 HRESULT WINAPI LoadTypeLib(LPCOLESTR path, ITypeLib** lib) {
-  return automation::Guarded([&] { return LoadTypeLibUnguarded(path, lib); });
+  return support::GuardResult([&] { return LoadTypeLibUnguarded(path, lib); });
 }
 
 HRESULT WINAPI LoadTypeLibEx(LPCOLESTR path, REGKIND kind, ITypeLib** lib) {
@@ -356,15 +356,15 @@ HRESULT WINAPI LoadTypeLibEx(LPCOLESTR path, REGKIND kind, ITypeLib** lib) {
 }
 
 HRESULT WINAPI LoadRegTypeLib(REFGUID libid, WORD major, WORD minor, LCID locale, ITypeLib** lib) {
-  return automation::Guarded([&] { return LoadRegTypeLibUnguarded(libid, major, minor, locale, lib); });
+  return support::GuardResult([&] { return LoadRegTypeLibUnguarded(libid, major, minor, locale, lib); });
 }
 
 HRESULT WINAPI RegisterTypeLib(ITypeLib* lib, LPCOLESTR fullPath, LPCOLESTR helpDir) {
-  return automation::Guarded([&] { return RegisterTypeLibUnguarded(lib, fullPath, helpDir); });
+  return support::GuardResult([&] { return RegisterTypeLibUnguarded(lib, fullPath, helpDir); });
 }
 
 HRESULT WINAPI UnRegisterTypeLib(REFGUID libid, WORD major, WORD minor, LCID locale, SYSKIND syskind) {
-  return automation::Guarded([&] { return UnRegisterTypeLibUnguarded(libid, major, minor, locale, syskind); });
+  return support::GuardResult([&] { return UnRegisterTypeLibUnguarded(libid, major, minor, locale, syskind); });
 }
 
 }  // extern "C"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "Guarded.h"
+#include "Guard.h"
 #include "Platform.h"
 #include "VarType.h"
 
@@ -546,7 +546,7 @@ HRESULT WINAPI VariantChangeTypeEx(VARIANTARG* target, const VARIANTARG* source,
   if (FAILED(hr)) return hr;
   VARIANT result;
   const Locale context = {locale, (flags & VARIANT_NOUSEROVERRIDE) ? LOCALE_NOUSEROVERRIDE : 0};
-  hr = automation::Guarded([&] { return Convert(value, context, flags, vt, &result); });
+  hr = support::GuardResult([&] { return Convert(value, context, flags, vt, &result); });
   if (FAILED(hr)) return hr;
   hr = VariantClear(target);
   if (FAILED(hr)) {

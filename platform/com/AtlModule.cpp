@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "../module/Utf8.h"
 #include "Platform.h"
+#include "Utf.h"
 
 namespace {
 
@@ -171,7 +171,7 @@ PLATFORM_API HRESULT WINAPI AtlModuleUpdateRegistryFromResourceD(_ATL_MODULE* pM
   if (!data) return LastErrorResult();
   std::string_view bytes(static_cast<const char*>(LockResource(data)), SizeofResource(pM->m_hInstResource, found));
   std::u16string script;
-  if (!platform_utf::FromUtf8(bytes, &script)) return HRESULT_FROM_WIN32(ERROR_NO_UNICODE_TRANSLATION);
+  if (!support::FromUtf8(bytes, &script)) return HRESULT_FROM_WIN32(ERROR_NO_UNICODE_TRANSLATION);
 
   std::vector<_ATL_REGMAP_ENTRY> map{{u"MODULE", path.c_str()}};
   for (const _ATL_REGMAP_ENTRY* entry = pMapEntries; entry && entry->szKey; ++entry) map.push_back(*entry);

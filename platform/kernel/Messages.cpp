@@ -43,6 +43,7 @@ constexpr Message kMessages[] = {
     {ERROR_KEY_DELETED, "The registry key has been marked for deletion.\r\n"},
     {ERROR_NO_UNICODE_TRANSLATION, "The text holds a sequence that has no Unicode equivalent.\r\n"},
     {ERROR_DLL_INIT_FAILED, "The module's entry refused to start the module.\r\n"},
+    {ERROR_INTERNAL_ERROR, "The operation stopped on a fault inside the platform.\r\n"},
     {ERROR_RESOURCE_DATA_NOT_FOUND, "The module holds no resource data.\r\n"},
     {ERROR_RESOURCE_TYPE_NOT_FOUND, "The module holds no resource of that type.\r\n"},
     {ERROR_RESOURCE_NAME_NOT_FOUND, "The module holds no resource of that name.\r\n"},

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "Platform.h"
-#include "Utf8.h"
+#include "Utf.h"
 
 namespace {
 
@@ -159,7 +159,7 @@ PLATFORM_API HMODULE WINAPI LoadLibraryExW(LPCWSTR fileName, HANDLE file, DWORD 
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  std::string path = platform_utf::ToUtf8(fileName);
+  std::string path = support::ToUtf8(fileName);
   if (path.find('/') != std::string::npos) path = Absolute(path);
   void* loaded = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!loaded) {
@@ -227,7 +227,7 @@ PLATFORM_API HMODULE WINAPI GetModuleHandleW(LPCWSTR moduleName) {
     std::string name;
     bool byPath;
     uintptr_t base;
-  } wanted{platform_utf::ToUtf8(moduleName), false, 0};
+  } wanted{support::ToUtf8(moduleName), false, 0};
   wanted.byPath = wanted.name.find('/') != std::string::npos;
   if (wanted.byPath) wanted.name = Absolute(wanted.name);
   int index = 0;
@@ -286,7 +286,7 @@ PLATFORM_API DWORD WINAPI GetModuleFileNameW(HMODULE module, LPWSTR fileName, DW
     return 0;
   }
   std::u16string path;
-  if (!platform_utf::FromUtf8(info.program ? ProgramPath() : Absolute(info.path), &path)) {
+  if (!support::FromUtf8(info.program ? ProgramPath() : Absolute(info.path), &path)) {
     SetLastError(ERROR_NO_UNICODE_TRANSLATION);
     return 0;
   }

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "IntegerText.h"
 #include "LocaleData.h"
 #include "Output.h"
 
@@ -86,17 +87,12 @@ BOOL EnumTimes(BOOL (*callback)(Char*), LCID locale, DWORD flags) {
   return TRUE;
 }
 
-std::u16string Decimal(long long value) {
-  std::string text = std::to_string(value);
-  return std::u16string(text.begin(), text.end());
-}
-
 // The items of one information type of a calendar; false for a type not offered.
 bool CalendarItems(const nls::LocaleData& data, const nls::Calendar& calendar, CALTYPE type,
                    std::vector<std::u16string>* items) {
   switch (type) {
     case CAL_ICALINTVALUE:
-      items->push_back(Decimal(calendar.id));
+      items->push_back(support::DecimalText(calendar.id));
       return true;
     case CAL_SCALNAME:
       items->push_back(calendar.name);

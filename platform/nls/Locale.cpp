@@ -8,6 +8,7 @@
 #include <set>
 #include <vector>
 
+#include "Icu.h"
 #include "LocaleData.h"
 #include "Output.h"
 
@@ -65,14 +66,6 @@ struct NameParts {
   bool operator==(const NameParts&) const = default;
 };
 
-std::string Part(const char* name, int32_t (*get)(const char*, char*, int32_t, UErrorCode*)) {
-  char buffer[ULOC_FULLNAME_CAPACITY];
-  UErrorCode status = U_ZERO_ERROR;
-  int32_t length = get(name, buffer, sizeof buffer, &status);
-  if (U_FAILURE(status) || length <= 0 || length >= static_cast<int32_t>(sizeof buffer)) return {};
-  return std::string(buffer, static_cast<size_t>(length));
-}
-
 NameParts Maximized(const std::string& icuName) {
   char likely[ULOC_FULLNAME_CAPACITY];
   UErrorCode status = U_ZERO_ERROR;
@@ -80,10 +73,11 @@ NameParts Maximized(const std::string& icuName) {
   const char* name = U_SUCCESS(status) && length > 0 && length < static_cast<int32_t>(sizeof likely) ? likely
                                                                                                       : icuName.c_str();
   // The name's own subtags stand even where ICU reads them as unknown (ZZ, Zzzz).
-  NameParts parts{Part(icuName.c_str(), uloc_getScript), Part(icuName.c_str(), uloc_getCountry),
-                  Part(icuName.c_str(), uloc_getVariant)};
-  if (parts.script.empty()) parts.script = Part(name, uloc_getScript);
-  if (parts.region.empty()) parts.region = Part(name, uloc_getCountry);
+  const char* own = icuName.c_str();
+  NameParts parts{support::LocaleSubtag(own, uloc_getScript), support::LocaleSubtag(own, uloc_getCountry),
+                  support::LocaleSubtag(own, uloc_getVariant)};
+  if (parts.script.empty()) parts.script = support::LocaleSubtag(name, uloc_getScript);
+  if (parts.region.empty()) parts.region = support::LocaleSubtag(name, uloc_getCountry);
   return parts;
 }
 
@@ -94,7 +88,7 @@ bool Denotes(LCID id, const NameParts& wanted, bool* regional) {
   LCID resolved = 0;
   std::string icu;
   if (id == 0 || id == LOCALE_INVARIANT || IsDefaultId(id) || !nls::ResolveLocale(id, &resolved, &icu)) return false;
-  *regional = !Part(icu.c_str(), uloc_getCountry).empty();
+  *regional = !support::LocaleSubtag(icu.c_str(), uloc_getCountry).empty();
   return Maximized(icu) == wanted;
 }
 
@@ -109,17 +103,6 @@ constexpr SortName kSortNames[] = {
     {"ka-GE_modern", 0x10437}, {"zh-CN_stroke", 0x20804}, {"zh-SG_stroke", 0x21004}, {"zh-HK_radstr", 0x40C04},
     {"zh-MO_radstr", 0x41404}, {"zh-MO_stroke", 0x21404}, {"zh-TW_pronun", 0x30404}, {"zh-TW_radstr", 0x40404},
 };
-
-// Locales that ICU holds data for, by ICU name.
-bool IcuHasLocale(const std::string& base) {
-  static const std::set<std::string> names = [] {
-    std::set<std::string> result;
-    int32_t count = uloc_countAvailable();
-    for (int32_t i = 0; i < count; ++i) result.insert(uloc_getAvailable(i));
-    return result;
-  }();
-  return names.count(base) != 0;
-}
 
 }  // namespace
 
@@ -200,13 +183,13 @@ LCID WINAPI LocaleNameToLCID(LPCWSTR name, DWORD flags) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  std::string base = Part(icu, uloc_getBaseName);
-  const std::string language = Part(base.c_str(), uloc_getLanguage);
+  std::string base = support::LocaleSubtag(icu, uloc_getBaseName);
+  const std::string language = support::LocaleSubtag(base.c_str(), uloc_getLanguage);
   if (language.empty() || language == "root") {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  const bool neutral = Part(base.c_str(), uloc_getCountry).empty();
+  const bool neutral = support::LocaleSubtag(base.c_str(), uloc_getCountry).empty();
   const NameParts wanted = Maximized(base);
   const LCID candidates[2] = {
       neutral && !(flags & LOCALE_ALLOW_NEUTRAL_NAMES) ? nls::LikelyLocale(base.c_str()) : uloc_getLCID(base.c_str()),
@@ -221,7 +204,7 @@ LCID WINAPI LocaleNameToLCID(LPCWSTR name, DWORD flags) {
   }
   // A locale that ICU holds data for but has no identifier of its own for (en-AG) takes
   // the nearest one ICU gives; a variant must be its own.
-  if (!found && wanted.variant.empty() && IcuHasLocale(base)) {
+  if (!found && wanted.variant.empty() && support::IcuAvailableLocales().count(base)) {
     for (LCID id : candidates) {
       LCID resolved = 0;
       if (id != 0 && id != LOCALE_INVARIANT && !IsDefaultId(id) && nls::ResolveLocale(id, &resolved, nullptr)) {

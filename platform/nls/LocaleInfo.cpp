@@ -1,6 +1,7 @@
 // GetLocaleInfo: text and numeric facts of a locale.
 #include <cstring>
 
+#include "IntegerText.h"
 #include "LocaleData.h"
 #include "Output.h"
 
@@ -26,24 +27,19 @@ bool IsNumericType(LCTYPE type) {
   }
 }
 
-std::u16string Decimal(UINT value) {
-  std::string text = std::to_string(value);
-  return std::u16string(text.begin(), text.end());
-}
-
 // The value of one information type; false for a type the platform does not know.
 bool Lookup(const nls::LocaleData& data, LCTYPE type, std::u16string* value) {
   // The code pages follow the system's mode: UTF-8 everywhere, or the legacy pages.
   const bool utf8 = GetACP() == CP_UTF8;
   switch (type) {
     case LOCALE_IDEFAULTANSICODEPAGE:
-      *value = Decimal(utf8 ? CP_UTF8 : data.legacyAnsi);
+      *value = support::DecimalText(utf8 ? CP_UTF8 : data.legacyAnsi);
       return true;
     case LOCALE_IDEFAULTCODEPAGE:
-      *value = Decimal(utf8 ? CP_UTF8 : data.legacyOem);
+      *value = support::DecimalText(utf8 ? CP_UTF8 : data.legacyOem);
       return true;
     case LOCALE_IDEFAULTMACCODEPAGE:
-      *value = Decimal(utf8 ? CP_UTF8 : data.legacyMac);
+      *value = support::DecimalText(utf8 ? CP_UTF8 : data.legacyMac);
       return true;
     default:
       break;

@@ -5,66 +5,19 @@
 
 #include <vector>
 
+#include "CivilCalendar.h"
+#include "IntegerText.h"
+#include "PictureTokens.h"
+
 namespace nls {
 namespace {
 
 void AppendNumber(std::u16string* out, int value, int minDigits) {
-  char16_t digits[12];
-  int n = 0;
-  unsigned v = value < 0 ? 0u : static_cast<unsigned>(value);
-  do {
-    digits[n++] = static_cast<char16_t>(u'0' + v % 10);
-    v /= 10;
-  } while (v && n < 12);
-  while (n < minDigits && n < 12) digits[n++] = u'0';
-  while (n) out->push_back(digits[--n]);
+  support::AppendDecimal(value < 0 ? 0 : value, minDigits, out);
 }
 
-// Appends the literal text of picture[begin, end): quotes open and close sections, two
-// quotes inside a section give one quote, and an open section runs to the end.
-void AppendLiteral(std::u16string* out, const char16_t* picture, size_t begin, size_t end) {
-  bool quoted = false;
-  for (size_t i = begin; i < end; ++i) {
-    char16_t c = picture[i];
-    if (c != u'\'') {
-      out->push_back(c);
-    } else if (!quoted) {
-      quoted = true;
-    } else if (i + 1 < end && picture[i + 1] == u'\'') {
-      out->push_back(u'\'');
-      ++i;
-    } else {
-      quoted = false;
-    }
-  }
-}
-
-// Where the literal that starts at `begin` ends: at the next field letter outside quotes.
-template <class IsField>
-size_t LiteralEnd(const char16_t* picture, size_t length, size_t begin, IsField isField) {
-  bool quoted = false;
-  for (size_t i = begin; i < length; ++i) {
-    char16_t c = picture[i];
-    if (c == u'\'') {
-      if (quoted && i + 1 < length && picture[i + 1] == u'\'') {
-        ++i;
-        continue;
-      }
-      quoted = !quoted;
-    } else if (!quoted && isField(c)) {
-      return i;
-    }
-  }
-  return length;
-}
-
-bool IsDateField(char16_t c) { return c == u'd' || c == u'M' || c == u'y' || c == u'g'; }
-bool IsTimeField(char16_t c) { return c == u'h' || c == u'H' || c == u'm' || c == u's' || c == u't'; }
-
-struct Token {
-  char16_t letter;  // 0 for literal text
+struct Token : support::PictureToken {
   bool dropped;
-  size_t begin, end;
 };
 
 bool HasLetter(const char16_t* picture, const Token& token) {
@@ -185,18 +138,15 @@ bool PatternToPicture(const std::u16string& pattern, std::u16string* picture) {
 void RenderDate(const Calendar& calendar, const CalendarDate& date, const char16_t* picture, size_t length,
                 std::u16string* out) {
   bool dayBefore = false;
-  size_t i = 0;
-  while (i < length) {
-    char16_t c = picture[i];
-    if (!IsDateField(c)) {
-      size_t end = LiteralEnd(picture, length, i, IsDateField);
-      AppendLiteral(out, picture, i, end);
-      i = end;
+  for (size_t i = 0; i < length;) {
+    const support::PictureToken token = support::NextPictureToken(picture, length, i, support::PictureFields::Date);
+    i = token.end;
+    if (token.letter == 0) {
+      support::AppendPictureLiteral(picture, token, out);
       continue;
     }
-    size_t run = 1;
-    while (i + run < length && picture[i + run] == c) ++run;
-    i += run;
+    const char16_t c = token.letter;
+    const size_t run = token.end - token.begin;
     switch (c) {
       case u'd':
         if (run <= 2) {
@@ -232,20 +182,8 @@ void RenderTime(const LocaleData& data, const SYSTEMTIME& time, DWORD flags, con
   thread_local std::vector<Token> t_Tokens;
   std::vector<Token>& tokens = t_Tokens;
   tokens.clear();
-  size_t i = 0;
-  while (i < length) {
-    char16_t c = picture[i];
-    if (IsTimeField(c)) {
-      size_t run = 1;
-      while (i + run < length && picture[i + run] == c) ++run;
-      tokens.push_back({c, false, i, i + run});
-      i += run;
-    } else {
-      size_t end = LiteralEnd(picture, length, i, IsTimeField);
-      tokens.push_back({0, false, i, end});
-      i = end;
-    }
-  }
+  support::ForEachPictureToken(picture, length, support::PictureFields::Time,
+                               [&](const support::PictureToken& token) { tokens.push_back({token, false}); });
   bool trim = false;
   const size_t start = out->size();
   if (flags & (TIME_NOMINUTESORSECONDS | TIME_NOSECONDS | TIME_NOTIMEMARKER)) {
@@ -272,7 +210,7 @@ void RenderTime(const LocaleData& data, const SYSTEMTIME& time, DWORD flags, con
     int width = run >= 2 ? 2 : 1;
     switch (token.letter) {
       case 0:
-        AppendLiteral(out, picture, token.begin, token.end);
+        support::AppendPictureLiteral(picture, token, out);
         break;
       case u'h':
         if (flags & TIME_FORCE24HOURFORMAT) AppendNumber(out, hour, width);
@@ -313,12 +251,8 @@ bool IsValidTime(const SYSTEMTIME& time) {
 }
 
 bool IsValidDate(const SYSTEMTIME& time) {
-  static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (time.wYear < 1601 || time.wYear > 30827 || time.wMonth < 1 || time.wMonth > 12) return false;
-  int year = time.wYear;
-  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  int days = kDays[time.wMonth - 1] + (time.wMonth == 2 && leap ? 1 : 0);
-  return time.wDay >= 1 && time.wDay <= days;
+  return time.wDay >= 1 && time.wDay <= support::DaysInMonth(time.wYear, time.wMonth);
 }
 
 SYSTEMTIME CurrentLocalTime() {

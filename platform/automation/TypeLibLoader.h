@@ -1,16 +1,13 @@
-// Internal interface of the type library loader.
+// Loading type libraries of the project's format.
 #pragma once
 
 #include <string>
 
-#include "Guarded.h"
 #include "Platform.h"
 
 namespace automation {
 
-bool Utf8ToUtf16(const std::string& in, std::u16string* out);
-std::string Utf16ToUtf8(const WCHAR* text);
-
+// A new library from the bytes of a file (copied) or from a file by its path.
 HRESULT LoadFromMemory(const void* data, size_t size, ITypeLib** lib);
 HRESULT LoadFromFile(const std::string& path, ITypeLib** lib);
 

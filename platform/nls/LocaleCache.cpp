@@ -1,0 +1,96 @@
+// The locales' data: built once per locale on first use and kept for the life of the
+// process, so that every later call reads it without a lock of its own.
+#include <unicode/dtfmtsym.h>
+#include <unicode/uloc.h>
+
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <unordered_map>
+
+#include "Icu.h"
+#include "LocaleBuild.h"
+
+namespace nls {
+namespace {
+
+std::unique_ptr<LocaleData> BuildLocaleData(LCID id, const std::string& icuName) {
+  auto data = std::make_unique<LocaleData>();
+  data->lcid = id;
+  data->icuName = icuName;
+  const char* name = icuName.c_str();
+  data->language = support::LocaleSubtag(name, uloc_getLanguage);
+  data->region = support::LocaleSubtag(name, uloc_getCountry);
+  data->script = support::LocaleSubtag(name, uloc_getScript);
+  if (data->script.empty()) {
+    char likely[ULOC_FULLNAME_CAPACITY];
+    UErrorCode status = U_ZERO_ERROR;
+    uloc_addLikelySubtags(name, likely, sizeof likely, &status);
+    if (U_SUCCESS(status)) data->script = support::LocaleSubtag(likely, uloc_getScript);
+  }
+  data->windowsName = id == LOCALE_INVARIANT ? u"" : WindowsLocaleName(icuName);
+  LegacyCodePages(data->language, data->script, data->region, &data->legacyAnsi, &data->legacyOem, &data->legacyMac);
+  if (!BuildCalendars(data.get())) return nullptr;
+
+  UErrorCode status = U_ZERO_ERROR;
+  icu::DateFormatSymbols symbols(icu::Locale(name), status);
+  int32_t count = 0;
+  const icu::UnicodeString* markers = symbols.getAmPmStrings(count);
+  if (count >= 2) {
+    data->am = support::FromIcu(markers[0]);
+    data->pm = support::FromIcu(markers[1]);
+  }
+  if (!BuildPictureLists(data.get())) return nullptr;
+
+  FillNames(data.get());
+  FillNumberInfo(data.get());
+  FillPictureInfo(data.get());
+  return data;
+}
+
+std::shared_mutex g_DataLock;
+std::unordered_map<LCID, std::unique_ptr<LocaleData>> g_Data;
+
+}  // namespace
+
+const LocaleData* FindLocaleData(LCID locale) {
+  // A thread that formats keeps asking for the same locale.
+  thread_local LCID t_LastLocale = 0xFFFFFFFF;
+  thread_local const LocaleData* t_LastData = nullptr;
+  if (locale == t_LastLocale && t_LastData) return t_LastData;
+  LCID id = 0;
+  std::string name;
+  if (!ResolveLocale(locale, &id, &name)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  const LocaleData* data = nullptr;
+  {
+    std::shared_lock<std::shared_mutex> lock(g_DataLock);
+    auto found = g_Data.find(id);
+    if (found != g_Data.end()) data = found->second.get();
+  }
+  if (!data) {
+    // Built outside the lock: loading a locale takes a while and must not hold up others.
+    std::unique_ptr<LocaleData> built = BuildLocaleData(id, name);
+    if (!built) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+    std::unique_lock<std::shared_mutex> lock(g_DataLock);
+    auto inserted = g_Data.emplace(id, std::move(built));
+    data = inserted.first->second.get();
+  }
+  t_LastLocale = locale;
+  t_LastData = data;
+  return data;
+}
+
+UINT NarrowCodePage(const LocaleData& data, DWORD flags) {
+  UINT acp = GetACP();
+  if ((flags & LOCALE_USE_CP_ACP) || acp == CP_UTF8) return acp;
+  if (data.legacyAnsi && IsValidCodePage(data.legacyAnsi)) return data.legacyAnsi;
+  return acp;
+}
+
+}  // namespace nls

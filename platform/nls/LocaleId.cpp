@@ -1,0 +1,141 @@
+// Locale identifiers: which ICU locale an identifier stands for, the user's default and
+// the Windows names of ICU locales. Answers are kept, since identifiers repeat.
+#include <unicode/uloc.h>
+
+#include <mutex>
+#include <set>
+#include <shared_mutex>
+#include <unordered_map>
+
+#include "Icu.h"
+#include "LocaleData.h"
+#include "Utf.h"
+
+namespace nls {
+namespace {
+
+// Languages (and full names) for which ICU holds data.
+const std::set<std::string>& AvailableNames() {
+  static const std::set<std::string> names = [] {
+    std::set<std::string> result;
+    for (const std::string& name : support::IcuAvailableLocales()) {
+      result.insert(name);
+      result.insert(support::LocaleSubtag(name.c_str(), uloc_getLanguage));
+    }
+    return result;
+  }();
+  return names;
+}
+
+std::shared_mutex g_ResolveLock;
+std::unordered_map<LCID, std::string> g_Resolved;  // "" for identifiers without a locale
+
+std::string ResolveUncached(LCID id) {
+  char buffer[ULOC_FULLNAME_CAPACITY];
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t length = uloc_getLocaleForLCID(id, buffer, sizeof buffer, &status);
+  if (status != U_ZERO_ERROR || length <= 0 || length >= static_cast<int32_t>(sizeof buffer)) return {};
+  std::string name(buffer, static_cast<size_t>(length));
+  if (name == "root") return {};
+  std::string region = support::LocaleSubtag(name.c_str(), uloc_getCountry);
+  // ICU answers an unknown sublanguage with the bare language; such an identifier names no
+  // locale unless it is the language's neutral one.
+  unsigned sub = (id >> 10) & 0x3F;
+  if (region.empty() && sub != 0 && uloc_getLCID(name.c_str()) != id) return {};
+  // The same answer comes where the language's own entry has a region: every sublanguage
+  // of the invariant language reads as en_US_POSIX, every one of 0x8C as fa_AF.
+  if (sub != 0 && uloc_getLCID(name.c_str()) != id) {
+    char language[ULOC_FULLNAME_CAPACITY];
+    status = U_ZERO_ERROR;
+    int32_t n = uloc_getLocaleForLCID(id & 0x3FF, language, sizeof language, &status);
+    if (U_SUCCESS(status) && n > 0 && n < static_cast<int32_t>(sizeof language) && name == language) return {};
+  }
+  std::string base = support::LocaleSubtag(name.c_str(), uloc_getBaseName);
+  const auto& available = AvailableNames();
+  if (!available.count(base) && !available.count(support::LocaleSubtag(base.c_str(), uloc_getLanguage))) return {};
+  return base;
+}
+
+LCID ComputeUserDefault() {
+  std::string base = support::LocaleSubtag(uloc_getDefault(), uloc_getBaseName);
+  if (base.empty() || base == "en_US_POSIX" || base == "root" || base == "c" || base == "posix") return 0x0409;
+  std::string name;
+  LCID id = uloc_getLCID(base.c_str());
+  // A name ICU has no identifier for may still have one in its likely form.
+  if (id == 0 || (id & 0xFC00) == 0) id = LikelyLocale(base.c_str());
+  LCID resolved = 0;
+  if (id == 0 || id == LOCALE_INVARIANT || !ResolveLocale(id, &resolved, &name)) return 0x0409;
+  return id & 0xFFFF;
+}
+
+}  // namespace
+
+bool ResolveLocale(LCID locale, LCID* resolved, std::string* icuName) {
+  // Bits 20 to 31 are reserved: no locale has them.
+  if (locale & 0xFFF00000) return false;
+  LCID id = locale & 0xFFFF;
+  if (id == 0 || id == LOCALE_USER_DEFAULT || id == LOCALE_SYSTEM_DEFAULT || id == LOCALE_CUSTOM_DEFAULT ||
+      id == LOCALE_CUSTOM_UNSPECIFIED || id == LOCALE_CUSTOM_UI_DEFAULT)
+    id = UserDefaultLocale();
+  {
+    std::shared_lock<std::shared_mutex> lock(g_ResolveLock);
+    auto found = g_Resolved.find(id);
+    if (found != g_Resolved.end()) {
+      if (found->second.empty()) return false;
+      *resolved = id;
+      if (icuName) *icuName = found->second;
+      return true;
+    }
+  }
+  std::string name = ResolveUncached(id);
+  {
+    std::unique_lock<std::shared_mutex> lock(g_ResolveLock);
+    g_Resolved.emplace(id, name);
+  }
+  if (name.empty()) return false;
+  *resolved = id;
+  if (icuName) *icuName = name;
+  return true;
+}
+
+LCID LikelyLocale(const char* icuName) {
+  char likely[ULOC_FULLNAME_CAPACITY];
+  UErrorCode status = U_ZERO_ERROR;
+  uloc_addLikelySubtags(icuName, likely, sizeof likely, &status);
+  if (U_FAILURE(status)) return 0;
+  // ICU's table keys most locales without their script.
+  std::string plain =
+      support::LocaleSubtag(likely, uloc_getLanguage) + "_" + support::LocaleSubtag(likely, uloc_getCountry);
+  LCID id = uloc_getLCID(plain.c_str());
+  if (id == 0 || (id & 0xFC00) == 0) id = uloc_getLCID(likely);
+  return (id & 0xFC00) ? id : 0;
+}
+
+LCID UserDefaultLocale() {
+  static const LCID id = ComputeUserDefault();
+  return id;
+}
+
+std::u16string WindowsLocaleName(const std::string& icuName) {
+  const char* name = icuName.c_str();
+  std::string language = support::LocaleSubtag(name, uloc_getLanguage);
+  std::string script = support::LocaleSubtag(name, uloc_getScript);
+  std::string region = support::LocaleSubtag(name, uloc_getCountry);
+  if (language == "iw") language = "he";
+  if (language == "in") language = "id";
+  // Chinese names carry the region alone (zh-TW, zh-CN); languages written in several
+  // scripts keep the script (sr-Cyrl-RS, uz-Latn-UZ).
+  if (language == "zh" && !region.empty()) script.clear();
+  std::string result = language;
+  if (!script.empty()) result += "-" + script;
+  if (!region.empty()) result += "-" + region;
+  // A variant is written in lower case (ca-ES-valencia).
+  std::string variant = support::LocaleSubtag(name, uloc_getVariant);
+  if (!variant.empty()) {
+    for (char& c : variant) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    result += "-" + variant;
+  }
+  return support::ToUtf16(result);
+}
+
+}  // namespace nls
