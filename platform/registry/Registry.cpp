@@ -11,14 +11,13 @@
 using platform_registry::Fold;
 using platform_registry::Key;
 using platform_registry::kMaxDepth;
+using platform_registry::kMaxKeyName;
+using platform_registry::kMaxValueName;
 using platform_registry::Now;
 using platform_registry::Store;
 using platform_registry::Value;
 
 namespace {
-
-constexpr size_t kMaxKeyName = 255;
-constexpr size_t kMaxValueName = 16383;
 
 struct Handle {
   std::vector<std::u16string> path;  // folded names from the root

@@ -86,6 +86,8 @@ bool ParseName(const std::string& field, std::u16string* name) {
         if (d < 0) return false;
         value = value * 16 + d;
       }
+      // No call can name a key or value with a zero inside it, so no file holds one.
+      if (value == 0) return false;
       *name += static_cast<char16_t>(value);
       i += 4;
     } else if (c > 0x20 && c < 0x7F) {
@@ -227,7 +229,7 @@ bool Parse(const std::string& text, Key* root) {
       std::u16string name;
       uint64_t time;
       if (depth < 1 || depth > stack.size() || depth > kMaxDepth || !ParseName(f[2], &name) || name.empty() ||
-          name.find(u'\\') != std::u16string::npos || !ParseNumber(f[3], &time))
+          name.size() > kMaxKeyName || name.find(u'\\') != std::u16string::npos || !ParseNumber(f[3], &time))
         return false;
       stack.resize(depth);
       auto key = std::make_unique<Key>();
@@ -240,7 +242,8 @@ bool Parse(const std::string& text, Key* root) {
     } else if (f[0] == "V" && f.size() == 5) {
       Value value;
       uint64_t type;
-      if (depth != stack.size() - 1 || !ParseName(f[2], &value.name) || !ParseNumber(f[3], &type) ||
+      if (depth != stack.size() - 1 || !ParseName(f[2], &value.name) || value.name.size() > kMaxValueName ||
+          !ParseNumber(f[3], &type) ||
           type > 0xFFFFFFFFull)
         return false;
       value.type = static_cast<DWORD>(type);

@@ -39,6 +39,9 @@ uint64_t Now();
 
 // Keys deeper than this are refused, so that no walk over the tree can run out of stack.
 constexpr size_t kMaxDepth = 512;
+// Longest names, in units; the file holds none longer, since no call can make one.
+constexpr size_t kMaxKeyName = 255;
+constexpr size_t kMaxValueName = 16383;
 
 class Store {
  public:

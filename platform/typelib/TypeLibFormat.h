@@ -322,10 +322,22 @@ inline int FindInterface(const Library& lib, const std::string& name, size_t bef
   return -1;
 }
 
+// Names are looked up as zero-terminated text: one with a zero inside could never be found.
+inline bool HasZero(const std::string& name) { return name.find('\0') != std::string::npos; }
+
 // Empty when the library is consistent; else what is wrong.
 inline std::string CheckLibrary(const Library& lib) {
+  if (HasZero(lib.name)) return "the library's name holds a zero character";
   for (size_t i = 0; i < lib.types.size(); ++i) {
     const TypeEntry& t = lib.types[i];
+    if (HasZero(t.name) || HasZero(t.base)) return "a type's name holds a zero character";
+    for (const Function& f : t.functions) {
+      if (HasZero(f.name)) return t.name + ": a method's name holds a zero character";
+      for (const Param& p : f.params)
+        if (HasZero(p.name)) return t.name + "::" + f.name + ": a parameter's name holds a zero character";
+    }
+    for (const Impl& m : t.impls)
+      if (HasZero(m.name)) return t.name + ": an interface name holds a zero character";
     for (size_t j = 0; j < i; ++j)
       if (lib.types[j].guid == t.guid) return t.name + ": identifier used twice";
     if (t.kind == TKIND_INTERFACE || t.kind == TKIND_DISPATCH) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -216,6 +217,22 @@ TEST(TypeLibLoad, DamagedOrForeignDataFailsCleanly) {
   EXPECT_EQ(PlatformLoadTypeLibFromMemory(text, sizeof text, &lib), TYPE_E_UNSUPFORMAT);
   EXPECT_EQ(LoadTypeLib(u"/nonexistent/library.tlb", &lib), TYPE_E_CANTLOADLIBRARY);
   EXPECT_EQ(LoadTypeLib(nullptr, &lib), E_INVALIDARG);
+}
+
+// A name is looked up as zero-terminated text, so a library whose name holds a zero could
+// never be called by it: such a library is refused, whichever name it is.
+TEST(TypeLibLoad, NameWithAZeroInsideIsRefused) {
+  const std::vector<uint8_t> good = ReadFile(TEST_TYPELIB_FILE);
+  for (const std::string name : {"Concat", "joined", "ICalculator", "Calculator"}) {
+    SCOPED_TRACE(name);
+    std::vector<uint8_t> bad = good;
+    auto at = std::search(bad.begin(), bad.end(), name.begin(), name.end());
+    ASSERT_NE(at, bad.end());
+    at[2] = 0;
+    ITypeLib* lib = nullptr;
+    EXPECT_EQ(PlatformLoadTypeLibFromMemory(bad.data(), static_cast<DWORD>(bad.size()), &lib), TYPE_E_INVDATAREAD);
+    EXPECT_EQ(lib, nullptr);
+  }
 }
 
 TEST(TypeLibLoad, ModuleCarriesItsLibraryAsAResource) {

@@ -312,6 +312,55 @@ TEST_F(Registry, DamagedFileIsReportedAndNeverReplaced) {
   EXPECT_EQ(ReadString(u"Kept\\Sub", u"v"), u"value");
 }
 
+// The file's closing line made right again after an edit, as a careful forger would.
+std::string Resealed(const std::string& text) {
+  const std::string body = text.substr(0, text.rfind("END "));
+  uint64_t hash = 0xcbf29ce484222325ull;
+  for (unsigned char c : body) {
+    hash ^= c;
+    hash *= 0x100000001b3ull;
+  }
+  const std::string end = text.substr(body.size());
+  char sum[17];
+  snprintf(sum, sizeof sum, "%016llX", static_cast<unsigned long long>(hash));
+  return body + end.substr(0, end.rfind(' ') + 1) + sum + "\n";
+}
+
+// Names that no call can make: the file is refused like a damaged one, though its closing
+// line is right, and stays as it is.
+TEST_F(Registry, FileWithNamesNoCallCanMakeIsRefused) {
+  ASSERT_EQ(WriteString(u"Ke\x01y", u"Va\x01lue", u"text"), ERROR_SUCCESS);
+  const std::string good = ReadFile(path_);
+  ASSERT_NE(good.find(":Ke%0001y"), std::string::npos);
+  ASSERT_EQ(Resealed(good), good);
+  auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string text = good;
+    text.replace(text.find(from), from.size(), to);
+    return Resealed(text);
+  };
+  struct Case {
+    const char* what;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"zero inside a key name", replaced(":Ke%0001y", ":Ke%0000y")},
+      {"zero inside a value name", replaced(":Va%0001lue", ":Va%0000lue")},
+      {"key name of 256 units", replaced(":Ke%0001y", ":" + std::string(256, 'k'))},
+      {"value name of 16384 units", replaced(":Va%0001lue", ":" + std::string(16384, 'v'))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(path_, c.text);
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, u"", 0, KEY_READ, &key), ERROR_REGISTRY_CORRUPT);
+    EXPECT_EQ(WriteString(u"New", nullptr, u"x"), ERROR_REGISTRY_CORRUPT);
+    EXPECT_EQ(ReadFile(path_), c.text);
+  }
+  // The longest names a call can make still read back.
+  WriteFile(path_, replaced(":Ke%0001y", ":" + std::string(255, 'k')));
+  EXPECT_TRUE(KeyExists(std::u16string(255, u'k')));
+}
+
 // Reading a registry that does not exist yet leaves the disk as it was: no folder, no
 // lock file. The first write makes both.
 TEST_F(Registry, ReadingCreatesNothing) {
