@@ -1,161 +1,19 @@
 // substitutions: shows how dates, times and numbers are written in a locale, asking the
 // Substitution automation object as any host application would.
 #include <cstdio>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "Activation.h"
+#include "CommandLine.h"
 #include "Failure.h"
-#include "Locale.h"
-#include "Report.h"
-
-namespace host {
-namespace {
-
-constexpr char kUsage[] =
-    "Usage: substitutions [LOCALE] [--calendar default|alt] [--json]\n"
-    "       substitutions --list-locales [--json]\n"
-    "       substitutions register | unregister\n"
-    "       substitutions --help | --version\n"
-    "\n"
-    "Shows the short-date, long-date and time pictures of LOCALE, each with a sample of\n"
-    "the current moment, the number sample with the locale's separators and the names of\n"
-    "its default and alternative calendars.\n"
-    "\n"
-    "  LOCALE             an identifier (1031, 0x0407) or a name (de-DE); the user's\n"
-    "                     locale when none is given\n"
-    "  --calendar alt     render the date samples with the locale's alternative calendar\n"
-    "  --json             print one JSON document instead of the table\n"
-    "  --list-locales     list the locales of the platform, with identifier and name\n"
-    "  register           register the module of this installation\n"
-    "  unregister         remove the module's registration\n"
-    "\n"
-    "The class is taken from the registry when it is registered, else from the module\n"
-    "of this installation. Settings: PLATFORM_REGISTRY (the registry file),\n"
-    "PLATFORM_ACP (the ANSI code page, UTF-8 unless set, e.g. PLATFORM_ACP=1252).\n"
-    "Exit status: 0 done; 1 a set-up failure (module, registry) or an item that failed;\n"
-    "2 a bad command line.\n";
-
-enum class Command { Show, ListLocales, Register, Unregister, Help, Version };
-
-struct Options {
-  Command command = Command::Show;
-  std::optional<std::string> locale;
-  bool json = false;
-  bool alternativeCalendar = false;
-};
-
-Failure Usage(const std::string& message) {
-  return Failure{message + "; see 'substitutions --help'", kExitUsage};
-}
-
-Options Parse(const std::vector<std::string>& arguments) {
-  Options options;
-  bool calendarGiven = false;
-  std::vector<std::string> positional;
-  for (size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    if (argument == "--help" || argument == "-h") {
-      options.command = Command::Help;
-      return options;
-    } else if (argument == "--version") {
-      options.command = Command::Version;
-      return options;
-    } else if (argument == "--json") {
-      options.json = true;
-    } else if (argument == "--list-locales") {
-      if (options.command == Command::ListLocales) throw Usage("--list-locales is given twice");
-      options.command = Command::ListLocales;
-    } else if (argument == "--calendar" || argument.rfind("--calendar=", 0) == 0) {
-      std::string mode;
-      if (argument == "--calendar") {
-        if (i + 1 == arguments.size()) throw Usage("--calendar needs 'default' or 'alt'");
-        mode = arguments[++i];
-      } else {
-        mode = argument.substr(sizeof "--calendar=" - 1);
-      }
-      if (mode == "alt" || mode == "alternative")
-        options.alternativeCalendar = true;
-      else if (mode == "default")
-        options.alternativeCalendar = false;
-      else
-        throw Usage("unknown calendar mode '" + mode + "' (use 'default' or 'alt')");
-      calendarGiven = true;
-    } else if (argument == "--") {
-      positional.insert(positional.end(), arguments.begin() + static_cast<std::ptrdiff_t>(i) + 1, arguments.end());
-      break;
-    } else if (argument.size() > 1 && argument[0] == '-') {
-      throw Usage("unknown option '" + argument + "'");
-    } else {
-      positional.push_back(argument);
-    }
-  }
-
-  if (!positional.empty() && (positional[0] == "register" || positional[0] == "unregister")) {
-    if (options.command != Command::Show || options.json || calendarGiven || positional.size() > 1)
-      throw Usage("'" + positional[0] + "' takes no other arguments");
-    options.command = positional[0] == "register" ? Command::Register : Command::Unregister;
-    return options;
-  }
-  if (options.command == Command::ListLocales && (!positional.empty() || calendarGiven))
-    throw Usage("--list-locales takes no locale and no calendar");
-  if (positional.size() > 1) throw Usage("one locale at a time, not '" + positional[1] + "' as well");
-  if (!positional.empty()) options.locale = positional[0];
-  return options;
-}
-
-// What a command prints, and the items that failed on the way (the rest still stands).
-struct Outcome {
-  std::string output;
-  std::vector<std::string> failures;
-};
-
-Outcome Run(const Options& options) {
-  switch (options.command) {
-    case Command::Help:
-      return {kUsage, {}};
-    case Command::Version:
-      return {"substitutions " SUBSTITUTIONS_VERSION "\n", {}};
-    case Command::ListLocales: {
-      std::vector<LocaleEntry> locales = SystemLocales();
-      return {options.json ? FormatLocaleJson(locales) : FormatLocaleTable(locales), {}};
-    }
-    case Command::Register:
-    case Command::Unregister: {
-      const bool doRegister = options.command == Command::Register;
-      const std::string module = OwnModule();
-      ComSession session;
-      if (!RegisterModule(module, doRegister)) return {"Nothing is registered in " + RegistryFile() + "\n", {}};
-      return {std::string(doRegister ? "Registered " : "Unregistered ") + module + " in " + RegistryFile() + "\n", {}};
-    }
-    case Command::Show:
-      break;
-  }
-  // The locale is checked before anything is loaded, so that a mistyped name costs nothing.
-  const LCID locale = options.locale ? ParseLocale(*options.locale) : GetUserDefaultLCID();
-  ComSession session;
-  Report report = Collect(Substitution::Create(), locale, options.alternativeCalendar);
-  return {options.json ? FormatJson(report) : FormatTable(report), Failures(report)};
-}
-
-}  // namespace
-}  // namespace host
 
 int main(int argc, char** argv) {
-  std::vector<std::string> arguments(argv + 1, argv + argc);
-  host::Outcome outcome;
-  try {
-    outcome = host::Run(host::Parse(arguments));
-  } catch (const host::Failure& failure) {
-    std::fprintf(stderr, "substitutions: %s\n", failure.message.c_str());
-    return failure.status;
-  }
-  const std::string& output = outcome.output;
+  const host::Result result = host::RunCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  const std::string& output = result.output;
   if (std::fwrite(output.data(), 1, output.size(), stdout) != output.size() || std::fflush(stdout) != 0) {
     std::perror("substitutions: cannot write the output");
     return host::kExitFailure;
   }
-  for (const std::string& failure : outcome.failures) std::fprintf(stderr, "substitutions: %s\n", failure.c_str());
-  return outcome.failures.empty() ? host::kExitOk : host::kExitFailure;
+  for (const std::string& error : result.errors) std::fprintf(stderr, "substitutions: %s\n", error.c_str());
+  return result.status;
 }
