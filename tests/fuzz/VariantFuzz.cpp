@@ -29,12 +29,11 @@ bool IsInteger(VARTYPE vt) {
 // Storage that a by-reference variant points into; it outlives the variant.
 struct Referenced {
   union {
-    uint8_t bytes[sizeof(DECIMAL)];
+    uint8_t bytes[sizeof(VARIANT)] = {};  // a VARIANT holds a DECIMAL and every other value
     BSTR text;
     VARIANT inner;
   };
   VARTYPE vt = VT_EMPTY;
-  Referenced() { memset(this, 0, sizeof *this); }
   ~Referenced() {
     if (vt == VT_BSTR) SysFreeString(text);
     if (vt == VT_VARIANT) VariantClear(&inner);
