@@ -6,11 +6,13 @@
 #include <unicode/ucnv_cb.h>
 
 #include <algorithm>
+#include <bitset>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 namespace codepage {
 namespace {
@@ -112,6 +114,41 @@ const Page* FindPage(UINT codePage) {
   return found != end && found->codePage == codePage ? found : nullptr;
 }
 
+// Bytes whose Windows table entry differs from ICU's (holes that Windows fills with private-use
+// code points, and a few other choices); the reverse direction gives the same byte back. Each
+// byte here stands alone in its page, never inside a multi-byte sequence.
+struct ByteOverride {
+  UINT codePage;
+  unsigned char byte;
+  char16_t unit;
+};
+constexpr ByteOverride kByteOverrides[] = {
+    {437, 0xE6, 0x00B5},  {932, 0xA0, 0xF8F0},  {932, 0xFD, 0xF8F1},  {932, 0xFE, 0xF8F2},
+    {932, 0xFF, 0xF8F3},  {1253, 0xAA, 0xF8F9}, {1253, 0xD2, 0xF8FA}, {1253, 0xFF, 0xF8FB},
+    {1255, 0xCA, 0x05BA}, {1255, 0xD9, 0xF88D}, {1255, 0xDA, 0xF88E}, {1255, 0xDB, 0xF88F},
+    {1255, 0xDC, 0xF890}, {1255, 0xDD, 0xF891}, {1255, 0xDE, 0xF892}, {1255, 0xDF, 0xF893},
+    {1255, 0xFB, 0xF894}, {1255, 0xFC, 0xF895}, {1255, 0xFF, 0xF896}, {1257, 0xA1, 0xF8FC},
+    {1257, 0xA5, 0xF8FD}, {10000, 0xBD, 0x2126},
+};
+
+// The lead bytes of Windows' double-byte pages: each takes the byte after it, whatever it is.
+std::bitset<256> LeadBytes(UINT codePage) {
+  struct Range {
+    UINT codePage;
+    unsigned char first, last;
+  };
+  static constexpr Range kRanges[] = {
+      {932, 0x81, 0x9F},  {932, 0xE0, 0xFC},  {936, 0x81, 0xFE},  {949, 0x81, 0xFE},
+      {950, 0x81, 0xFE},  {1361, 0x84, 0xD3}, {1361, 0xD8, 0xDE}, {1361, 0xE0, 0xF9},
+  };
+  std::bitset<256> lead;
+  for (const Range& r : kRanges) {
+    if (r.codePage != codePage) continue;
+    for (unsigned b = r.first; b <= r.last; ++b) lead.set(b);
+  }
+  return lead;
+}
+
 // The page's own default character: its encoding of "?" (0x6F on the EBCDIC pages), or the
 // converter's substitute when it has none.
 std::string PageQuestionMark(UConverter* cnv) {
@@ -185,10 +222,107 @@ class IcuConverter final : public Converter {
       narrowDefault_ = PageQuestionMark(cnv);
     multiByte_ = ucnv_getMaxCharSize(cnv) > 1;
     swapsControls_ = HasControlGlyphs(codePage);
+    sevenBit_ = codePage == 20127;
+    for (const ByteOverride& o : kByteOverrides) {
+      if (o.codePage == codePage) overrides_.push_back(o);
+    }
+    if (!overrides_.empty()) lead_ = LeadBytes(codePage);
   }
   ~IcuConverter() override { ucnv_close(cnv_); }
 
   bool ToWide(const char* text, size_t length, const ToWideOptions& options, std::u16string& out) override {
+    if (sevenBit_ && std::any_of(text, text + length, [](char c) { return (c & 0x80) != 0; })) {
+      // Windows reads the high bytes of US-ASCII by their low seven bits.
+      std::string masked(text, length);
+      for (char& c : masked) c = static_cast<char>(c & 0x7F);
+      return IcuToWide(masked.data(), length, options, out);
+    }
+    if (overrides_.empty()) return IcuToWide(text, length, options, out);
+    size_t run = 0;
+    for (size_t i = 0; i < length; ++i) {
+      unsigned char byte = static_cast<unsigned char>(text[i]);
+      if (lead_[byte]) {
+        ++i;  // the pair is ICU's, whatever its second byte
+        continue;
+      }
+      const ByteOverride* o = OverrideOfByte(byte);
+      if (!o) continue;
+      if (i > run && !IcuToWide(text + run, i - run, options, out)) return false;
+      out.push_back(o->unit);
+      run = i + 1;
+    }
+    return run >= length || IcuToWide(text + run, length - run, options, out);
+  }
+
+  bool ToNarrow(const char16_t* text, size_t length, const ToNarrowOptions& options, std::string& out,
+                bool* usedDefault) override {
+    if (overrides_.empty()) return IcuToNarrow(text, length, options, out, usedDefault);
+    bool used = false;
+    bool ok = true;
+    size_t run = 0;
+    for (size_t i = 0; i < length && ok; ++i) {
+      const ByteOverride* o = OverrideOfUnit(text[i]);
+      if (!o) continue;
+      bool partUsed = false;
+      if (i > run) ok = IcuToNarrow(text + run, i - run, options, out, &partUsed);
+      used = used || partUsed;
+      out.push_back(static_cast<char>(o->byte));
+      run = i + 1;
+    }
+    if (ok && run < length) {
+      bool partUsed = false;
+      ok = IcuToNarrow(text + run, length - run, options, out, &partUsed);
+      used = used || partUsed;
+    }
+    if (usedDefault) *usedDefault = used;
+    return ok;
+  }
+
+  bool Represents(char32_t codePoint) override {
+    UChar units[2];
+    int32_t n = 0;
+    if (codePoint > 0xFFFF) {
+      units[n++] = static_cast<UChar>(0xD7C0 + (codePoint >> 10));
+      units[n++] = static_cast<UChar>(0xDC00 | (codePoint & 0x3FF));
+    } else {
+      units[n++] = static_cast<UChar>(codePoint);
+    }
+    std::string scratch;
+    ToNarrowOptions options;
+    options.strict = true;
+    return ToNarrow(reinterpret_cast<const char16_t*>(units), n, options, scratch, nullptr);
+  }
+
+  size_t CharacterLength(const char* text) override {
+    if (!multiByte_ || text[0] == 0 || text[1] == 0) return 1;
+    // A lead byte alone does not convert; with its trail byte it gives one character.
+    UErrorCode err = U_ZERO_ERROR;
+    UChar unit[4];
+    ucnv_setToUCallBack(cnv_, StopOnError, nullptr, nullptr, nullptr, &err);
+    ucnv_resetToUnicode(cnv_);
+    int32_t one = ucnv_toUChars(cnv_, unit, 4, text, 1, &err);
+    if (U_SUCCESS(err) && one == 1) return 1;
+    err = U_ZERO_ERROR;
+    ucnv_resetToUnicode(cnv_);
+    int32_t two = ucnv_toUChars(cnv_, unit, 4, text, 2, &err);
+    return U_SUCCESS(err) && two == 1 ? 2 : 1;
+  }
+
+ private:
+  const ByteOverride* OverrideOfByte(unsigned char byte) const {
+    for (const ByteOverride& o : overrides_) {
+      if (o.byte == byte) return &o;
+    }
+    return nullptr;
+  }
+  const ByteOverride* OverrideOfUnit(char16_t unit) const {
+    for (const ByteOverride& o : overrides_) {
+      if (o.unit == unit) return &o;
+    }
+    return nullptr;
+  }
+
+  bool IcuToWide(const char* text, size_t length, const ToWideOptions& options, std::u16string& out) {
     ToWideContext context{wideSubstitute_, options.strict, false};
     UErrorCode err = U_ZERO_ERROR;
     ucnv_setToUCallBack(cnv_, ToWideCallback, &context, nullptr, nullptr, &err);
@@ -215,8 +349,8 @@ class IcuConverter final : public Converter {
     return !context.failed && U_SUCCESS(err);
   }
 
-  bool ToNarrow(const char16_t* text, size_t length, const ToNarrowOptions& options, std::string& out,
-                bool* usedDefault) override {
+  bool IcuToNarrow(const char16_t* text, size_t length, const ToNarrowOptions& options, std::string& out,
+                   bool* usedDefault) {
     ToNarrowContext context{narrowDefault_.data(), static_cast<int32_t>(narrowDefault_.size()), options.strict,
                             false, false};
     if (options.defaultChar) {
@@ -252,42 +386,14 @@ class IcuConverter final : public Converter {
     return !context.failed && U_SUCCESS(err);
   }
 
-  bool Represents(char32_t codePoint) override {
-    UChar units[2];
-    int32_t n = 0;
-    if (codePoint > 0xFFFF) {
-      units[n++] = static_cast<UChar>(0xD7C0 + (codePoint >> 10));
-      units[n++] = static_cast<UChar>(0xDC00 | (codePoint & 0x3FF));
-    } else {
-      units[n++] = static_cast<UChar>(codePoint);
-    }
-    std::string scratch;
-    ToNarrowOptions options;
-    options.strict = true;
-    return ToNarrow(reinterpret_cast<const char16_t*>(units), n, options, scratch, nullptr);
-  }
-
-  size_t CharacterLength(const char* text) override {
-    if (!multiByte_ || text[0] == 0 || text[1] == 0) return 1;
-    // A lead byte alone does not convert; with its trail byte it gives one character.
-    UErrorCode err = U_ZERO_ERROR;
-    UChar unit[4];
-    ucnv_setToUCallBack(cnv_, StopOnError, nullptr, nullptr, nullptr, &err);
-    ucnv_resetToUnicode(cnv_);
-    int32_t one = ucnv_toUChars(cnv_, unit, 4, text, 1, &err);
-    if (U_SUCCESS(err) && one == 1) return 1;
-    err = U_ZERO_ERROR;
-    ucnv_resetToUnicode(cnv_);
-    int32_t two = ucnv_toUChars(cnv_, unit, 4, text, 2, &err);
-    return U_SUCCESS(err) && two == 1 ? 2 : 1;
-  }
-
- private:
   UConverter* cnv_;
   UChar wideSubstitute_;
   std::string narrowDefault_;
   bool multiByte_;
   bool swapsControls_;
+  bool sevenBit_;
+  std::vector<ByteOverride> overrides_;
+  std::bitset<256> lead_;
 };
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "iconv is asked for UTF-16LE");
@@ -409,7 +515,103 @@ class IconvConverter final : public Converter {
   bool multiByte_;
 };
 
-std::unique_ptr<Converter> OpenConverter(const Page& page) {
+// A converter that reads some input its own way and hands the rest to the one it wraps.
+class WrappingConverter : public Converter {
+ public:
+  explicit WrappingConverter(std::unique_ptr<Converter> inner) : inner_(std::move(inner)) {}
+  bool ToNarrow(const char16_t* text, size_t length, const ToNarrowOptions& options, std::string& out,
+                bool* usedDefault) override {
+    return inner_->ToNarrow(text, length, options, out, usedDefault);
+  }
+  bool Represents(char32_t codePoint) override { return inner_->Represents(codePoint); }
+  size_t CharacterLength(const char* text) override { return inner_->CharacterLength(text); }
+
+ protected:
+  std::unique_ptr<Converter> inner_;
+};
+
+// Windows reads the double-byte pages pairwise: a lead byte takes the byte after it whatever
+// that byte is, and a pair or byte that does not convert, or a lead byte at the end, is one
+// default character "?".
+class DoubleByteConverter final : public WrappingConverter {
+ public:
+  DoubleByteConverter(UINT codePage, std::unique_ptr<Converter> inner)
+      : WrappingConverter(std::move(inner)), lead_(LeadBytes(codePage)) {}
+
+  bool ToWide(const char* text, size_t length, const ToWideOptions& options, std::u16string& out) override {
+    const ToWideOptions strict{true};
+    size_t start = out.size();
+    if (inner_->ToWide(text, length, strict, out)) return true;
+    if (options.strict) return false;
+    out.resize(start);
+    // Valid stretches still convert many characters at a time; only a stretch that fails is
+    // read character by character.
+    constexpr size_t kStretch = 64;
+    size_t i = 0;
+    while (i < length) {
+      size_t end = i;
+      for (size_t n = 0; n < kStretch && end < length; ++n) end += Step(text, end, length);
+      size_t before = out.size();
+      if (!inner_->ToWide(text + i, end - i, strict, out)) {
+        out.resize(before);
+        for (size_t at = i; at < end;) {
+          size_t n = Step(text, at, length);
+          size_t mark = out.size();
+          if (!inner_->ToWide(text + at, n, strict, out)) {
+            out.resize(mark);
+            out.push_back(u'?');
+          }
+          at += n;
+        }
+      }
+      i = end;
+    }
+    return true;
+  }
+
+ private:
+  // The length of the character at text[i]; a lead byte before the end or a zero stands alone,
+  // so that the terminator of a zero-terminated text stays one.
+  size_t Step(const char* text, size_t i, size_t length) const {
+    return lead_[static_cast<unsigned char>(text[i])] && i + 1 < length && text[i + 1] != 0 ? 2 : 1;
+  }
+
+  std::bitset<256> lead_;
+};
+
+// Windows' UTF-7 keeps the zero of a terminated text as the zero byte both ways (a zero byte
+// also ends a base64 run), and reads the bytes 0x80 to 0xFF outside a run as U+0080 to U+00FF.
+class Utf7Converter final : public WrappingConverter {
+ public:
+  using WrappingConverter::WrappingConverter;
+
+  bool ToWide(const char* text, size_t length, const ToWideOptions& options, std::u16string& out) override {
+    size_t run = 0;
+    for (size_t i = 0; i < length; ++i) {
+      unsigned char byte = static_cast<unsigned char>(text[i]);
+      if (byte != 0 && byte < 0x80) continue;
+      if (i > run && !inner_->ToWide(text + run, i - run, options, out)) return false;
+      out.push_back(static_cast<char16_t>(byte));
+      run = i + 1;
+    }
+    return run >= length || inner_->ToWide(text + run, length - run, options, out);
+  }
+
+  bool ToNarrow(const char16_t* text, size_t length, const ToNarrowOptions& options, std::string& out,
+                bool* usedDefault) override {
+    if (usedDefault) *usedDefault = false;
+    size_t run = 0;
+    for (size_t i = 0; i < length; ++i) {
+      if (text[i] != 0) continue;
+      if (i > run && !inner_->ToNarrow(text + run, i - run, options, out, nullptr)) return false;
+      out.push_back('\0');
+      run = i + 1;
+    }
+    return run >= length || inner_->ToNarrow(text + run, length - run, options, out, nullptr);
+  }
+};
+
+std::unique_ptr<Converter> OpenBaseConverter(const Page& page) {
   if (page.engine == Engine::Icu) {
     UErrorCode err = U_ZERO_ERROR;
     UConverter* cnv = ucnv_open(page.name, &err);
@@ -424,6 +626,22 @@ std::unique_ptr<Converter> OpenConverter(const Page& page) {
     return nullptr;
   }
   return std::make_unique<IconvConverter>(toWide, toNarrow, page.codePage == 1361);
+}
+
+std::unique_ptr<Converter> OpenConverter(const Page& page) {
+  std::unique_ptr<Converter> base = OpenBaseConverter(page);
+  if (!base) return nullptr;
+  switch (page.codePage) {
+    case 936:
+    case 949:
+    case 950:
+    case 1361:
+      return std::make_unique<DoubleByteConverter>(page.codePage, std::move(base));
+    case 65000:
+      return std::make_unique<Utf7Converter>(std::move(base));
+    default:
+      return base;
+  }
 }
 
 // Converters hold conversion state and are not shared between threads: each thread opens

@@ -70,8 +70,12 @@ TEST(CodePageConversion, BrokenInputIsReplacedOrRefused) {
       {65001, "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},  // an encoded surrogate
       {65001, "\xFF", u"\uFFFD"},
       {932, "a\x82", u"a\u30FB"},  // a lead byte alone
-      {936, "a\xD6", u"a\uFFFD"},
-      {1361, "a\xD0", u"a\uFFFD"},
+      {936, "a\xD6", u"a?"},
+      {1361, "a\xD0", u"a?"},
+      {936, "\xC3\x28", u"?"},  // a lead byte takes the byte after it, even one that is no trail
+      {949, "\xC7\x28z", u"?z"},
+      {950, "\xA4\x28", u"?"},
+      {1361, "\xD0\x28", u"?"},
   };
   for (const BrokenInput& row : rows) {
     SCOPED_TRACE(row.codePage);
@@ -140,6 +144,75 @@ TEST(CodePageConversion, TerminatorAndSizeQueries) {
   EXPECT_EQ(4, WideCharToMultiByte(932, 0, u"\u65E5a", -1, nullptr, 0, nullptr, nullptr));
   EXPECT_EQ(4, WideCharToMultiByte(932, 0, u"\u65E5a", -1, narrow, 8, nullptr, nullptr));
   EXPECT_EQ(std::string(narrow, 5), std::string("\x93\xFA" "a\0x", 5));
+}
+
+struct PageCase {
+  UINT codePage;
+  std::string bytes;
+  std::u16string text;
+  bool roundTrip;  // the text also converts back to the same bytes
+  bool valid;      // the bytes also convert under MB_ERR_INVALID_CHARS
+};
+
+// Where Windows' pages read or write otherwise than ICU's tables, each through a -1 count,
+// so that the terminator is converted, counted and written too.
+const PageCase kPageCases[] = {
+    {65000, "+ZeU", u"\u65E5", false, true},  // a zero byte right after a base64 run
+    {65000, "+ZeU-", u"\u65E5", true, true},
+    {65000, "a+-b", u"a+b", true, true},
+    {65000, "caf\xE9\xFF", u"caf\u00E9\u00FF", false, true},
+    {65000, "+ZeU\xE9", u"\u65E5\u00E9", false, true},
+    {20127, "caf\xE9", u"cafi", false, true},
+    {20127, "\xC1\xFF", u"A\x7F", false, true},
+    {936, "\xD6\xD0\xC3\x28z", u"\u4E2D?z", false, false},
+    {936, "a\xD6", u"a?", false, false},
+    {949, "\xC7\x28", u"?", false, false},
+    {950, "\xA4\xA4\xA4\x28", u"\u4E2D?", false, false},
+    {950, "\xA4", u"?", false, false},
+    {1361, "\xD0\x28\xD0\x65", u"?\uD55C", false, false},
+    {932, "a\x82", u"a\u30FB", false, false},
+    {932, "\xA0\xFD\xFE\xFF", u"\uF8F0\uF8F1\uF8F2\uF8F3", true, true},
+    {932, "\x81\xA0", u"\u25A1", true, true},  // A0 as a trail byte stays part of its pair
+    {437, "\xE6", u"\u00B5", true, true},
+    {1253, "\xAA\xD2\xFF", u"\uF8F9\uF8FA\uF8FB", true, true},
+    {1255, "\xCA\xD9\xDA\xDB\xDC\xDD\xDE\xDF\xFB\xFC\xFF",
+     u"\u05BA\uF88D\uF88E\uF88F\uF890\uF891\uF892\uF893\uF894\uF895\uF896", true, true},
+    {1257, "\xA1\xA5", u"\uF8FC\uF8FD", true, true},
+    {10000, "\xBD", u"\u2126", true, true},
+};
+
+TEST(CodePageConversion, WindowsTablesWithTerminator) {
+  for (const PageCase& row : kPageCases) {
+    SCOPED_TRACE(row.codePage);
+    SCOPED_TRACE(row.bytes);
+    const INT units = static_cast<INT>(row.text.size()) + 1;
+    std::u16string wide(units + 1, u'#');
+    EXPECT_EQ(units, MultiByteToWideChar(row.codePage, 0, row.bytes.c_str(), -1, nullptr, 0));
+    EXPECT_EQ(units, MultiByteToWideChar(row.codePage, 0, row.bytes.c_str(), -1, wide.data(), units + 1));
+    EXPECT_EQ(wide, row.text + u'\0' + u'#');
+    if (row.codePage != 65000) {
+      SetLastError(0);
+      INT strict = MultiByteToWideChar(row.codePage, MB_ERR_INVALID_CHARS, row.bytes.c_str(), -1, wide.data(),
+                                       units + 1);
+      EXPECT_EQ(row.valid ? units : 0, strict);
+      if (!row.valid) {
+        EXPECT_EQ(static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION), GetLastError());
+      }
+    }
+    if (!row.roundTrip) continue;
+    const INT bytes = static_cast<INT>(row.bytes.size()) + 1;
+    std::string narrow(bytes + 1, '#');
+    EXPECT_EQ(bytes, WideCharToMultiByte(row.codePage, 0, row.text.c_str(), -1, nullptr, 0, nullptr, nullptr));
+    EXPECT_EQ(bytes, WideCharToMultiByte(row.codePage, 0, row.text.c_str(), -1, narrow.data(), bytes + 1, nullptr,
+                                         nullptr));
+    EXPECT_EQ(narrow, row.bytes + '\0' + '#');
+  }
+}
+
+TEST(CodePageConversion, Utf7KeepsZeroUnitsAsZeroBytes) {
+  using namespace std::string_literals;
+  EXPECT_EQ(ToNarrow(65000, u"a\0\u65E5\0\0"s), "a\0+ZeU-\0\0"s);
+  EXPECT_EQ(ToWide(65000, "a\0+ZeU\0-\0"s), u"a\0\u65E5\0-\0"s);
 }
 
 struct ErrorRow {
