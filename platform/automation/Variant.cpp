@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "DecimalNumber.h"
 #include "Guard.h"
 #include "Platform.h"
 #include "VarType.h"
@@ -170,6 +171,7 @@ HRESULT DecimalSeparator(const Locale& locale, std::u16string* separator) {
 
 bool IsSpace(WCHAR c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == 0xA0 || c == 0x3000; }
 bool IsDigit(WCHAR c) { return c >= '0' && c <= '9'; }
+bool IsNoBreakSpace(WCHAR c) { return c == 0xA0 || c == 0x202F; }
 
 bool EqualsNoCase(const WCHAR* text, size_t length, const char* ascii) {
   size_t n = std::strlen(ascii);
@@ -187,9 +189,61 @@ void Trim(const WCHAR*& p, const WCHAR*& end) {
   while (end > p && IsSpace(end[-1])) --end;
 }
 
-// &H hexadecimal, &O octal, or a decimal number with sign, locale decimal separator and
-// exponent. Empty text, stray characters and C-style prefixes are not numbers.
-HRESULT ParseNumber(BSTR text, const Locale& locale, Number* out) {
+// The locale's number symbols, read the first time the text needs one, so that plain digits
+// convert whatever the locale.
+class NumberSymbols {
+ public:
+  explicit NumberSymbols(const Locale& locale) : locale_(locale) {}
+
+  HRESULT Load() {
+    if (loaded_) return S_OK;
+    HRESULT hr = DecimalSeparator(locale_, &decimal_);
+    if (FAILED(hr)) return hr;
+    WCHAR buffer[16];
+    int n = GetLocaleInfoW(locale_.id, LOCALE_STHOUSAND | locale_.override, buffer, 16);
+    if (n > 1) thousands_.assign(buffer, n - 1);
+    n = GetLocaleInfoW(locale_.id, LOCALE_SCURRENCY | locale_.override, buffer, 16);
+    if (n > 1) currency_.assign(buffer, n - 1);
+    loaded_ = true;
+    return S_OK;
+  }
+
+  size_t Decimal(const WCHAR* p, const WCHAR* end) const { return Match(p, end, decimal_); }
+  size_t Currency(const WCHAR* p, const WCHAR* end) const { return Match(p, end, currency_); }
+  // Where the separator is a no-break space, a plain space stands for it too.
+  size_t Thousands(const WCHAR* p, const WCHAR* end) const {
+    if (p < end && thousands_.size() == 1 && IsNoBreakSpace(thousands_[0]) && (*p == ' ' || IsNoBreakSpace(*p)))
+      return 1;
+    return Match(p, end, thousands_);
+  }
+
+ private:
+  static size_t Match(const WCHAR* p, const WCHAR* end, const std::u16string& symbol) {
+    if (symbol.empty() || static_cast<size_t>(end - p) < symbol.size()) return 0;
+    return std::char_traits<char16_t>::compare(p, symbol.data(), symbol.size()) == 0 ? symbol.size() : 0;
+  }
+
+  const Locale& locale_;
+  bool loaded_ = false;
+  std::u16string decimal_;
+  std::u16string thousands_;
+  std::u16string currency_;
+};
+
+// What number text holds: a radix number (&H, &O) or a decimal one in the plain form
+// "[-]digits[.digits][e[+|-]digits]".
+struct ScannedText {
+  bool radix;
+  uint64_t value;
+  std::string ascii;
+  bool integral;
+};
+
+// &H hexadecimal, &O octal, or a decimal number: a sign, the locale's currency symbol before
+// or after the number, the locale's thousands separator between digits of the integer part,
+// its decimal separator, an exponent. Empty text, stray characters and C-style prefixes are
+// not numbers.
+HRESULT ScanNumber(BSTR text, const Locale& locale, ScannedText* out) {
   const WCHAR* p = text;
   const WCHAR* end = text ? text + SysStringLen(text) : text;
   Trim(p, end);
@@ -215,26 +269,58 @@ HRESULT ParseNumber(BSTR text, const Locale& locale, Number* out) {
       if (value >> (64 - shift)) return DISP_E_OVERFLOW;
       value = (value << shift) | static_cast<uint64_t>(digit);
     }
-    out->kind = Number::Hex;
-    out->u = value;
+    out->radix = true;
+    out->value = value;
     return S_OK;
   }
 
-  std::u16string separator;
-  std::string ascii;
-  if (*p == '+' || *p == '-') {
+  NumberSymbols symbols(locale);
+  std::string& ascii = out->ascii;
+  bool sign = false;
+  bool currency = false;
+  auto takeSign = [&] {
+    if (sign || p == end || (*p != '+' && *p != '-')) return;
     if (*p == '-') ascii += '-';
+    sign = true;
     ++p;
-  }
+  };
+  auto takeCurrency = [&]() -> HRESULT {
+    if (currency || p == end || IsDigit(*p)) return S_OK;
+    HRESULT hr = symbols.Load();
+    if (FAILED(hr)) return hr;
+    if (size_t n = symbols.Currency(p, end)) {
+      currency = true;
+      p += n;
+      while (p < end && IsSpace(*p)) ++p;
+    }
+    return S_OK;
+  };
+  takeSign();
+  HRESULT hr = takeCurrency();
+  if (FAILED(hr)) return hr;
+  takeSign();
+
   size_t digits = 0;
   bool integral = true;
-  while (p < end && IsDigit(*p)) ascii += static_cast<char>(*p++), ++digits;
-  if (p < end && !IsDigit(*p) && *p != 'e' && *p != 'E' && *p != 'd' && *p != 'D') {
-    HRESULT hr = DecimalSeparator(locale, &separator);
+  while (p < end) {
+    if (IsDigit(*p)) {
+      ascii += static_cast<char>(*p++);
+      ++digits;
+      continue;
+    }
+    if (digits == 0 || *p == 'e' || *p == 'E' || *p == 'd' || *p == 'D') break;
+    hr = symbols.Load();
     if (FAILED(hr)) return hr;
-    if (static_cast<size_t>(end - p) >= separator.size() &&
-        std::char_traits<char16_t>::compare(p, separator.data(), separator.size()) == 0) {
-      p += separator.size();
+    if (symbols.Decimal(p, end)) break;
+    size_t n = symbols.Thousands(p, end);
+    if (n == 0 || p + n == end || !IsDigit(p[n])) break;
+    p += n;
+  }
+  if (p < end && !IsDigit(*p) && *p != 'e' && *p != 'E' && *p != 'd' && *p != 'D') {
+    hr = symbols.Load();
+    if (FAILED(hr)) return hr;
+    if (size_t n = symbols.Decimal(p, end)) {
+      p += n;
       ascii += '.';
       integral = false;
       while (p < end && IsDigit(*p)) ascii += static_cast<char>(*p++), ++digits;
@@ -250,11 +336,30 @@ HRESULT ParseNumber(BSTR text, const Locale& locale, Number* out) {
     while (p < end && IsDigit(*p)) ascii += static_cast<char>(*p++), ++exponentDigits;
     if (exponentDigits == 0) return DISP_E_TYPEMISMATCH;
   }
+  if (!currency && p < end) {
+    while (p < end && IsSpace(*p)) ++p;
+    hr = takeCurrency();
+    if (FAILED(hr)) return hr;
+  }
   if (p != end) return DISP_E_TYPEMISMATCH;
+  out->radix = false;
+  out->integral = integral;
+  return S_OK;
+}
 
+HRESULT ParseNumber(BSTR text, const Locale& locale, Number* out) {
+  ScannedText scanned;
+  HRESULT hr = ScanNumber(text, locale, &scanned);
+  if (FAILED(hr)) return hr;
+  if (scanned.radix) {
+    out->kind = Number::Hex;
+    out->u = scanned.value;
+    return S_OK;
+  }
+  const std::string& ascii = scanned.ascii;
   const char* first = ascii.data();
   const char* last = first + ascii.size();
-  if (integral) {
+  if (scanned.integral) {
     if (ascii[0] == '-') {
       int64_t v;
       auto r = std::from_chars(first, last, v);
@@ -351,6 +456,8 @@ HRESULT Dereference(const VARIANT* source, VARIANT* v) {
   return S_OK;
 }
 
+HRESULT ReadDecimal(const VARIANT& v, const Locale& locale, automation::DecimalNumber* out);
+
 HRESULT ReadNumber(const VARIANT& v, const Locale& locale, Number* n) {
   switch (v.vt) {
     case VT_EMPTY: *n = {Number::Signed, 0, 0, 0}; return S_OK;
@@ -359,7 +466,7 @@ HRESULT ReadNumber(const VARIANT& v, const Locale& locale, Number* n) {
     case VT_I4: *n = {Number::Signed, v.lVal, 0, 0}; return S_OK;
     case VT_INT: *n = {Number::Signed, v.intVal, 0, 0}; return S_OK;
     case VT_I8: *n = {Number::Signed, v.llVal, 0, 0}; return S_OK;
-    case VT_BOOL: *n = {Number::Signed, v.boolVal ? -1 : 0, 0, 0}; return S_OK;
+    case VT_BOOL: *n = {Number::Signed, v.boolVal, 0, 0}; return S_OK;  // 1 stays 1, as Windows reads it
     case VT_UI1: *n = {Number::Unsigned, 0, v.bVal, 0}; return S_OK;
     case VT_UI2: *n = {Number::Unsigned, 0, v.uiVal, 0}; return S_OK;
     case VT_UI4: *n = {Number::Unsigned, 0, v.ulVal, 0}; return S_OK;
@@ -368,8 +475,66 @@ HRESULT ReadNumber(const VARIANT& v, const Locale& locale, Number* n) {
     case VT_R4: *n = {Number::Real, 0, 0, v.fltVal}; return S_OK;
     case VT_R8: *n = {Number::Real, 0, 0, v.dblVal}; return S_OK;
     case VT_BSTR: return ParseNumber(v.bstrVal, locale, n);
+    case VT_CY:
+    case VT_DECIMAL: {
+      automation::DecimalNumber exact;
+      HRESULT hr = ReadDecimal(v, locale, &exact);
+      if (FAILED(hr)) return hr;
+      if (exact.ToInteger(&n->s, &n->u))
+        n->kind = exact.negative ? Number::Signed : Number::Unsigned;
+      else
+        *n = {Number::Real, 0, 0, exact.ToReal()};
+      return S_OK;
+    }
     default: return DISP_E_TYPEMISMATCH;
   }
+}
+
+// A source as an exact decimal, for the targets that keep decimal places: reals by their
+// significant digits (15 for VT_R8, 7 for VT_R4), text without a binary detour.
+HRESULT ReadDecimal(const VARIANT& v, const Locale& locale, automation::DecimalNumber* out) {
+  using automation::DecimalNumber;
+  switch (v.vt) {
+    case VT_CY: *out = DecimalNumber::FromCurrency(v.cyVal.int64); return S_OK;
+    case VT_DECIMAL: return DecimalNumber::FromDecimal(v.decVal, out) ? S_OK : E_INVALIDARG;
+    case VT_R4:
+    case VT_R8: {
+      double d = v.vt == VT_R8 ? v.dblVal : v.fltVal;
+      if (!std::isfinite(d)) return DISP_E_OVERFLOW;
+      *out = DecimalNumber::FromReal(d, v.vt == VT_R8 ? 15 : 7);
+      return S_OK;
+    }
+    case VT_BSTR: {
+      ScannedText scanned;
+      HRESULT hr = ScanNumber(v.bstrVal, locale, &scanned);
+      if (FAILED(hr)) return hr;
+      *out = scanned.radix ? DecimalNumber::FromUnsigned(scanned.value) : DecimalNumber::FromAscii(scanned.ascii);
+      return S_OK;
+    }
+    default: {
+      Number n;
+      HRESULT hr = ReadNumber(v, locale, &n);
+      if (FAILED(hr)) return hr;
+      *out = n.kind == Number::Signed ? DecimalNumber::FromSigned(n.s) : DecimalNumber::FromUnsigned(n.u);
+      return S_OK;
+    }
+  }
+}
+
+HRESULT DecimalText(const automation::DecimalNumber& value, const Locale& locale, BSTR* out) {
+  std::string ascii = value.ToAscii();
+  std::u16string text;
+  for (char c : ascii) {
+    if (c == '.') {
+      std::u16string separator;
+      HRESULT hr = DecimalSeparator(locale, &separator);
+      if (FAILED(hr)) return hr;
+      text += separator;
+    } else {
+      text += static_cast<char16_t>(c);
+    }
+  }
+  return MakeText(text, out);
 }
 
 HRESULT Convert(const VARIANT& v, const Locale& locale, USHORT flags, VARTYPE vt, VARIANT* out) {
@@ -430,12 +595,38 @@ HRESULT Convert(const VARIANT& v, const Locale& locale, USHORT flags, VARTYPE vt
       out->vt = vt;
       return S_OK;
     }
+    case VT_CY: {
+      automation::DecimalNumber exact;
+      HRESULT hr = ReadDecimal(v, locale, &exact);
+      if (SUCCEEDED(hr)) hr = exact.ToCurrency(&out->cyVal.int64);
+      if (FAILED(hr)) return hr;
+      out->vt = VT_CY;
+      return S_OK;
+    }
+    case VT_DECIMAL: {
+      automation::DecimalNumber exact;
+      HRESULT hr = ReadDecimal(v, locale, &exact);
+      DECIMAL value;
+      if (SUCCEEDED(hr)) hr = exact.ToDecimal(&value);
+      if (FAILED(hr)) return hr;
+      out->decVal = value;
+      out->vt = VT_DECIMAL;  // after the value, whose first field shares the type's place
+      return S_OK;
+    }
     case VT_BOOL: {
       if (v.vt == VT_BSTR) {
         const WCHAR* p = v.bstrVal;
         const WCHAR* end = p ? p + SysStringLen(v.bstrVal) : p;
         Trim(p, end);
-        if (EqualsNoCase(p, end - p, "true") || EqualsNoCase(p, end - p, "false")) {
+        // The plain names, and the literal forms "#TRUE#" and "#FALSE#" that files write.
+        size_t length = end - p;
+        if (length >= 2 && p[0] == '#' && p[length - 1] == '#') {
+          ++p;
+          --end;
+          length -= 2;
+          if (!EqualsNoCase(p, length, "true") && !EqualsNoCase(p, length, "false")) return DISP_E_TYPEMISMATCH;
+        }
+        if (EqualsNoCase(p, length, "true") || EqualsNoCase(p, length, "false")) {
           out->boolVal = (*p == 't' || *p == 'T') ? VARIANT_TRUE : VARIANT_FALSE;
           out->vt = VT_BOOL;
           return S_OK;
@@ -455,11 +646,21 @@ HRESULT Convert(const VARIANT& v, const Locale& locale, USHORT flags, VARTYPE vt
       switch (v.vt) {
         case VT_EMPTY: hr = MakeText("", &out->bstrVal); break;
         case VT_BOOL:
-          if (flags & (VARIANT_ALPHABOOL | VARIANT_LOCALBOOL))
+          if (flags & (VARIANT_ALPHABOOL | VARIANT_LOCALBOOL)) {
             hr = MakeText(v.boolVal ? "True" : "False", &out->bstrVal);
-          else
-            hr = MakeText(v.boolVal ? "-1" : "0", &out->bstrVal);
+          } else {
+            auto r = std::to_chars(digits, digits + 31, v.boolVal);  // 1 is "1", as Windows writes it
+            *r.ptr = 0;
+            hr = MakeText(digits, &out->bstrVal);
+          }
           break;
+        case VT_CY:
+        case VT_DECIMAL: {
+          automation::DecimalNumber exact;
+          hr = ReadDecimal(v, locale, &exact);
+          if (SUCCEEDED(hr)) hr = DecimalText(exact, locale, &out->bstrVal);
+          break;
+        }
         case VT_R8: hr = RealText(v.dblVal, 15, locale, &out->bstrVal); break;
         case VT_R4: hr = RealText(v.fltVal, 7, locale, &out->bstrVal); break;
         default: {

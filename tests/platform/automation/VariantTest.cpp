@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstddef>
 #include <memory>
 #include <ostream>
@@ -14,6 +15,7 @@ static_assert(offsetof(VARIANT, bstrVal) == 8 && offsetof(VARIANT, lVal) == 8, "
 
 constexpr LCID kEnglish = 0x0409;
 constexpr LCID kGerman = 0x0407;
+constexpr LCID kFrench = 0x040C;
 
 // A variant that frees itself.
 struct Var : VARIANT {
@@ -30,8 +32,9 @@ void Set(VARIANT* v, const char16_t* text) {
 // What a table row starts from.
 struct Source {
   VARTYPE vt;
-  double number;  // I2, I4, R8, BOOL
+  double number;  // I2, I4, R8, BOOL; CY in units of 1/10000; DECIMAL's signed mantissa
   const char16_t* text;
+  BYTE scale;  // DECIMAL
 };
 
 Source Null() { return {VT_NULL, 0, nullptr}; }
@@ -44,6 +47,9 @@ Source Text(const char16_t* t) { return {VT_BSTR, 0, t}; }
 Source UI1(BYTE n) { return {VT_UI1, double(n), nullptr}; }
 Source I8(double n) { return {VT_I8, n, nullptr}; }
 Source R4(float n) { return {VT_R4, n, nullptr}; }
+Source BoolValue(SHORT n) { return {VT_BOOL, double(n), nullptr}; }
+Source Cy(double units) { return {VT_CY, units, nullptr}; }
+Source Dec(double mantissa, BYTE scale) { return {VT_DECIMAL, mantissa, nullptr, scale}; }
 
 void Build(const Source& s, VARIANT* v) {
   VariantInit(v);
@@ -52,7 +58,14 @@ void Build(const Source& s, VARIANT* v) {
     case VT_I2: v->iVal = static_cast<SHORT>(s.number); break;
     case VT_I4: v->lVal = static_cast<LONG>(s.number); break;
     case VT_R8: v->dblVal = s.number; break;
-    case VT_BOOL: v->boolVal = s.number ? VARIANT_TRUE : VARIANT_FALSE; break;
+    case VT_BOOL: v->boolVal = static_cast<VARIANT_BOOL>(s.number); break;
+    case VT_CY: v->cyVal.int64 = static_cast<LONGLONG>(s.number); break;
+    case VT_DECIMAL:
+      v->decVal.Lo64 = static_cast<ULONGLONG>(std::fabs(s.number));
+      v->decVal.scale = s.scale;
+      v->decVal.sign = s.number < 0 ? 0x80 : 0;
+      v->vt = VT_DECIMAL;
+      break;
     case VT_BSTR: v->bstrVal = SysAllocString(s.text); break;
     case VT_UI1: v->bVal = static_cast<BYTE>(s.number); break;
     case VT_I8: v->llVal = static_cast<LONGLONG>(s.number); break;
@@ -71,6 +84,10 @@ std::string Show(const VARIANT& v) {
     case VT_UI1: return "UI1 " + std::to_string(v.bVal);
     case VT_I8: return "I8 " + std::to_string(v.llVal);
     case VT_R4: return "R4 " + std::to_string(v.fltVal);
+    case VT_CY: return "CY " + std::to_string(v.cyVal.int64);
+    case VT_DECIMAL:
+      return "DEC " + std::string(v.decVal.sign ? "-" : "") + std::to_string(v.decVal.Hi32) + ":" +
+             std::to_string(v.decVal.Lo64) + "e-" + std::to_string(v.decVal.scale);
     case VT_BSTR: {
       std::string s = "BSTR \"";
       for (const OLECHAR* c = v.bstrVal; c && *c; ++c) s += static_cast<char>(*c);
@@ -150,10 +167,52 @@ INSTANTIATE_TEST_SUITE_P(
         Case{Text(u"--1"), VT_I4, 0, kEnglish, DISP_E_TYPEMISMATCH, {}},
         // The locale's decimal separator.
         Case{Text(u"1,5"), VT_R8, 0, kGerman, S_OK, R8(1.5)},
-        Case{Text(u"1.5"), VT_R8, 0, kGerman, DISP_E_TYPEMISMATCH, {}},
+        Case{Text(u"1.5"), VT_R8, 0, kGerman, S_OK, R8(15)},  // the thousands separator, not a decimal one
         Case{R8(-1.5), VT_BSTR, 0, kGerman, S_OK, Text(u"-1,5")},
         Case{R8(-1.5), VT_BSTR, VARIANT_NOUSEROVERRIDE, kGerman, S_OK, Text(u"-1,5")},
         Case{R8(1.5), VT_BSTR, 0, 0x12345678, DISP_E_UNKNOWNLCID, {}},
+        // Grouped digits and the currency symbol, as each locale writes them.
+        Case{Text(u"1,234"), VT_I4, 0, kEnglish, S_OK, I4(1234)},
+        Case{Text(u"1,234"), VT_I2, 0, kEnglish, S_OK, I2(1234)},
+        Case{Text(u"1,234,567.5"), VT_R8, 0, kEnglish, S_OK, R8(1234567.5)},
+        Case{Text(u"$1,234"), VT_I4, 0, kEnglish, S_OK, I4(1234)},
+        Case{Text(u"-$1,234.50"), VT_CY, 0, kEnglish, S_OK, Cy(-12345000)},
+        Case{Text(u"1,234.5 $"), VT_DECIMAL, 0, kEnglish, S_OK, Dec(12345, 1)},
+        Case{Text(u",123"), VT_I4, 0, kEnglish, DISP_E_TYPEMISMATCH, {}},
+        Case{Text(u"1,,234"), VT_I4, 0, kEnglish, DISP_E_TYPEMISMATCH, {}},
+        Case{Text(u"1,234,"), VT_I4, 0, kEnglish, DISP_E_TYPEMISMATCH, {}},
+        Case{Text(u"1.5,5"), VT_R8, 0, kEnglish, DISP_E_TYPEMISMATCH, {}},
+        Case{Text(u"$$1"), VT_I4, 0, kEnglish, DISP_E_TYPEMISMATCH, {}},
+        Case{Text(u"$1$"), VT_I4, 0, kEnglish, DISP_E_TYPEMISMATCH, {}},
+        Case{Text(u"$"), VT_I4, 0, kEnglish, DISP_E_TYPEMISMATCH, {}},
+        Case{Text(u"1 234"), VT_I4, 0, kEnglish, DISP_E_TYPEMISMATCH, {}},
+        Case{Text(u"1.234"), VT_I4, 0, kGerman, S_OK, I4(1234)},
+        Case{Text(u"1.234"), VT_I2, 0, kGerman, S_OK, I2(1234)},
+        Case{Text(u"1.234,5"), VT_R8, 0, kGerman, S_OK, R8(1234.5)},
+        Case{Text(u"1.234,56 \u20AC"), VT_CY, 0, kGerman, S_OK, Cy(12345600)},
+        Case{Text(u"1.234,5"), VT_DECIMAL, 0, kGerman, S_OK, Dec(12345, 1)},
+        Case{Text(u"1,6"), VT_I4, 0, kGerman, S_OK, I4(2)},
+        Case{Text(u"1 234"), VT_I4, 0, kFrench, S_OK, I4(1234)},
+        Case{Text(u"1\u00A0234"), VT_I4, 0, kFrench, S_OK, I4(1234)},
+        Case{Text(u"1\u202F234"), VT_I2, 0, kFrench, S_OK, I2(1234)},
+        Case{Text(u"1 234,5"), VT_R8, 0, kFrench, S_OK, R8(1234.5)},
+        Case{Text(u"1 234 \u20AC"), VT_I4, 0, kFrench, S_OK, I4(1234)},
+        Case{Text(u"1 234,50 \u20AC"), VT_CY, 0, kFrench, S_OK, Cy(12345000)},
+        Case{Text(u"12 345 678"), VT_DECIMAL, 0, kFrench, S_OK, Dec(12345678, 0)},
+        Case{Text(u"1.234"), VT_I4, 0, kFrench, DISP_E_TYPEMISMATCH, {}},
+        // Currency and decimal values keep their places; they round half to even.
+        Case{Text(u"0.00005"), VT_CY, 0, kEnglish, S_OK, Cy(0)}, Case{Text(u"0.00015"), VT_CY, 0, kEnglish, S_OK, Cy(2)},
+        Case{Text(u"922337203685477.5808"), VT_CY, 0, kEnglish, DISP_E_OVERFLOW, {}},
+        Case{R8(0.1), VT_DECIMAL, 0, kEnglish, S_OK, Dec(1, 1)},
+        Case{R8(1.0 / 3.0), VT_CY, 0, kEnglish, S_OK, Cy(3333)},
+        Case{Cy(25000), VT_I4, 0, kEnglish, S_OK, I4(2)}, Case{Cy(35000), VT_I4, 0, kEnglish, S_OK, I4(4)},
+        Case{Cy(-12345), VT_BSTR, 0, kGerman, S_OK, Text(u"-1,2345")},
+        Case{Cy(15000), VT_BSTR, 0, kEnglish, S_OK, Text(u"1.5")},
+        Case{Dec(-150, 2), VT_BSTR, 0, kEnglish, S_OK, Text(u"-1.5")},
+        Case{Dec(5, 3), VT_BSTR, 0, kEnglish, S_OK, Text(u"0.005")},
+        Case{Dec(12345, 2), VT_CY, 0, kEnglish, S_OK, Cy(1234500)},
+        Case{Dec(25, 1), VT_I2, 0, kEnglish, S_OK, I2(2)},
+        Case{Dec(15, 1), VT_R8, 0, kEnglish, S_OK, R8(1.5)},
         // Empty and null.
         Case{Empty(), VT_I4, 0, kEnglish, S_OK, I4(0)}, Case{Empty(), VT_BSTR, 0, kEnglish, S_OK, Text(u"")},
         Case{Empty(), VT_BOOL, 0, kEnglish, S_OK, Bool(false)},
@@ -171,6 +230,15 @@ INSTANTIATE_TEST_SUITE_P(
         Case{Text(u"FALSE"), VT_BOOL, 0, kEnglish, S_OK, Bool(false)},
         Case{Text(u"0"), VT_BOOL, 0, kEnglish, S_OK, Bool(false)},
         Case{Text(u"yes"), VT_BOOL, 0, kEnglish, DISP_E_TYPEMISMATCH, {}},
+        Case{Text(u"#TRUE#"), VT_BOOL, 0, kEnglish, S_OK, Bool(true)},
+        Case{Text(u" #False# "), VT_BOOL, 0, kEnglish, S_OK, Bool(false)},
+        Case{Text(u"#yes#"), VT_BOOL, 0, kEnglish, DISP_E_TYPEMISMATCH, {}},
+        Case{Text(u"#TRUE#"), VT_I4, 0, kEnglish, DISP_E_TYPEMISMATCH, {}},
+        // A boolean holding neither 0 nor -1 converts as its value.
+        Case{BoolValue(1), VT_I4, 0, kEnglish, S_OK, I4(1)}, Case{BoolValue(1), VT_R8, 0, kEnglish, S_OK, R8(1)},
+        Case{BoolValue(1), VT_BSTR, 0, kEnglish, S_OK, Text(u"1")},
+        Case{BoolValue(1), VT_BSTR, VARIANT_ALPHABOOL, kEnglish, S_OK, Text(u"True")},
+        Case{BoolValue(2), VT_CY, 0, kEnglish, S_OK, Cy(20000)},
         // Numbers to text: up to 15 significant digits.
         Case{I4(-123), VT_BSTR, 0, kEnglish, S_OK, Text(u"-123")},
         Case{R8(1.5), VT_BSTR, 0, kEnglish, S_OK, Text(u"1.5")},
@@ -193,6 +261,37 @@ INSTANTIATE_TEST_SUITE_P(
         Case{I4(1), static_cast<VARTYPE>(VT_BYREF | VT_I4), 0, kEnglish, DISP_E_BADVARTYPE, {}},
         Case{I4(1), 0x0FFF, 0, kEnglish, DISP_E_BADVARTYPE, {}},
         Case{Text(u"x"), VT_DISPATCH, 0, kEnglish, DISP_E_TYPEMISMATCH, {}}));
+
+struct ExactCase {
+  const char16_t* text;
+  VARTYPE through;
+  HRESULT hr;
+  const char16_t* back;  // the value written as text again
+};
+
+TEST(Variant, CurrencyAndDecimalKeepEveryDigitTheyHold) {
+  const ExactCase rows[] = {
+      {u"922337203685477.5807", VT_CY, S_OK, u"922337203685477.5807"},
+      {u"-922337203685477.5808", VT_CY, S_OK, u"-922337203685477.5808"},
+      {u"79228162514264337593543950335", VT_DECIMAL, S_OK, u"79228162514264337593543950335"},
+      {u"79228162514264337593543950336", VT_DECIMAL, DISP_E_OVERFLOW, nullptr},
+      {u"-0.1234567890123456789012345678901", VT_DECIMAL, S_OK, u"-0.1234567890123456789012345679"},
+      {u"7922816251426433759354395033.46", VT_DECIMAL, S_OK, u"7922816251426433759354395033.5"},
+      {u"7922816251426433759354395033.56", VT_DECIMAL, S_OK, u"7922816251426433759354395034"},  // .6 would not fit
+      {u"1e-30", VT_DECIMAL, S_OK, u"0"},
+      {u"1.5e3", VT_DECIMAL, S_OK, u"1500"},
+      {u"1e400", VT_DECIMAL, DISP_E_OVERFLOW, nullptr},
+  };
+  for (const ExactCase& row : rows) {
+    SCOPED_TRACE(std::u16string(row.text).size());
+    Var text, exact, back;
+    Set(&text, row.text);
+    ASSERT_EQ(VariantChangeTypeEx(&exact, &text, kEnglish, 0, row.through), row.hr);
+    if (row.hr != S_OK) continue;
+    ASSERT_EQ(VariantChangeTypeEx(&back, &exact, kEnglish, 0, VT_BSTR), S_OK);
+    EXPECT_EQ(std::u16string(back.bstrVal), row.back);
+  }
+}
 
 TEST(Variant, ByReferenceSourcesAreReadThroughTheirPointer) {
   LONG number = 7;
