@@ -34,7 +34,7 @@ struct Source {
   VARTYPE vt;
   double number;  // I2, I4, R8, BOOL; CY in units of 1/10000; DECIMAL's signed mantissa
   const char16_t* text;
-  BYTE scale;  // DECIMAL
+  BYTE scale = 0;  // DECIMAL
 };
 
 Source Null() { return {VT_NULL, 0, nullptr}; }
