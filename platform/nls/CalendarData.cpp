@@ -36,6 +36,7 @@ constexpr CalendarKind kCalendars[] = {
     {CAL_GREGORIAN_ARABIC, "gregorian", "gregorian", CalendarRule::Gregorian, "ar"},
     {CAL_GREGORIAN_XLIT_ENGLISH, "gregorian", "gregorian", CalendarRule::Gregorian, "en_US"},
     {CAL_GREGORIAN_XLIT_FRENCH, "gregorian", "gregorian", CalendarRule::Gregorian, "fr_FR"},
+    {CAL_PERSIAN, "persian", "persian", CalendarRule::Icu},
     {CAL_UMALQURA, "islamic-umalqura", "islamic-umalqura", CalendarRule::Icu},
 };
 
@@ -46,7 +47,7 @@ const CalendarKind* KindOf(CALID id) {
 }
 
 // The Windows calendar that stands for an ICU calendar keyword; 0 for calendars the
-// platform does not offer (Chinese, Persian, Indian, ...).
+// platform does not offer (Chinese, Indian, ...).
 CALID IdOfIcuType(const std::string& type) {
   if (type == "gregorian") return CAL_GREGORIAN;
   if (type == "japanese") return CAL_JAPAN;
@@ -57,6 +58,7 @@ CALID IdOfIcuType(const std::string& type) {
   if (type == "buddhist") return CAL_THAI;
   if (type == "hebrew") return CAL_HEBREW;
   if (type == "islamic-umalqura") return CAL_UMALQURA;
+  if (type == "persian") return CAL_PERSIAN;
   return 0;
 }
 

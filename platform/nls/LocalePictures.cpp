@@ -7,6 +7,7 @@
 
 #include "Icu.h"
 #include "LocaleBuild.h"
+#include "PictureTokens.h"
 
 namespace nls {
 namespace {
@@ -31,6 +32,38 @@ icu::UnicodeString StylePattern(const icu::Locale& locale, icu::DateFormat::ESty
 }
 
 bool HasMonthName(const std::u16string& picture) { return picture.find(u"MMM") != std::u16string::npos; }
+
+// The picture with a two-digit year ("yy" outside quotes) widened to four digits.
+std::u16string WidenYear(const std::u16string& picture) {
+  std::u16string out;
+  support::ForEachPictureToken(picture.data(), picture.size(), support::PictureFields::Date,
+                               [&](const support::PictureToken& token) {
+                                 if (token.letter == u'y' && token.end - token.begin == 2)
+                                   out += u"yyyy";
+                                 else
+                                   out.append(picture, token.begin, token.end - token.begin);
+                               });
+  return out;
+}
+
+// Windows' default short date where it is not the locale's short picture with the year
+// widened.
+struct KnownShortDate {
+  const char* icuName;
+  const char16_t* picture;
+};
+constexpr KnownShortDate kKnownShortDates[] = {
+    {"es_ES", u"dd/MM/yyyy"},
+    {"ko_KR", u"yyyy-MM-dd"},
+    {"nl_NL", u"d-M-yyyy"},
+};
+
+std::u16string DefaultShortDate(const LocaleData& data, const std::u16string& shortPicture) {
+  for (const KnownShortDate& known : kKnownShortDates) {
+    if (data.icuName == known.icuName) return known.picture;
+  }
+  return WidenYear(shortPicture);
+}
 
 }  // namespace
 
@@ -60,7 +93,15 @@ void BuildCalendarPictures(const LocaleData& data, Calendar* calendar, bool isDe
   }
   std::u16string medium;
   PatternToPicture(support::FromIcu(StylePattern(locale, DateFormat::kMedium, DateFormat::kNone)), &medium);
-  AddPattern(&calendar->shortDates, StylePattern(locale, DateFormat::kShort, DateFormat::kNone));
+  std::u16string shortPicture;
+  PatternToPicture(support::FromIcu(StylePattern(locale, DateFormat::kShort, DateFormat::kNone)), &shortPicture);
+  if (isDefault) {
+    // Windows' default short date writes the year in four digits where CLDR's has two; the
+    // two-digit form follows it.
+    AddUnique(&calendar->shortDates, DefaultShortDate(data, shortPicture));
+    AddUnique(&calendar->shortDates, WidenYear(shortPicture));
+  }
+  AddUnique(&calendar->shortDates, shortPicture);
   if (isDefault) {
     AddPattern(&calendar->shortDates, best(u"yMd"));
     AddPattern(&calendar->shortDates, best(u"yyyyMMdd"));

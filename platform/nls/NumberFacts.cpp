@@ -4,9 +4,11 @@
 #include <unicode/decimfmt.h>
 #include <unicode/numfmt.h>
 #include <unicode/numsys.h>
+#include <unicode/uchar.h>
 #include <unicode/ucurr.h>
 #include <unicode/ulocdata.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "Icu.h"
@@ -82,8 +84,11 @@ void FillNumberInfo(LocaleData* data) {
   info[LOCALE_STHOUSAND] = support::FromIcu(symbols.getSymbol(DFS::kGroupingSeparatorSymbol));
   info[LOCALE_SMONDECIMALSEP] = support::FromIcu(symbols.getSymbol(DFS::kMonetarySeparatorSymbol));
   info[LOCALE_SMONTHOUSANDSEP] = support::FromIcu(symbols.getSymbol(DFS::kMonetaryGroupingSeparatorSymbol));
-  info[LOCALE_SNEGATIVESIGN] = StripMarks(support::FromIcu(symbols.getSymbol(DFS::kMinusSignSymbol)));
-  info[LOCALE_SPOSITIVESIGN] = StripMarks(support::FromIcu(symbols.getSymbol(DFS::kPlusSignSymbol)));
+  // Windows writes the hyphen-minus where CLDR has the minus sign U+2212, and no positive sign.
+  std::u16string minus = StripMarks(support::FromIcu(symbols.getSymbol(DFS::kMinusSignSymbol)));
+  std::replace(minus.begin(), minus.end(), u'\u2212', u'-');
+  info[LOCALE_SNEGATIVESIGN] = minus;
+  info[LOCALE_SPOSITIVESIGN] = u"";
   info[LOCALE_SPERCENT] = StripMarks(support::FromIcu(symbols.getSymbol(DFS::kPercentSymbol)));
   info[LOCALE_SPERMILLE] = support::FromIcu(symbols.getSymbol(DFS::kPerMillSymbol));
   info[LOCALE_SNAN] = support::FromIcu(symbols.getSymbol(DFS::kNaNSymbol));
@@ -171,12 +176,21 @@ void FillNumberInfo(LocaleData* data) {
   status = U_ZERO_ERROR;
   std::unique_ptr<icu::NumberingSystem> numbering(
       icu::NumberingSystem::createInstance(icu::Locale(data->icuName.c_str()), status));
-  std::u16string nativeDigits = u"0123456789";
   bool latinDigits = true;
-  if (numbering && !numbering->isAlgorithmic() && numbering->getRadix() == 10) {
-    std::u16string description = support::FromIcu(numbering->getDescription());
-    if (description.size() == 10) nativeDigits = description;
+  if (numbering && !numbering->isAlgorithmic() && numbering->getRadix() == 10)
     latinDigits = std::string(numbering->getName()) == "latn";
+  // The native digits are the locale's own decimal digits, also where it writes Latin ones
+  // by default (th-TH, hi-IN); ideographs that count (Chinese) are no digits.
+  status = U_ZERO_ERROR;
+  std::unique_ptr<icu::NumberingSystem> native(
+      icu::NumberingSystem::createInstance(icu::Locale((data->icuName + "@numbers=native").c_str()), status));
+  std::u16string nativeDigits = u"0123456789";
+  if (native && !native->isAlgorithmic() && native->getRadix() == 10) {
+    std::u16string description = support::FromIcu(native->getDescription());
+    bool decimal = description.size() == 10 &&
+                   std::all_of(description.begin(), description.end(),
+                               [](char16_t c) { return u_charType(c) == U_DECIMAL_DIGIT_NUMBER; });
+    if (decimal) nativeDigits = description;
   }
   info[LOCALE_SNATIVEDIGITS] = nativeDigits;
   info[LOCALE_IDIGITSUBSTITUTION] = latinDigits ? u"1" : u"2";

@@ -137,7 +137,12 @@ bool PatternToPicture(const std::u16string& pattern, std::u16string* picture) {
 
 void RenderDate(const Calendar& calendar, const CalendarDate& date, const char16_t* picture, size_t length,
                 std::u16string* out) {
-  bool dayBefore = false;
+  // A month name takes its genitive (formatting) form where the picture holds a day number,
+  // before or after the month, as Windows writes it.
+  bool dayNumber = false;
+  support::ForEachPictureToken(picture, length, support::PictureFields::Date, [&](const support::PictureToken& t) {
+    if (t.letter == u'd' && t.end - t.begin <= 2) dayNumber = true;
+  });
   for (size_t i = 0; i < length;) {
     const support::PictureToken token = support::NextPictureToken(picture, length, i, support::PictureFields::Date);
     i = token.end;
@@ -152,7 +157,6 @@ void RenderDate(const Calendar& calendar, const CalendarDate& date, const char16
         if (run <= 2) {
           if (calendar.hebrewNumerals) *out += HebrewNumeral(date.day);
           else AppendNumber(out, date.day, static_cast<int>(run));
-          dayBefore = true;
         } else {
           *out += calendar.days[run == 3 ? 1 : 0][date.dayOfWeek];
         }
@@ -161,8 +165,7 @@ void RenderDate(const Calendar& calendar, const CalendarDate& date, const char16
         if (run <= 2) {
           AppendNumber(out, date.month, static_cast<int>(run));
         } else {
-          // The genitive (formatting) form where a day number stands before the month.
-          *out += calendar.months[dayBefore ? 0 : 1][run == 3 ? 1 : 0][date.monthName];
+          *out += calendar.months[dayNumber ? 0 : 1][run == 3 ? 1 : 0][date.monthName];
         }
         break;
       case u'y':

@@ -22,9 +22,11 @@ void ForEachField(const std::u16string& picture, bool date, Visit visit) {
   });
 }
 
+// 0 month first, 1 day first, 2 year first; a weekday (ddd, dddd) is no day here.
 int DateOrder(const std::u16string& picture) {
   std::u16string order;
-  ForEachField(picture, true, [&](char16_t c, size_t, const std::u16string&) {
+  ForEachField(picture, true, [&](char16_t c, size_t run, const std::u16string&) {
+    if (c == u'd' && run > 2) return;
     if ((c == u'd' || c == u'M' || c == u'y') && order.find(c) == std::u16string::npos) order += c;
   });
   if (order.size() >= 2 && order[0] == u'y') return 2;

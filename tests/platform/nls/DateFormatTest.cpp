@@ -17,8 +17,8 @@ struct Rendering {
   const char* expected;
 };
 
-// CLDR 42 names: genitive months after a day number, stand-alone ones otherwise, the
-// locale's default calendar (Buddhist for th-TH, Um al-Qura for ar-SA).
+// CLDR 42 names: genitive months in a picture with a day number, stand-alone ones otherwise,
+// the locale's default calendar (Buddhist for th-TH, Um al-Qura for ar-SA, Persian for fa-IR).
 const Rendering kLocales[] = {
     {"en-US", nullptr, "Tuesday, December 22, 2026"},
     {"en-US", "ddd d MMM yy", "Tue 22 Dec 26"},
@@ -30,7 +30,7 @@ const Rendering kLocales[] = {
     {"es-ES", nullptr, "martes, 22 de diciembre de 2026"},
     {"ru-RU", nullptr, "вторник, 22 декабря 2026 г."},
     {"ru-RU", "MMMM yyyy", "декабрь 2026"},
-    {"ru-RU", "MMMM d", "декабрь 22"},
+    {"ru-RU", "MMMM d", "декабря 22"},
     {"pl-PL", "d MMMM yyyy", "22 grudnia 2026"},
     {"pl-PL", "MMMM yyyy", "grudzień 2026"},
     {"tr-TR", nullptr, "22 Aralık 2026 Salı"},
@@ -49,6 +49,8 @@ const Rendering kLocales[] = {
     {"hi-IN", nullptr, "मंगलवार, 22 दिसंबर 2026"},
     {"vi-VN", nullptr, "Thứ Ba, 22 tháng 12, 2026"},
     {"vi-VN", "MMMM yyyy", "Tháng 12 2026"},
+    {"fa-IR", "d MMMM yyyy", "1 دی 1405"},
+    {"fa-IR", "yyyy/MM/dd", "1405/10/01"},
 };
 
 TEST(GetDateFormat, RendersEachLocaleWithItsNames) {
@@ -82,6 +84,41 @@ TEST(GetDateFormat, PictureLanguage) {
   EXPECT_EQ(Date(0x0409, 0, Time(2000, 1, 1), "y|yy"), "0|00");
 }
 
+struct MonthForms {
+  const char* locale;
+  const char* genitive;
+  const char* nominative;
+  const char* abbreviatedGenitive;
+  const char* abbreviatedNominative;
+};
+
+// A day number anywhere in the picture, before or after the month, asks for the genitive;
+// a quoted "d" and a weekday do not.
+TEST(GetDateFormat, MonthTakesTheGenitiveWhereThePictureHoldsADayNumber) {
+  const SYSTEMTIME march = Time(2026, 3, 14);
+  const MonthForms rows[] = {
+      {"ru-RU", "марта", "март", "мар.", "март"},
+      {"pl-PL", "marca", "marzec", "mar", "mar"},
+      {"cs-CZ", "března", "březen", "bře", "bře"},
+      {"lt-LT", "kovo", "kovas", "kov.", "kov."},
+      {"uk-UA", "березня", "березень", "бер.", "бер"},
+      {"el-GR", "Μαρτίου", "Μάρτιος", "Μαρ", "Μάρ"},
+  };
+  for (const MonthForms& row : rows) {
+    SCOPED_TRACE(row.locale);
+    const LCID locale = Lcid(row.locale);
+    const std::string genitive = row.genitive, nominative = row.nominative;
+    EXPECT_EQ(Date(locale, 0, march, "d MMMM"), "14 " + genitive);
+    EXPECT_EQ(Date(locale, 0, march, "MMMM dd"), genitive + " 14");
+    EXPECT_EQ(Date(locale, 0, march, "yyyy MMMM"), "2026 " + nominative);
+    EXPECT_EQ(Date(locale, 0, march, "'d' MMMM"), "d " + nominative);
+    EXPECT_EQ(Date(locale, 0, march, "dddd MMMM"), Date(locale, 0, march, "dddd") + " " + nominative);
+    EXPECT_EQ(Date(locale, 0, march, "d MMM"), std::string("14 ") + row.abbreviatedGenitive);
+    EXPECT_EQ(Date(locale, 0, march, "MMM yyyy"), std::string(row.abbreviatedNominative) + " 2026");
+  }
+  EXPECT_EQ(Date(Lcid("lt-LT"), DATE_LONGDATE, march, nullptr), "2026 m. kovo 14 d., šeštadienis");
+}
+
 TEST(GetDateFormat, DayOfWeekComesFromTheDate) {
   SYSTEMTIME wrong = kTuesday;
   wrong.wDayOfWeek = 5;
@@ -91,11 +128,11 @@ TEST(GetDateFormat, DayOfWeekComesFromTheDate) {
 }
 
 TEST(GetDateFormat, DefaultPicturesByFlag) {
-  EXPECT_EQ(Date(0x0409, 0, kTuesday, nullptr), "12/22/26");
-  EXPECT_EQ(Date(0x0409, DATE_SHORTDATE, kTuesday, nullptr), "12/22/26");
+  EXPECT_EQ(Date(0x0409, 0, kTuesday, nullptr), "12/22/2026");
+  EXPECT_EQ(Date(0x0409, DATE_SHORTDATE, kTuesday, nullptr), "12/22/2026");
   EXPECT_EQ(Date(0x0409, DATE_LONGDATE, kTuesday, nullptr), "Tuesday, December 22, 2026");
   EXPECT_EQ(Date(0x0409, DATE_YEARMONTH, kTuesday, nullptr), "December 2026");
-  EXPECT_EQ(Date(0x0407, DATE_SHORTDATE, kTuesday, nullptr), "22.12.26");
+  EXPECT_EQ(Date(0x0407, DATE_SHORTDATE, kTuesday, nullptr), "22.12.2026");
   EXPECT_EQ(Date(0x0409, DATE_LTRREADING, kTuesday, "d"), "\u200E22");
   EXPECT_EQ(Date(0x040D, DATE_RTLREADING, kTuesday, "d"), "\u200F22");
   // The default locale identifiers and 0 are the user's default locale.

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "NlsTestSupport.h"
 
@@ -61,6 +64,9 @@ TEST(GetLocaleInfo, NumericValues) {
       {"de-DE", LOCALE_IDAYLZERO, "1"},         {"en-US", LOCALE_IDAYLZERO, "0"},
       {"en-US", LOCALE_IDEFAULTANSICODEPAGE, "65001"}, {"ja-JP", LOCALE_IDEFAULTANSICODEPAGE, "65001"},
       {"hi-IN", LOCALE_IDEFAULTANSICODEPAGE, "65001"},
+      // The long date's order of day, month and year, its weekday not counted.
+      {"en-US", LOCALE_ILDATE, "0"},            {"de-DE", LOCALE_ILDATE, "1"},
+      {"ja-JP", LOCALE_ILDATE, "2"},            {"lt-LT", LOCALE_ILDATE, "2"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(Info(Lcid(c.locale), c.type), c.expected) << c.locale << " " << std::hex << c.type;
@@ -74,6 +80,7 @@ TEST(GetLocaleInfo, CalendarsFromTheRegionsPreferences) {
   } cases[] = {
       {"en-US", "1", "1"}, {"de-DE", "1", "1"}, {"ja-JP", "1", "3"},  {"zh-TW", "1", "4"}, {"ko-KR", "1", "5"},
       {"ar-EG", "1", "6"}, {"th-TH", "7", "1"}, {"he-IL", "1", "8"},  {"ar-SA", "23", "1"},
+      {"fa-IR", "22", "1"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Info(Lcid(c.locale), LOCALE_ICALENDARTYPE), c.type) << c.locale;
@@ -103,12 +110,12 @@ TEST(GetLocaleInfo, TextValues) {
       {"ar-SA", LOCALE_SDECIMAL, "."},
       {"hi-IN", LOCALE_SGROUPING, "3;2;0"},
       {"en-US", LOCALE_SGROUPING, "3;0"},
-      {"en-US", LOCALE_SSHORTDATE, "M/d/yy"},
+      {"en-US", LOCALE_SSHORTDATE, "M/d/yyyy"},
       {"en-US", LOCALE_SLONGDATE, "dddd, MMMM d, yyyy"},
       {"en-US", LOCALE_STIMEFORMAT, "h:mm:ss tt"},
       {"en-US", LOCALE_SSHORTTIME, "h:mm tt"},
       {"en-US", LOCALE_SYEARMONTH, "MMMM yyyy"},
-      {"de-DE", LOCALE_SSHORTDATE, "dd.MM.yy"},
+      {"de-DE", LOCALE_SSHORTDATE, "dd.MM.yyyy"},
       {"es-ES", LOCALE_SLONGDATE, "dddd, d' de 'MMMM' de 'yyyy"},
       {"ru-RU", LOCALE_SLONGDATE, "dddd, d MMMM yyyy г."},
       {"ja-JP", LOCALE_SSHORTDATE, "yyyy/MM/dd"},
@@ -128,6 +135,21 @@ TEST(GetLocaleInfo, TextValues) {
       {"en-US", LOCALE_SISO639LANGNAME2, "eng"},
       {"en-US", LOCALE_SISO3166CTRYNAME2, "USA"},
       {"en-US", LOCALE_SPARENT, "en"},
+      // Signs and digits as Windows gives them: no positive sign, the hyphen-minus where
+      // CLDR has U+2212, the native digits also where the locale writes Latin ones.
+      {"en-US", LOCALE_SPOSITIVESIGN, ""},
+      {"de-DE", LOCALE_SPOSITIVESIGN, ""},
+      {"sv-SE", LOCALE_SNEGATIVESIGN, "-"},
+      {"et-EE", LOCALE_SNEGATIVESIGN, "-"},
+      {"lt-LT", LOCALE_SNEGATIVESIGN, "-"},
+      {"fi-FI", LOCALE_SNEGATIVESIGN, "-"},
+      {"fi-FI", LOCALE_SNEGINFINITY, "-∞"},
+      {"th-TH", LOCALE_SNATIVEDIGITS, "๐๑๒๓๔๕๖๗๘๙"},
+      {"hi-IN", LOCALE_SNATIVEDIGITS, "०१२३४५६७८९"},
+      {"fa-IR", LOCALE_SNATIVEDIGITS, "۰۱۲۳۴۵۶۷۸۹"},
+      {"en-US", LOCALE_SNATIVEDIGITS, "0123456789"},
+      {"zh-CN", LOCALE_SNATIVEDIGITS, "0123456789"},
+      {"fa-IR", LOCALE_SMONTHNAME1, "فروردین"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(Info(Lcid(c.locale), c.type), c.expected) << c.locale << " " << std::hex << c.type;
@@ -135,6 +157,49 @@ TEST(GetLocaleInfo, TextValues) {
   EXPECT_EQ(Info(LOCALE_USER_DEFAULT, LOCALE_SNAME), Info(GetUserDefaultLCID(), LOCALE_SNAME));
   EXPECT_EQ(Info(0, LOCALE_SNAME), Info(GetUserDefaultLCID(), LOCALE_SNAME));
   EXPECT_EQ(Info(LOCALE_INVARIANT, LOCALE_SNAME), "");
+}
+
+thread_local std::vector<std::string> t_Pictures;
+
+BOOL CALLBACK CollectPicture(LPWSTR picture) {
+  t_Pictures.push_back(U8(picture));
+  return TRUE;
+}
+
+struct ShortDate {
+  const char* locale;
+  const char* picture;    // the default, with a four-digit year
+  const char* twoDigits;  // a two-digit form the enumeration lists after it
+  const char* dayZero;
+  const char* monthZero;
+};
+
+TEST(GetLocaleInfo, DefaultShortDateHasAFourDigitYear) {
+  const ShortDate rows[] = {
+      {"en-US", "M/d/yyyy", "M/d/yy", "0", "0"},         {"en-GB", "dd/MM/yyyy", "dd/MM/yy", "1", "1"},
+      {"de-DE", "dd.MM.yyyy", "dd.MM.yy", "1", "1"},     {"fr-FR", "dd/MM/yyyy", "dd/MM/yy", "1", "1"},
+      {"it-IT", "dd/MM/yyyy", "dd/MM/yy", "1", "1"},     {"pt-BR", "dd/MM/yyyy", "dd/MM/yy", "1", "1"},
+      {"ru-RU", "dd.MM.yyyy", "dd.MM.yy", "1", "1"},     {"ja-JP", "yyyy/MM/dd", "yy/MM/dd", "1", "1"},
+      {"zh-CN", "yyyy/M/d", "yy/MM/dd", "0", "0"},       {"zh-TW", "yyyy/M/d", "yy/MM/dd", "0", "0"},
+      {"sv-SE", "yyyy-MM-dd", "yy-MM-dd", "1", "1"},     {"tr-TR", "d.MM.yyyy", "dd.MM.yy", "0", "1"},
+      {"es-ES", "dd/MM/yyyy", "d/M/yy", "1", "1"},       {"ko-KR", "yyyy-MM-dd", "yy. M. d.", "1", "1"},
+      {"nl-NL", "d-M-yyyy", "dd-MM-yy", "0", "0"},
+  };
+  for (const ShortDate& row : rows) {
+    SCOPED_TRACE(row.locale);
+    const LCID locale = Lcid(row.locale);
+    EXPECT_EQ(Info(locale, LOCALE_SSHORTDATE), row.picture);
+    EXPECT_EQ(Info(locale, LOCALE_ICENTURY), "1");
+    EXPECT_EQ(Info(locale, LOCALE_IDAYLZERO), row.dayZero);
+    EXPECT_EQ(Info(locale, LOCALE_IMONLZERO), row.monthZero);
+    t_Pictures.clear();
+    ASSERT_TRUE(EnumDateFormatsW(CollectPicture, locale, DATE_SHORTDATE));
+    ASSERT_FALSE(t_Pictures.empty());
+    EXPECT_EQ(t_Pictures[0], row.picture);
+    auto two = std::find(t_Pictures.begin(), t_Pictures.end(), row.twoDigits);
+    EXPECT_NE(two, t_Pictures.end());
+    EXPECT_NE(two, t_Pictures.begin());
+  }
 }
 
 TEST(GetLocaleInfo, ReturnNumber) {
