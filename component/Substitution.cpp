@@ -47,6 +47,59 @@ HRESULT h_ToBstr(const CT_CString* pcco_Text, BSTR* ppu_Result) {
   return S_OK;
 }
 
+// The dispatch identifiers whose calls the object's own Invoke shapes for script engines.
+constexpr DISPID kn_ShortDateList = 5, kn_LongDateList = 6, kn_TimeStyleList = 7, kn_CalendarNames = 9;
+
+bool b_IsVariantReference(const VARIANT& so_Argument) {
+  return so_Argument.vt == (VT_BYREF | VT_VARIANT) && so_Argument.pvarVal != nullptr;
+}
+
+// A list of BSTRs as the array of VARIANTs that script engines index: the same entries in
+// the same order, lower bound 0. The BSTRs move into the new array; *pso_List holds the
+// new array on success and is unchanged on failure.
+HRESULT h_ToVariantList(VARIANT* pso_List) {
+  if (pso_List->vt != (VT_ARRAY | VT_BSTR) || !pso_List->parray) return E_UNEXPECTED;
+  SAFEARRAY* pso_Texts = pso_List->parray;
+  LONG n_Lower = 0, n_Upper = -1;
+  HRESULT h_Result = SafeArrayGetLBound(pso_Texts, 1, &n_Lower);
+  if (SUCCEEDED(h_Result)) h_Result = SafeArrayGetUBound(pso_Texts, 1, &n_Upper);
+  if (FAILED(h_Result)) return h_Result;
+  const ULONG n_Count = static_cast<ULONG>(n_Upper - n_Lower + 1);
+  SAFEARRAY* pso_Items = SafeArrayCreateVector(VT_VARIANT, 0, n_Count);
+  if (!pso_Items) return E_OUTOFMEMORY;
+  BSTR* ppu_Texts = nullptr;
+  VARIANT* pso_Entries = nullptr;
+  h_Result = SafeArrayAccessData(pso_Texts, reinterpret_cast<void**>(&ppu_Texts));
+  if (SUCCEEDED(h_Result)) {
+    h_Result = SafeArrayAccessData(pso_Items, reinterpret_cast<void**>(&pso_Entries));
+    if (SUCCEEDED(h_Result)) {
+      for (ULONG n = 0; n < n_Count; ++n) {
+        pso_Entries[n].vt = VT_BSTR;
+        pso_Entries[n].bstrVal = ppu_Texts[n];
+        ppu_Texts[n] = nullptr;
+      }
+      SafeArrayUnaccessData(pso_Items);
+    }
+    SafeArrayUnaccessData(pso_Texts);
+  }
+  if (FAILED(h_Result)) {
+    SafeArrayDestroy(pso_Items);
+    return h_Result;
+  }
+  SafeArrayDestroy(pso_Texts);
+  pso_List->vt = VT_ARRAY | VT_VARIANT;
+  pso_List->parray = pso_Items;
+  return S_OK;
+}
+
+// A method's failure as Invoke reports it, as the type information's Invoke does.
+HRESULT h_Raised(HRESULT h_Result, EXCEPINFO* pso_Exception) {
+  if (SUCCEEDED(h_Result) || !pso_Exception) return h_Result;
+  memset(pso_Exception, 0, sizeof *pso_Exception);
+  pso_Exception->scode = h_Result;
+  return DISP_E_EXCEPTION;
+}
+
 void* pv_HeapNew(size_t n_Size) { return HeapAlloc(GetProcessHeap(), 0, n_Size); }
 void v_HeapDelete(void* pv) {
   if (pv) HeapFree(GetProcessHeap(), 0, pv);
@@ -136,12 +189,63 @@ HRESULT STDMETHODCALLTYPE CSubstitution::GetIDsOfNames(REFIID, LPOLESTR* ppu_Nam
   return CTypeInfoHolder::sh_GetIDsOfNames(n_Locale, ppu_Names, n_Names, pn_Ids);
 }
 
+// Script engines index only arrays of VARIANTs and pass their variables as references to
+// VARIANTs, which the type information's Invoke refuses for a BSTR* parameter. So the lists
+// come back as arrays of VARIANTs, and GetCalendarNames takes references to VARIANTs; every
+// other call, and every call these rules do not fit, goes to the type information as it is.
 HRESULT STDMETHODCALLTYPE CSubstitution::Invoke(DISPID n_Id, REFIID, LCID n_Locale, WORD n_Flags,
                                                 DISPPARAMS* pso_Params, VARIANT* pso_Result,
                                                 EXCEPINFO* pso_Exception, UINT* pn_ArgError) {
   ITypeInfo* pco_Info = nullptr;
-  const HRESULT h_Result = CTypeInfoHolder::sh_Get(n_Locale, &pco_Info);
+  HRESULT h_Result = CTypeInfoHolder::sh_Get(n_Locale, &pco_Info);
   if (FAILED(h_Result)) return h_Result;
+  const bool b_Plain = (n_Flags & DISPATCH_METHOD) && pso_Params && pso_Params->cNamedArgs == 0;
+  const bool b_List = n_Id == kn_ShortDateList || n_Id == kn_LongDateList || n_Id == kn_TimeStyleList;
+  if (b_Plain && b_List && pso_Params->cArgs == 1 && b_IsVariantReference(pso_Params->rgvarg[0])) {
+    VARIANT so_List;
+    VariantInit(&so_List);
+    h_Result = n_Id == kn_ShortDateList  ? GetShortDateList(&so_List)
+               : n_Id == kn_LongDateList ? GetLongDateList(&so_List)
+                                         : GetTimeStyleList(&so_List);
+    if (SUCCEEDED(h_Result)) h_Result = h_ToVariantList(&so_List);
+    if (FAILED(h_Result)) {
+      VariantClear(&so_List);
+      return h_Raised(h_Result, pso_Exception);
+    }
+    VARIANT* pso_Target = pso_Params->rgvarg[0].pvarVal;
+    VariantClear(pso_Target);
+    *pso_Target = so_List;
+    if (pso_Result) VariantInit(pso_Result);
+    return S_OK;
+  }
+  // Arguments come last first: rgvarg[1] is the default calendar's name.
+  if (b_Plain && n_Id == kn_CalendarNames && pso_Params->cArgs == 2 &&
+      (b_IsVariantReference(pso_Params->rgvarg[0]) || b_IsVariantReference(pso_Params->rgvarg[1]))) {
+    VARIANT* apso_Targets[2] = {&pso_Params->rgvarg[1], &pso_Params->rgvarg[0]};
+    for (UINT n = 0; n < 2; ++n) {
+      const VARIANT& so_Argument = *apso_Targets[n];
+      if (!b_IsVariantReference(so_Argument) && !(so_Argument.vt == (VT_BYREF | VT_BSTR) && so_Argument.pbstrVal)) {
+        if (pn_ArgError) *pn_ArgError = 1 - n;
+        return DISP_E_TYPEMISMATCH;
+      }
+    }
+    BSTR apu_Names[2] = {nullptr, nullptr};
+    h_Result = GetCalendarNames(&apu_Names[0], &apu_Names[1]);
+    if (FAILED(h_Result)) return h_Raised(h_Result, pso_Exception);
+    for (UINT n = 0; n < 2; ++n) {
+      VARIANT& so_Argument = *apso_Targets[n];
+      if (b_IsVariantReference(so_Argument)) {
+        // A script's variable: what it held before is its own to give up.
+        VariantClear(so_Argument.pvarVal);
+        so_Argument.pvarVal->vt = VT_BSTR;
+        so_Argument.pvarVal->bstrVal = apu_Names[n];
+      } else {
+        *so_Argument.pbstrVal = apu_Names[n];  // an [out] BSTR, as the type information passes it
+      }
+    }
+    if (pso_Result) VariantInit(pso_Result);
+    return S_OK;
+  }
   return pco_Info->Invoke(static_cast<ISubstitution*>(this), n_Id, n_Flags, pso_Params, pso_Result, pso_Exception,
                           pn_ArgError);
 }

@@ -1,7 +1,9 @@
 #include "Activation.h"
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 
@@ -11,10 +13,44 @@
 namespace host {
 namespace {
 
-constexpr char16_t kProgId[] = u"Substitutions.ISubstitution";
+constexpr WCHAR kProgId[] = OLESTR("Substitutions.ISubstitution");
 
 typedef HRESULT(STDMETHODCALLTYPE* GetClassObjectProc)(REFCLSID, REFIID, void**);
 typedef HRESULT(STDMETHODCALLTYPE* ServerProc)(void);
+
+#ifdef _WIN32
+constexpr char kSeparator = '\\';
+
+bool IsFile(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(ToUtf16(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::string ExecutableFolder() {
+  WideString path(32768, OLESTR('\0'));
+  const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+  if (length == 0 || length >= path.size()) return ".";
+  path.resize(length);
+  const std::string folder = ToUtf8(path);
+  return folder.substr(0, folder.find_last_of("\\/"));
+}
+
+std::string FullPath(const std::string& path) {
+  WideString full(32768, OLESTR('\0'));
+  const DWORD length = GetFullPathNameW(ToUtf16(path).c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  if (length == 0 || length >= full.size()) return path;
+  full.resize(length);
+  return ToUtf8(full);
+}
+
+// The module's place relative to the program, with the separators of Windows.
+std::string Relative(std::string path) {
+  for (char& c : path)
+    if (c == '/') c = kSeparator;
+  return path;
+}
+#else
+constexpr char kSeparator = '/';
 
 bool IsFile(const std::string& path) {
   struct stat info;
@@ -29,6 +65,16 @@ std::string ExecutableFolder() {
   return path.substr(0, path.rfind('/'));
 }
 
+std::string FullPath(const std::string& path) {
+  char* resolved = realpath(path.c_str(), nullptr);
+  std::string full = resolved ? resolved : path;
+  free(resolved);
+  return full;
+}
+
+std::string Relative(std::string path) { return path; }
+#endif
+
 // Whether the class is registered. A registry file that cannot be read stops the host here,
 // with the reason, before any module is loaded; reading changes nothing.
 bool IsRegistered() {
@@ -39,28 +85,32 @@ bool IsRegistered() {
     return true;
   }
   if (status == ERROR_FILE_NOT_FOUND) return false;
-  if (status == ERROR_REGISTRY_CORRUPT)
-    throw Failure{"the registry file " + RegistryFile() + " is damaged; repair or remove it"};
-  throw Failure{"the registry file " + RegistryFile() + " cannot be read: " +
+#ifdef _WIN32
+  const std::string place = RegistryFile();
+#else
+  const std::string place = "the registry file " + RegistryFile();
+#endif
+  if (status == ERROR_REGISTRY_CORRUPT) throw Failure{place + " is damaged; repair or remove it"};
+  throw Failure{place + " cannot be read: " +
                 DescribeResult(HRESULT_FROM_WIN32(status))};
 }
 
 std::string RegisteredModule(REFCLSID clsid) {
   WCHAR text[40];
   if (StringFromGUID2(clsid, text, 40) == 0) return std::string();
-  std::u16string keyName = u"CLSID\\";
+  WideString keyName = OLESTR("CLSID\\");
   keyName += text;
-  keyName += u"\\InprocServer32";
+  keyName += OLESTR("\\InprocServer32");
   HKEY key = nullptr;
   if (RegOpenKeyExW(HKEY_CLASSES_ROOT, keyName.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return std::string();
-  std::u16string value(1024, u'\0');
+  WideString value(1024, OLESTR('\0'));
   DWORD size = static_cast<DWORD>(value.size() * sizeof(WCHAR));
   DWORD type = 0;
   LONG status = RegQueryValueExW(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &size);
   RegCloseKey(key);
   if (status != ERROR_SUCCESS || type != REG_SZ) return std::string();
   value.resize(size / sizeof(WCHAR));
-  while (!value.empty() && value.back() == u'\0') value.pop_back();
+  while (!value.empty() && value.back() == OLESTR('\0')) value.pop_back();
   return ToUtf8(value);
 }
 
@@ -82,25 +132,23 @@ Proc EntryPoint(HMODULE module, const char* name, const std::string& path) {
 }  // namespace
 
 std::vector<std::string> ModuleCandidates() {
-  const std::string folder = ExecutableFolder();
-  return {folder + "/" SUBSTITUTIONS_INSTALLED_MODULE, folder + "/" SUBSTITUTIONS_BUILT_MODULE};
+  const std::string folder = ExecutableFolder() + kSeparator;
+  return {folder + Relative(SUBSTITUTIONS_INSTALLED_MODULE), folder + Relative(SUBSTITUTIONS_BUILT_MODULE)};
 }
 
 std::string OwnModule() {
   std::vector<std::string> candidates = ModuleCandidates();
   for (const std::string& candidate : candidates)
-    if (IsFile(candidate)) {
-      char* resolved = realpath(candidate.c_str(), nullptr);
-      std::string path = resolved ? resolved : candidate;
-      free(resolved);
-      return path;
-    }
+    if (IsFile(candidate)) return FullPath(candidate);
   std::string message = "the module " SUBSTITUTIONS_MODULE_NAME " is missing (looked for " + candidates[0];
   for (size_t i = 1; i < candidates.size(); ++i) message += " and " + candidates[i];
   throw Failure{message + ")"};
 }
 
 std::string RegistryFile() {
+#ifdef _WIN32
+  return "HKEY_CLASSES_ROOT";
+#endif
   const char* path = getenv("PLATFORM_REGISTRY");
   if (path && *path) return path;
   const char* data = getenv("XDG_DATA_HOME");

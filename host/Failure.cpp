@@ -19,7 +19,7 @@ std::string DescribeResult(HRESULT result) {
                                     FORMAT_MESSAGE_IGNORE_INSERTS,
                                 nullptr, error, 0, reinterpret_cast<LPWSTR>(&message), 0, nullptr);
   if (length != 0 && message != nullptr) {
-    std::string described = ToUtf8(std::u16string_view(message, length));
+    std::string described = ToUtf8(WideView(message, length));
     while (!described.empty() && (described.back() == '\n' || described.back() == '\r' ||
                                   described.back() == ' ' || described.back() == '.'))
       described.pop_back();

@@ -115,13 +115,13 @@ LCID ParseLocale(const std::string& argument) {
 std::string LocaleName(LCID locale) {
   WCHAR name[LOCALE_NAME_MAX_LENGTH];
   INT length = LCIDToLocaleName(locale, name, LOCALE_NAME_MAX_LENGTH, 0);
-  return length > 0 ? ToUtf8(std::u16string_view(name, static_cast<size_t>(length - 1))) : std::string();
+  return length > 0 ? ToUtf8(WideView(name, static_cast<size_t>(length - 1))) : std::string();
 }
 
 std::string LocaleInfo(LCID locale, LCTYPE type) {
   INT size = GetLocaleInfoW(locale, type, nullptr, 0);
   if (size <= 0) return std::string();
-  std::u16string text(static_cast<size_t>(size), u'\0');
+  WideString text(static_cast<size_t>(size), OLESTR('\0'));
   size = GetLocaleInfoW(locale, type, text.data(), size);
   if (size <= 0) return std::string();
   text.resize(static_cast<size_t>(size - 1));

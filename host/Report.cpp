@@ -14,7 +14,7 @@ class Bstr {
  public:
   Bstr() = default;
   explicit Bstr(const std::string& text) {
-    const std::u16string wide = ToUtf16(text);
+    const WideString wide = ToUtf16(text);
     value_ = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
     if (value_ == nullptr) throw Failure{"out of memory"};
   }
@@ -29,7 +29,7 @@ class Bstr {
     return &value_;
   }
   std::string utf8() const {
-    return value_ == nullptr ? std::string() : ToUtf8(std::u16string_view(value_, SysStringLen(value_)));
+    return value_ == nullptr ? std::string() : ToUtf8(WideView(value_, SysStringLen(value_)));
   }
 
  private:
@@ -92,7 +92,7 @@ std::string ShowSeparator(const std::string& separator) {
   if (separator.empty()) return "none";
   if (separator.size() == 1 && separator[0] > ' ' && separator[0] < 0x7F) return "\"" + separator + "\"";
   std::string shown;
-  for (char16_t unit : ToUtf16(separator)) {
+  for (WCHAR unit : ToUtf16(separator)) {
     char code[12];
     std::snprintf(code, sizeof code, "%sU+%04X", shown.empty() ? "" : " ", static_cast<unsigned>(unit));
     shown += code;

@@ -26,9 +26,9 @@ bool IsZeroWidth(char32_t c) {
 
 // Both directions go through the platform's UTF-8 code page, which replaces what does not
 // convert with U+FFFD.
-std::string ToUtf8(std::u16string_view text) {
+std::string ToUtf8(WideView text) {
   if (text.empty()) return {};
-  const auto* wide = reinterpret_cast<LPCWSTR>(text.data());
+  const WCHAR* wide = text.data();
   const INT count = static_cast<INT>(text.size());
   const INT size = WideCharToMultiByte(CP_UTF8, 0, wide, count, nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<size_t>(size > 0 ? size : 0), '\0');
@@ -38,13 +38,13 @@ std::string ToUtf8(std::u16string_view text) {
   return out;
 }
 
-std::u16string ToUtf16(std::string_view text) {
+WideString ToUtf16(std::string_view text) {
   if (text.empty()) return {};
   const INT count = static_cast<INT>(text.size());
   const INT size = MultiByteToWideChar(CP_UTF8, 0, text.data(), count, nullptr, 0);
-  std::u16string out(static_cast<size_t>(size > 0 ? size : 0), u'\0');
+  WideString out(static_cast<size_t>(size > 0 ? size : 0), OLESTR('\0'));
   if (out.empty()) return out;
-  auto* wide = reinterpret_cast<LPWSTR>(out.data());
+  WCHAR* wide = out.data();
   out.resize(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, text.data(), count, wide, static_cast<INT>(out.size()))));
   return out;
 }

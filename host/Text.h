@@ -4,12 +4,18 @@
 #include <string>
 #include <string_view>
 
+#include "Platform.h"
+
 namespace host {
 
+// The platform's wide text: WCHAR is char16_t here and wchar_t on Windows.
+using WideString = std::basic_string<WCHAR>;
+using WideView = std::basic_string_view<WCHAR>;
+
 // Unpaired surrogates become U+FFFD so that the output is always valid UTF-8.
-std::string ToUtf8(std::u16string_view text);
+std::string ToUtf8(WideView text);
 // Malformed sequences become U+FFFD.
-std::u16string ToUtf16(std::string_view text);
+WideString ToUtf16(std::string_view text);
 
 // A JSON string literal, quotes included.
 std::string JsonString(std::string_view utf8);

@@ -5,9 +5,14 @@
 #include <vector>
 
 #include "Platform.h"
+#include "RegistryTransaction.h"
 #include "Utf.h"
+#include "WideChars.h"
 
 namespace {
+
+// File paths go to the system's WCHAR interfaces as they are.
+using WidePath = std::basic_string<WCHAR>;
 
 bool Ready(const _ATL_MODULE* pM) { return pM && pM->cbSize == sizeof(_ATL_MODULE); }
 
@@ -16,7 +21,7 @@ HRESULT LastErrorResult() {
   return code ? HRESULT_FROM_WIN32(code) : E_FAIL;
 }
 
-HRESULT ModulePath(HINSTANCE module, std::u16string* path) {
+HRESULT ModulePath(HINSTANCE module, WidePath* path) {
   std::vector<WCHAR> buffer(4096);
   DWORD length = GetModuleFileNameW(module, buffer.data(), static_cast<DWORD>(buffer.size()));
   if (length == 0 || length >= buffer.size()) return LastErrorResult();
@@ -40,27 +45,32 @@ HRESULT TypeLibResource(LPCWSTR index, WORD* number) {
   return S_OK;
 }
 
-HRESULT LoadModuleTypeLib(_ATL_MODULE* pM, LPCWSTR index, ITypeLib** lib, std::u16string* path) {
+HRESULT LoadModuleTypeLib(_ATL_MODULE* pM, LPCWSTR index, ITypeLib** lib, WidePath* path) {
   *lib = nullptr;
   WORD number;
   HRESULT hr = TypeLibResource(index, &number);
   if (FAILED(hr)) return hr;
   hr = ModulePath(pM->m_hInstTypeLib, path);
   if (FAILED(hr)) return hr;
-  if (number != 1) *path += u"\\" + std::u16string(index[0] == u'\\' ? index + 1 : index);
-  HRSRC found = FindResourceW(pM->m_hInstTypeLib, MAKEINTRESOURCEW(number), u"TYPELIB");
+  if (number != 1) *path += OLESTR("\\") + WidePath(index[0] == OLESTR('\\') ? index + 1 : index);
+#ifdef _WIN32
+  // Windows' loader reads the module's TYPELIB resource named by the path itself.
+  return LoadTypeLibEx(path->c_str(), REGKIND_NONE, lib);
+#else
+  HRSRC found = FindResourceW(pM->m_hInstTypeLib, MAKEINTRESOURCEW(number), OLESTR("TYPELIB"));
   HGLOBAL data = found ? LoadResource(pM->m_hInstTypeLib, found) : nullptr;
   if (!data) return TYPE_E_CANTLOADLIBRARY;
   return PlatformLoadTypeLibFromMemory(LockResource(data), SizeofResource(pM->m_hInstTypeLib, found), lib);
+#endif
 }
 
 // Runs `work` as one registry transaction: all of it reaches the registry, or none.
 template <typename Work>
 HRESULT InTransaction(Work work) {
-  LONG status = PlatformRegBeginTransaction();
+  LONG status = support::BeginRegistryTransaction();
   if (status != ERROR_SUCCESS) return HRESULT_FROM_WIN32(status);
   HRESULT hr = work();
-  status = PlatformRegEndTransaction(SUCCEEDED(hr));
+  status = support::EndRegistryTransaction(SUCCEEDED(hr));
   if (SUCCEEDED(hr) && status != ERROR_SUCCESS) hr = HRESULT_FROM_WIN32(status);
   return hr;
 }
@@ -163,29 +173,29 @@ PLATFORM_API HRESULT WINAPI AtlModuleUpdateRegistryFromResourceD(_ATL_MODULE* pM
                                                                  _ATL_REGMAP_ENTRY* pMapEntries, IRegistrar* pReg) {
   if (!Ready(pM) || !lpszRes) return E_INVALIDARG;
   if (pReg) return E_NOTIMPL;
-  std::u16string path;
+  WidePath path;
   HRESULT hr = ModulePath(pM->m_hInst, &path);
   if (FAILED(hr)) return hr;
-  HRSRC found = FindResourceW(pM->m_hInstResource, lpszRes, u"REGISTRY");
+  HRSRC found = FindResourceW(pM->m_hInstResource, lpszRes, OLESTR("REGISTRY"));
   HGLOBAL data = found ? LoadResource(pM->m_hInstResource, found) : nullptr;
   if (!data) return LastErrorResult();
   std::string_view bytes(static_cast<const char*>(LockResource(data)), SizeofResource(pM->m_hInstResource, found));
   std::u16string script;
   if (!support::FromUtf8(bytes, &script)) return HRESULT_FROM_WIN32(ERROR_NO_UNICODE_TRANSLATION);
 
-  std::vector<_ATL_REGMAP_ENTRY> map{{u"MODULE", path.c_str()}};
+  std::vector<_ATL_REGMAP_ENTRY> map{{OLESTR("MODULE"), path.c_str()}};
   for (const _ATL_REGMAP_ENTRY* entry = pMapEntries; entry && entry->szKey; ++entry) map.push_back(*entry);
   map.push_back({nullptr, nullptr});
-  return PlatformRunRegistryScript(script.data(), script.size(), bRegister, map.data(), nullptr);
+  return PlatformRunRegistryScript(support::AsWchar(script.data()), script.size(), bRegister, map.data(), nullptr);
 }
 
 PLATFORM_API HRESULT WINAPI AtlModuleRegisterTypeLib(_ATL_MODULE* pM, LPCWSTR lpszIndex) {
   if (!Ready(pM)) return E_UNEXPECTED;
   ITypeLib* lib;
-  std::u16string path;
+  WidePath path;
   HRESULT hr = LoadModuleTypeLib(pM, lpszIndex, &lib, &path);
   if (FAILED(hr)) return hr;
-  hr = RegisterTypeLib(lib, path.c_str(), nullptr);
+  hr = RegisterTypeLib(lib, path.data(), nullptr);
   lib->Release();
   return hr;
 }
@@ -193,7 +203,7 @@ PLATFORM_API HRESULT WINAPI AtlModuleRegisterTypeLib(_ATL_MODULE* pM, LPCWSTR lp
 PLATFORM_API HRESULT WINAPI AtlModuleUnRegisterTypeLib(_ATL_MODULE* pM, LPCWSTR lpszIndex) {
   if (!Ready(pM)) return E_UNEXPECTED;
   ITypeLib* lib;
-  std::u16string path;
+  WidePath path;
   HRESULT hr = LoadModuleTypeLib(pM, lpszIndex, &lib, &path);
   if (FAILED(hr)) return hr;
   TLIBATTR* attr = nullptr;

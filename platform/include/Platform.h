@@ -1,7 +1,11 @@
 // The one way into the platform services. The system's own code includes this header and
-// nothing else of platform/; a Windows build maps it onto the system headers instead.
+// nothing else of platform/; the Windows build maps it onto the system headers instead.
 #pragma once
 
+#ifdef _WIN32
+#include "platform/WindowsServices.h"
+#include "platform/ModuleServices.h"
+#else
 #include "platform/Types.h"
 #include "platform/Kernel.h"
 #include "platform/CodePage.h"
@@ -11,3 +15,4 @@
 #include "platform/Com.h"
 #include "platform/Registry.h"
 #include "platform/Module.h"
+#endif

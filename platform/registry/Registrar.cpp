@@ -5,9 +5,22 @@
 #include <vector>
 
 #include "Platform.h"
+#include "RegistryTransaction.h"
+#include "WideChars.h"
+#ifndef _WIN32
 #include "Store.h"
+#endif
 
 namespace {
+
+#ifdef _WIN32
+// As deep as this platform's own registry goes; Windows' goes deeper, a script need not.
+constexpr size_t kMaxDepth = 512;
+#else
+constexpr size_t kMaxDepth = platform_registry::kMaxDepth;
+#endif
+using support::AsUtf16;
+using support::AsWchar;
 
 struct Token {
   enum Kind { Word, Quoted, Open, Close, Equals } kind;
@@ -95,8 +108,8 @@ class Lexer {
     std::u16string_view name = text_.substr(start, pos_ - start);
     ++pos_;
     for (const _ATL_REGMAP_ENTRY* entry = map_; entry && entry->szKey; ++entry) {
-      if (SameText(name, entry->szKey)) {
-        if (entry->szData) token->text += entry->szData;
+      if (SameText(name, AsUtf16(entry->szKey))) {
+        if (entry->szData) token->text += AsUtf16(entry->szData);
         token->plain = false;
         return true;
       }
@@ -246,7 +259,7 @@ class Parser {
   }
 
   void Keys(std::vector<Node>* out, size_t depth) {
-    if (depth > platform_registry::kMaxDepth) throw Failure{tokens_[pos_ - 1].line};
+    if (depth > kMaxDepth) throw Failure{tokens_[pos_ - 1].line};
     while (true) {
       const Token& token = Next();
       if (token.kind == Token::Close) return;
@@ -293,21 +306,21 @@ LONG Register(const std::vector<Node>& nodes, HKEY parent) {
     LONG status = ERROR_SUCCESS;
     switch (node.kind) {
       case Node::Delete:
-        status = RegDeleteTreeW(parent, node.name.c_str());
+        status = RegDeleteTreeW(parent, AsWchar(node.name.c_str()));
         if (status == ERROR_FILE_NOT_FOUND) status = ERROR_SUCCESS;
         break;
       case Node::NamedValue:
-        status = RegSetValueExW(parent, node.name.c_str(), 0, node.type, node.data.data(),
+        status = RegSetValueExW(parent, AsWchar(node.name.c_str()), 0, node.type, node.data.data(),
                                 static_cast<DWORD>(node.data.size()));
         break;
       case Node::Key: {
         if (node.forceRemove) {
-          status = RegDeleteTreeW(parent, node.name.c_str());
+          status = RegDeleteTreeW(parent, AsWchar(node.name.c_str()));
           if (status == ERROR_FILE_NOT_FOUND) status = ERROR_SUCCESS;
         }
         HKEY key = nullptr;
         if (status == ERROR_SUCCESS)
-          status = RegCreateKeyExW(parent, node.name.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+          status = RegCreateKeyExW(parent, AsWchar(node.name.c_str()), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
                                    nullptr, &key, nullptr);
         if (status == ERROR_SUCCESS && node.hasValue)
           status = RegSetValueExW(key, nullptr, 0, node.type, node.data.data(), static_cast<DWORD>(node.data.size()));
@@ -326,12 +339,12 @@ LONG Unregister(const std::vector<Node>& nodes, HKEY parent) {
     LONG status = ERROR_SUCCESS;
     if (node.kind == Node::Delete) continue;
     if (node.kind == Node::NamedValue) {
-      status = RegDeleteValueW(parent, node.name.c_str());
+      status = RegDeleteValueW(parent, AsWchar(node.name.c_str()));
     } else if (node.forceRemove) {
-      status = RegDeleteTreeW(parent, node.name.c_str());
+      status = RegDeleteTreeW(parent, AsWchar(node.name.c_str()));
     } else {
       HKEY key = nullptr;
-      status = RegOpenKeyExW(parent, node.name.c_str(), 0, KEY_ALL_ACCESS, &key);
+      status = RegOpenKeyExW(parent, AsWchar(node.name.c_str()), 0, KEY_ALL_ACCESS, &key);
       if (status == ERROR_SUCCESS) {
         status = Unregister(node.children, key);
         bool empty = false;
@@ -344,7 +357,7 @@ LONG Unregister(const std::vector<Node>& nodes, HKEY parent) {
         }
         RegCloseKey(key);
         // A key that still has subkeys holds someone else's registration: it stays.
-        if (status == ERROR_SUCCESS && empty) status = RegDeleteKeyW(parent, node.name.c_str());
+        if (status == ERROR_SUCCESS && empty) status = RegDeleteKeyW(parent, AsWchar(node.name.c_str()));
       }
     }
     if (status == ERROR_FILE_NOT_FOUND) status = ERROR_SUCCESS;
@@ -360,8 +373,9 @@ extern "C" PLATFORM_API HRESULT WINAPI PlatformRunRegistryScript(LPCWSTR script,
                                                                  UINT* errorLine) {
   if (errorLine) *errorLine = 0;
   if (!script) return E_INVALIDARG;
-  std::u16string_view text(script, length == static_cast<SIZE_T>(-1) ? std::char_traits<char16_t>::length(script)
-                                                                       : length);
+  std::u16string_view text(AsUtf16(script), length == static_cast<SIZE_T>(-1)
+                                                 ? std::char_traits<char16_t>::length(AsUtf16(script))
+                                                 : length);
   // Text after a zero character is not part of the script (resources may be padded).
   size_t zero = text.find(u'\0');
   if (zero != std::u16string_view::npos) text = text.substr(0, zero);
@@ -375,10 +389,10 @@ extern "C" PLATFORM_API HRESULT WINAPI PlatformRunRegistryScript(LPCWSTR script,
     return HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
   }
 
-  LONG status = PlatformRegBeginTransaction();
+  LONG status = support::BeginRegistryTransaction();
   if (status != ERROR_SUCCESS) return HRESULT_FROM_WIN32(status);
   status = doRegister ? Register(roots, HKEY_CLASSES_ROOT) : Unregister(roots, HKEY_CLASSES_ROOT);
-  LONG ended = PlatformRegEndTransaction(status == ERROR_SUCCESS);
+  LONG ended = support::EndRegistryTransaction(status == ERROR_SUCCESS);
   if (status == ERROR_SUCCESS) status = ended;
   return status == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(status);
 }

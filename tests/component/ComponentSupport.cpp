@@ -152,6 +152,32 @@ std::vector<std::u16string> TakeList(VARIANT* value) {
   return items;
 }
 
+std::vector<std::u16string> TakeScriptList(VARIANT* value) {
+  std::vector<std::u16string> items;
+  EXPECT_EQ(value->vt, VT_ARRAY | VT_VARIANT);
+  if (value->vt != (VT_ARRAY | VT_VARIANT) || !value->parray) {
+    ADD_FAILURE() << "not an array of variants";
+    return items;
+  }
+  SAFEARRAY* array = value->parray;
+  EXPECT_EQ(SafeArrayGetDim(array), 1u);
+  LONG lower = -1, upper = -2;
+  EXPECT_EQ(SafeArrayGetLBound(array, 1, &lower), S_OK);
+  EXPECT_EQ(SafeArrayGetUBound(array, 1, &upper), S_OK);
+  EXPECT_EQ(lower, 0);
+  for (LONG i = lower; i <= upper; ++i) {
+    VARIANT item;
+    VariantInit(&item);
+    EXPECT_EQ(SafeArrayGetElement(array, &i, &item), S_OK);
+    EXPECT_EQ(item.vt, VT_BSTR) << "entry " << i;
+    items.push_back(item.vt == VT_BSTR && item.bstrVal ? std::u16string(item.bstrVal, SysStringLen(item.bstrVal))
+                                                       : u"<null>");
+    VariantClear(&item);
+  }
+  EXPECT_EQ(VariantClear(value), S_OK);
+  return items;
+}
+
 std::vector<std::u16string> List(ISubstitution* object, ListKind kind) {
   VARIANT value;
   VariantInit(&value);

@@ -95,6 +95,9 @@ std::vector<std::u16string> Enumerated(LCID locale, ListKind kind);
 // Reads a list result: checks that it is a one-dimensional BSTR array with lower bound 0,
 // takes its elements and clears the variant. A null element reads as "<null>".
 std::vector<std::u16string> TakeList(VARIANT* value);
+// The same for a list as IDispatch::Invoke hands it to scripts: a one-dimensional array of
+// VARIANTs with lower bound 0, each holding a BSTR.
+std::vector<std::u16string> TakeScriptList(VARIANT* value);
 std::vector<std::u16string> List(ISubstitution* object, ListKind kind);
 
 // The current local year, as the platform's clock gives it.

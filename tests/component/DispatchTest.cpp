@@ -90,7 +90,7 @@ class SubstitutionDispatch : public ::testing::Test {
     VARIANT list;
     VariantInit(&list);
     EXPECT_EQ(Call(name, {RefVariant(&list)}), S_OK) << Utf8(name);
-    return TakeList(&list);
+    return TakeScriptList(&list);
   }
 
   Ptr<IDispatch> dispatch_;
@@ -198,6 +198,65 @@ TEST_F(SubstitutionDispatch, EveryMethodByName) {
   // An argument that converts is taken: the locale as text.
   EXPECT_EQ(Call(u"SetTargetLocale", {Text(u"1031")}), S_OK);
   EXPECT_EQ(ListResult(u"GetShortDateList"), Enumerated(kGerman, ListKind::ShortDate));
+}
+
+// A script holds its variables as VARIANTs and passes them by reference: the lists reach it
+// as arrays of VARIANTs, the calendar names as text in its own variables, and what those
+// variables held before is released.
+TEST_F(SubstitutionDispatch, ScriptVariablesReceiveTheListsAndTheCalendarNames) {
+  EXPECT_EQ(Call(u"SetTargetLocale", {Long(kJapanese)}), S_OK);
+  Ptr<ISubstitution> dual;
+  ASSERT_EQ(dispatch_->QueryInterface(IID_ISubstitution, dual.out()), S_OK);
+  const struct {
+    const char16_t* name;
+    ListKind kind;
+  } lists[] = {{u"GetShortDateList", ListKind::ShortDate},
+               {u"GetLongDateList", ListKind::LongDate},
+               {u"GetTimeStyleList", ListKind::Time}};
+  for (const auto& list : lists) {
+    VARIANT variable = Text(u"held before");
+    VARIANT result = Long(5);
+    EXPECT_EQ(Call(list.name, {RefVariant(&variable)}, &result), S_OK) << Utf8(list.name);
+    EXPECT_EQ(result.vt, VT_EMPTY);
+    const std::vector<std::u16string> entries = TakeScriptList(&variable);
+    EXPECT_FALSE(entries.empty()) << Utf8(list.name);
+    // The virtual table keeps its array of BSTRs, with the same entries in the same order.
+    EXPECT_EQ(entries, List(dual.get(), list.kind)) << Utf8(list.name);
+  }
+
+  Bstr expectedDefault, expectedAlternative;
+  ASSERT_EQ(dual->GetCalendarNames(expectedDefault.out(), expectedAlternative.out()), S_OK);
+  ASSERT_NE(expectedAlternative.text(), u"");
+  VARIANT first = Text(u"old"), second = Long(3);
+  EXPECT_EQ(Call(u"GetCalendarNames", {RefVariant(&first), RefVariant(&second)}), S_OK);
+  ASSERT_EQ(first.vt, VT_BSTR);
+  ASSERT_EQ(second.vt, VT_BSTR);
+  EXPECT_EQ(std::u16string(first.bstrVal), expectedDefault.text());
+  EXPECT_EQ(std::u16string(second.bstrVal), expectedAlternative.text());
+  VariantClear(&first);
+  VariantClear(&second);
+
+  // One variable and one BSTR reference, as a compiled caller may mix them.
+  VARIANT variable;
+  VariantInit(&variable);
+  BSTR text = nullptr;
+  EXPECT_EQ(Call(u"GetCalendarNames", {RefText(&text), RefVariant(&variable)}), S_OK);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(std::u16string(text), expectedDefault.text());
+  ASSERT_EQ(variable.vt, VT_BSTR);
+  EXPECT_EQ(std::u16string(variable.bstrVal), expectedAlternative.text());
+  SysFreeString(text);
+  VariantClear(&variable);
+
+  // A value where a reference belongs is refused, and the variable is left as it was.
+  VariantInit(&variable);
+  UINT argError = 99;
+  EXPECT_EQ(Call(u"GetCalendarNames", {RefVariant(&variable), Long(1)}, nullptr, &argError), DISP_E_TYPEMISMATCH);
+  EXPECT_EQ(argError, 0u);
+  EXPECT_EQ(variable.vt, VT_EMPTY);
+  EXPECT_EQ(Call(u"GetCalendarNames", {RefVariant(&variable)}), DISP_E_BADPARAMCOUNT);
+  EXPECT_EQ(Call(u"GetShortDateList", {RefVariant(&variable), RefVariant(&variable)}), DISP_E_BADPARAMCOUNT);
+  EXPECT_EQ(variable.vt, VT_EMPTY);
 }
 
 TEST_F(SubstitutionDispatch, NullAndEmptyArgumentsReadAsEmptyText) {

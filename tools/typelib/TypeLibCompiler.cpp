@@ -15,6 +15,11 @@
 //
 // Types: long, short, double, VARIANT_BOOL, BSTR, VARIANT, IDispatch*, IUnknown*, each with
 // at most one further '*'. Comments are // and /* */.
+//
+// The description may also say where those standard types come from, as other compilers of
+// the language need it: `import "oaidl.idl";` before the library (or "ocidl.idl",
+// "unknwn.idl", "objidl.idl", "wtypes.idl") and `importlib("stdole2.tlb");` as the library's
+// first item. Both name what this compiler knows already and change nothing.
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -152,6 +157,7 @@ class Parser {
   typelib::Library Parse() {
     typelib::Library lib;
     lib.major = 1;
+    while (Is("import")) Import();
     auto attrs = Attributes();
     bool haveGuid = false;
     for (const Attribute& a : attrs) {
@@ -172,6 +178,7 @@ class Parser {
     if (!haveGuid) Fail(tok_.line, "the library needs a uuid");
     lib.name = Declared();
     Expect("{");
+    if (Is("importlib")) ImportLib();
     while (!Is("}")) Item(&lib);
     Expect("}");
     if (Is(";")) Advance();
@@ -182,6 +189,34 @@ class Parser {
   }
 
  private:
+  // The standard descriptions declare the base interfaces and types, which are built in here.
+  void Import() {
+    static const char* const kStandard[] = {"oaidl.idl", "ocidl.idl", "unknwn.idl", "objidl.idl", "wtypes.idl"};
+    int line = tok_.line;
+    Advance();
+    for (;;) {
+      if (tok_.kind != Token::String) Fail(tok_.line, "expected a file name after import");
+      bool known = false;
+      for (const char* name : kStandard) known = known || tok_.text == name;
+      if (!known) Fail(line, "only the standard descriptions can be imported, not " + tok_.text);
+      Advance();
+      if (!Is(",")) break;
+      Advance();
+    }
+    Expect(";");
+  }
+
+  // stdole2.tlb holds IUnknown and IDispatch, which every library here refers to.
+  void ImportLib() {
+    int line = tok_.line;
+    Advance();
+    Expect("(");
+    if (tok_.kind != Token::String || tok_.text != "stdole2.tlb") Fail(line, "only stdole2.tlb can be imported");
+    Advance();
+    Expect(")");
+    Expect(";");
+  }
+
   void Item(typelib::Library* lib) {
     auto attrs = Attributes();
     int line = tok_.line;

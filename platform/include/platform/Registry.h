@@ -87,29 +87,7 @@ PLATFORM_API LONG WINAPI RegDeleteValueW(HKEY key, LPCWSTR valueName);
 PLATFORM_API LONG WINAPI PlatformRegBeginTransaction(void);
 PLATFORM_API LONG WINAPI PlatformRegEndTransaction(BOOL commit);
 
-// The registrar: runs a registry script to register (TRUE) or to unregister (FALSE).
-//
-//   HKCR { NoRemove CLSID { ForceRemove {guid} = s 'Text' { InprocServer32 = s '%MODULE%'
-//          { val ThreadingModel = s 'Both' } } } }
-//
-// Tokens are separated by white space; a name is a bare word or '…' with '' for a quote.
-// Markers: ForceRemove (delete then create; unregistering deletes the whole key), NoRemove
-// (never deleted), Delete (delete the key when registering), val (a named value). Values:
-// s 'text', d number (decimal or 0x hex), b hexbytes. %NAME% is replaced by the entry of
-// `replacements` whose key is NAME (case-insensitive; %% is a percent sign); the text
-// replaced is taken as literal characters of the token it stands in, so it can never end a
-// quote, open a brace or name another key. The array ends with a null key.
-//
-// The whole script is parsed before anything is changed, and the changes are made as one
-// transaction: a malformed script (HRESULT_FROM_WIN32(ERROR_INVALID_DATA), with the line in
-// *errorLine when errorLine is not null) or a failing registry call changes nothing.
-typedef struct _ATL_REGMAP_ENTRY {
-  LPCWSTR szKey;
-  LPCWSTR szData;
-} _ATL_REGMAP_ENTRY;
-
-// `length` counts characters; (SIZE_T)-1 reads up to the zero character.
-PLATFORM_API HRESULT WINAPI PlatformRunRegistryScript(LPCWSTR script, SIZE_T length, BOOL doRegister,
-                                                      const _ATL_REGMAP_ENTRY* replacements, UINT* errorLine);
-
 PLATFORM_END_DECLS
+
+// The registrar (PlatformRunRegistryScript) is declared with the module services.
+#include "ModuleServices.h"

@@ -46,6 +46,9 @@ typedef char16_t WCHAR;
 #else
 typedef uint16_t WCHAR;
 #endif
+// A WCHAR literal, OLESTR("text") or OLESTR('c'), as Windows spells it; there WCHAR is
+// wchar_t, here char16_t, so neither u"" nor L"" serves both.
+#define OLESTR(text) u##text
 typedef uintptr_t ULONG_PTR;
 typedef intptr_t LONG_PTR;
 typedef uintptr_t DWORD_PTR;

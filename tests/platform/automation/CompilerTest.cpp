@@ -42,6 +42,34 @@ TEST(TypeLibCompiler, AcceptsAWellFormedDescription) {
   EXPECT_EQ(r.status, 0) << r.errors;
 }
 
+// The lines that widl needs to find IDispatch are accepted, and only those.
+TEST(TypeLibCompiler, TakesTheStandardImportsAndNoOthers) {
+  const std::string importing = "import \"oaidl.idl\";\n" + Library("[id(1)] HRESULT M();");
+  const std::string withStdole = [&] {
+    std::string text = importing;
+    text.insert(text.find("{") + 1, "\n  importlib(\"stdole2.tlb\");");
+    return text;
+  }();
+  EXPECT_EQ(Compile(importing).status, 0) << Compile(importing).errors;
+  Result r = Compile(withStdole);
+  EXPECT_EQ(r.status, 0) << r.errors;
+
+  const struct {
+    std::string text;
+    const char* message;
+  } cases[] = {
+      {"import \"mine.idl\";\n" + Library(""), "only the standard descriptions"},
+      {"import oaidl;\n" + Library(""), "expected a file name"},
+      {"[uuid(11111111-2222-3333-4444-555555555555)] library L { importlib(\"other.tlb\"); };",
+       "only stdole2.tlb"},
+  };
+  for (const auto& c : cases) {
+    Result bad = Compile(c.text);
+    EXPECT_EQ(bad.status, 1) << c.text;
+    EXPECT_NE(bad.errors.find(c.message), std::string::npos) << c.text << "\n" << bad.errors;
+  }
+}
+
 TEST(TypeLibCompiler, RejectsWhatInvokeCouldNotCallWithTheLine) {
   const struct {
     std::string body;

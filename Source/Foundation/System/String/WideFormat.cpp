@@ -244,7 +244,7 @@ uint32_t sn_FormatWide(WCHAR* qu_Dest, uint32_t n_Size, const WCHAR* qcu_Format,
         break;
       }
       case u's': {
-        static const WCHAR kau_Null[] = u"(null)";
+        static const WCHAR kau_Null[] = OLESTR("(null)");
         if (e == e_Size::k_Short) {
           const char* qcc = va_arg(ao, const char*);
           if (!qcc) {

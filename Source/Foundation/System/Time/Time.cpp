@@ -18,11 +18,21 @@ constexpr int32_t kn_WideTimeLine = 452;
 constexpr int kn_BufferSize = 256;
 constexpr int64_t kn8_SecondsPerDay = 86400;
 
+// The thread-safe local time: localtime_r here, localtime_s (arguments the other way round)
+// in Windows' run-time library.
+bool b_LocalTime(const time_t* pn_Time, struct tm* pso_Tm) {
+#ifdef _WIN32
+  return localtime_s(pso_Tm, pn_Time) == 0;
+#else
+  return localtime_r(pn_Time, pso_Tm) != nullptr;
+#endif
+}
+
 // Whether daylight saving is in effect at this moment, as the standard library sees it.
 int n_CurrentDst() {
   const time_t n_Now = time(nullptr);
   struct tm so_Now = {};
-  if (!localtime_r(&n_Now, &so_Now)) return 0;
+  if (!b_LocalTime(&n_Now, &so_Now)) return 0;
   return so_Now.tm_isdst;
 }
 
@@ -117,7 +127,7 @@ uint64_t CT_Time::sn8_Convert(uint32_t n_Time) {
   if (n_Time > uint32_t(INT32_MAX)) return 0;
   const time_t n_Value = time_t(n_Time);
   struct tm so_Tm = {};
-  if (!localtime_r(&n_Value, &so_Tm)) return 0;
+  if (!b_LocalTime(&n_Value, &so_Tm)) return 0;
   return sn8_ConvertTm(&so_Tm);
 }
 
