@@ -80,6 +80,12 @@ void SubstitutionEngine::SetTargetLocale(uint32_t n_Locale) {
 void SubstitutionEngine::SetCalendar(int32_t n_Mode) { n_Calendar = n_Mode; }
 
 void SubstitutionEngine::FillFormatLists() {
+  // An identifier that names no locale has no pictures, and is not handed to the
+  // enumerations: Wine's fault on one where Windows' fail. 0 and the two default
+  // identifiers stand for the user's locale.
+  const bool b_Default =
+      n_TargetLocale == 0 || n_TargetLocale == LOCALE_USER_DEFAULT || n_TargetLocale == LOCALE_SYSTEM_DEFAULT;
+  if (!b_Default && !IsValidLocale(n_TargetLocale, LCID_SUPPORTED)) return;
   SubstitutionEngine* pco_Outer = tpco_Filling;
   tpco_Filling = this;
   EnumDateFormatsA(&sb_AddShortDate, n_TargetLocale, DATE_SHORTDATE);

@@ -6,6 +6,8 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 JOBS=${JOBS:-$(nproc)}
 PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libicu-dev pkg-config faketime
           clang libclang-rt-14-dev)
+# The Windows build (MinGW-w64, widl, GoogleTest's sources) and Wine to test it under.
+PACKAGES+=(g++-mingw-w64-x86-64-posix wine64-tools wine wine64 googletest python3)
 
 ensure_packages() {
   local missing=()

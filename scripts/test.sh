@@ -18,4 +18,7 @@ UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 echo "== fuzz targets, about 20 s each"
 "$ROOT/scripts/fuzz.sh" all "${FUZZ_SECONDS:-20}"
 
-echo "All tests passed in both builds and under the fuzzers ($(( $(date +%s) - started )) s)."
+echo "== Windows build under Wine"
+"$ROOT/scripts/test-windows.sh"
+
+echo "All tests passed in both builds, under the fuzzers and in the Windows build ($(( $(date +%s) - started )) s)."

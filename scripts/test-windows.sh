@@ -1,0 +1,163 @@
+#!/usr/bin/env bash
+# Builds the Windows module with MinGW-w64 and tests it under Wine, in a fresh Wine prefix
+# inside the build folder: regsvr32, the VBScript and JScript suites under cscript, the
+# compiled client, the host, regsvr32 /u, and the GoogleTest suites built for Windows.
+#
+#   ./scripts/test-windows.sh              # 64-bit (x86_64)
+#   WINDOWS_ARCH=i686 ./scripts/test-windows.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+ensure_packages
+started=$(date +%s)
+
+ARCH=${WINDOWS_ARCH:-x86_64}
+case "$ARCH" in
+  x86_64)
+    TOOLCHAIN="$ROOT/cmake/mingw-w64.cmake"
+    BUILD="$ROOT/build/windows"
+    WINE=/usr/lib/wine/wine64
+    SYSTEM='C:\windows\system32'
+    ;;
+  i686)
+    TOOLCHAIN="$ROOT/cmake/mingw-w64-i686.cmake"
+    BUILD="$ROOT/build/windows-i686"
+    WINE=/usr/lib/wine/wine
+    SYSTEM='C:\windows\syswow64'
+    ;;
+  *)
+    echo "test-windows: WINDOWS_ARCH is x86_64 or i686, not '$ARCH'" >&2
+    exit 2
+    ;;
+esac
+
+echo "== Windows build ($ARCH) with MinGW-w64"
+configure_and_build "$BUILD" -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+built=$(date +%s)
+
+# The installed layout is what the tests run: bin/ holds the module beside the host.
+STAGE="$BUILD/wine-install"
+rm -rf "$STAGE"
+cmake --install "$BUILD" --prefix "$STAGE" >/dev/null
+for f in bin/Substitutions.dll bin/substitutions.exe include/Substitutions.h lib/Substitutions.tlb; do
+  [ -f "$STAGE/$f" ] || { echo "test-windows: the install lacks $f" >&2; exit 1; }
+done
+
+# Wine, headless and quiet, in a prefix of this run's own; no prompt for Mono or Gecko.
+export WINEPREFIX="$BUILD/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
+export LC_ALL=C.UTF-8
+rm -rf "$WINEPREFIX"
+stop_wine() { /usr/lib/wine/wineserver -k 2>/dev/null || true; /usr/lib/wine/wineserver -w 2>/dev/null || true; }
+trap stop_wine EXIT
+"$WINE" wineboot --init >/dev/null 2>&1
+/usr/lib/wine/wineserver -w
+prefix_ready=$(date +%s)
+
+# Z: is the root of the Unix file system in every prefix.
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
+fail() { echo "test-windows: $*" >&2; exit 1; }
+# Runs a Windows program; its output goes to the log named first, and is shown.
+run() {
+  local log=$1
+  shift
+  local status=0
+  "$WINE" "$@" >"$log" 2>&1 || status=$?
+  tr -d '\r' <"$log"
+  return $status
+}
+# The closing line of a suite: "NAME: N passed, 0 failed", and at least one check.
+closing() {
+  local name=$1 log=$2
+  grep -qE "^$name: [1-9][0-9]* passed, 0 failed"$'\r'"?$" "$log" || fail "$name suite did not end with its closing line"
+}
+
+LOGS="$BUILD/wine-logs"
+rm -rf "$LOGS"
+mkdir -p "$LOGS"
+MODULE=$(winpath "$STAGE/bin/Substitutions.dll")
+HOST=$(winpath "$STAGE/bin/substitutions.exe")
+KEYS=('HKCR\Substitutions.ISubstitution' 'HKCR\Substitutions.ISubstitution.1'
+      'HKCR\CLSID\{FFA23B4C-21D1-4F2E-8626-1846CD33F1AA}'
+      'HKCR\TypeLib\{5D5FE0D6-1AEE-452F-8DF2-84027BB7F189}')
+
+echo "== regsvr32"
+run "$LOGS/regsvr32.log" "$SYSTEM\\regsvr32.exe" /s "$MODULE" || fail "regsvr32 failed"
+for key in "${KEYS[@]}"; do
+  "$WINE" "$SYSTEM\\reg.exe" query "$key" >/dev/null 2>&1 || fail "registration wrote no $key"
+done
+"$WINE" "$SYSTEM\\reg.exe" query 'HKCR\CLSID\{FFA23B4C-21D1-4F2E-8626-1846CD33F1AA}\InprocServer32' /v ThreadingModel |
+  tr -d '\r' | grep -q 'ThreadingModel *REG_SZ *both$' || fail "the class is not registered with ThreadingModel both"
+
+echo "== VBScript suite"
+# The script host reads the ANSI code page of the prefix (1252); the suite is kept in UTF-8.
+iconv -f UTF-8 -t CP1252 "$ROOT/tests/windows/Substitutions.vbs" >"$LOGS/Substitutions.vbs"
+run "$LOGS/vbscript.log" "$SYSTEM\\cscript.exe" //nologo "$(winpath "$LOGS/Substitutions.vbs")" ||
+  fail "cscript failed on the VBScript suite"
+closing vbscript "$LOGS/vbscript.log"
+
+echo "== JScript suite"
+run "$LOGS/jscript.log" "$SYSTEM\\cscript.exe" //nologo "$(winpath "$ROOT/tests/windows/Substitutions.js")" ||
+  fail "cscript failed on the JScript suite"
+closing jscript "$LOGS/jscript.log"
+
+echo "== compiled client"
+run "$LOGS/client.log" "$(winpath "$BUILD/tests/windows/substitutions_client.exe")" || fail "the client failed"
+closing client "$LOGS/client.log"
+
+echo "== host"
+# The table, then JSON for a few locales, parsed and checked.
+run "$LOGS/host-table.log" "$HOST" en-US || fail "the host failed on en-US"
+check_json() {
+  local locale=$1 id=$2 number=$3 origin=$4 log="$LOGS/host-$1.json"
+  "$WINE" "$HOST" "$locale" --json >"$log" 2>"$LOGS/host-$locale.err" || fail "the host failed on $locale --json"
+  python3 - "$log" "$id" "$number" "$origin" <<'EOF' || fail "the host's JSON for $locale is not as expected"
+import json, sys
+path, locale_id, number, origin = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
+with open(path, encoding="utf-8") as f:
+    report = json.load(f)
+problems = []
+if report["locale"]["id"] != locale_id: problems.append("locale id %r" % report["locale"]["id"])
+if report["number"]["sample"] != number: problems.append("number sample %r" % report["number"]["sample"])
+if report["module"]["origin"] != origin: problems.append("origin %r" % report["module"]["origin"])
+for kind in ("shortDate", "longDate", "time"):
+    if not report[kind] or not all(entry["picture"] and entry["sample"] for entry in report[kind]):
+        problems.append("%s list %r" % (kind, report[kind]))
+if not report["calendarNames"]["default"]: problems.append("no default calendar name")
+if problems:
+    sys.exit("%s: %s" % (path, "; ".join(problems)))
+print("  %s: %d + %d + %d pictures, %s, %s" % (report["locale"]["name"], len(report["shortDate"]),
+      len(report["longDate"]), len(report["time"]), report["number"]["sample"], report["module"]["origin"]))
+EOF
+}
+check_json en-US 1033 1,234,567.89 registered
+check_json de-DE 1031 1.234.567,89 registered
+check_json 0x0411 1041 1,234,567.89 registered
+status=0
+"$WINE" "$HOST" xx-NOPE >/dev/null 2>"$LOGS/host-bad.err" || status=$?
+[ "$status" -eq 2 ] || fail "an unknown locale gave exit status $status, not 2"
+
+echo "== regsvr32 /u"
+run "$LOGS/regsvr32-u.log" "$SYSTEM\\regsvr32.exe" /u /s "$MODULE" || fail "regsvr32 /u failed"
+for key in "${KEYS[@]}"; do
+  if "$WINE" "$SYSTEM\\reg.exe" query "$key" >/dev/null 2>&1; then fail "$key is still registered"; fi
+done
+"$WINE" "$SYSTEM\\reg.exe" query 'HKCR\CLSID' >/dev/null 2>&1 || fail "unregistering removed HKCR\\CLSID itself"
+printf 'On Error Resume Next\r\nSet o = CreateObject("Substitutions.ISubstitution")\r\nWScript.Echo "creation: " & Err.Number\r\n' \
+  >"$LOGS/create.vbs"
+run "$LOGS/create.log" "$SYSTEM\\cscript.exe" //nologo "$(winpath "$LOGS/create.vbs")" || true
+grep -qE '^creation: [1-9-]' "$LOGS/create.log" || fail "the class can still be created after regsvr32 /u"
+# Unregistered, the host takes the module beside it.
+check_json de-DE 1031 1.234.567,89 module
+
+tested=$(date +%s)
+echo "== GoogleTest suites under Wine"
+for suite in "$BUILD"/tests/windows/*_test.exe; do
+  [ -e "$suite" ] || continue
+  name=$(basename "$suite" .exe)
+  run "$LOGS/$name.log" "$(winpath "$suite")" --gtest_brief=1 >/dev/null || { tr -d '\r' <"$LOGS/$name.log"; fail "$name failed"; }
+  tr -d '\r' <"$LOGS/$name.log" | grep -E '^\[  PASSED  \]|^\[  SKIPPED \]' | sed "s/^/  $name: /"
+done
+
+stop_wine
+trap - EXIT
+finished=$(date +%s)
+echo "Windows ($ARCH) tests passed: build $((built - started)) s, prefix $((prefix_ready - built)) s," \
+     "scripts, client and host $((tested - prefix_ready)) s, GoogleTest $((finished - tested)) s."
