@@ -51,13 +51,13 @@ WideString ToUtf16(std::string_view text) {
 
 std::string JsonString(std::string_view utf8) {
   std::string out = "\"";
-  std::u16string plain;  // text that goes out as it is, gathered until the next escape
+  WideString plain;  // text that goes out as it is, gathered until the next escape
   auto escape = [&](const char* text) {
     out += ToUtf8(plain);
     plain.clear();
     out += text;
   };
-  for (char16_t c : ToUtf16(utf8)) {
+  for (WCHAR c : ToUtf16(utf8)) {
     switch (c) {
       case '"': escape("\\\""); break;
       case '\\': escape("\\\\"); break;
@@ -83,7 +83,7 @@ std::string JsonString(std::string_view utf8) {
 }
 
 size_t DisplayWidth(std::string_view utf8) {
-  const std::u16string text = ToUtf16(utf8);
+  const WideString text = ToUtf16(utf8);
   size_t width = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     char32_t c = text[i];
