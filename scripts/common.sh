@@ -8,6 +8,8 @@ PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libic
           clang libclang-rt-14-dev)
 # The Windows build (MinGW-w64, widl, GoogleTest's sources) and Wine to test it under.
 PACKAGES+=(g++-mingw-w64-x86-64-posix wine64-tools wine wine64 googletest python3)
+# The 32-bit Windows build and the 32-bit half of Wine, which comes from the i386 architecture.
+PACKAGES+=(g++-mingw-w64-i686-posix wine32:i386)
 
 ensure_packages() {
   local missing=()
@@ -18,10 +20,18 @@ ensure_packages() {
   if [ "$(id -u)" -eq 0 ]; then
     echo "Installing: ${missing[*]}"
     export DEBIAN_FRONTEND=noninteractive
+    if printf '%s\n' "${missing[@]}" | grep -q ':i386$' && [ "$(dpkg --print-architecture)" != i386 ] &&
+       ! dpkg --print-foreign-architectures | grep -qx i386; then
+      echo "Enabling the i386 architecture for: $(printf '%s\n' "${missing[@]}" | grep ':i386$' | tr '\n' ' ')"
+      dpkg --add-architecture i386
+    fi
     apt-get update -qq
     apt-get install -y -qq "${missing[@]}"
   else
     echo "These packages are missing: ${missing[*]}" >&2
+    if printf '%s\n' "${missing[@]}" | grep -q ':i386$' && ! dpkg --print-foreign-architectures | grep -qx i386; then
+      echo "Enable the i386 architecture first: sudo dpkg --add-architecture i386 && sudo apt-get update" >&2
+    fi
     echo "Install them with: sudo apt-get install -y ${missing[*]}" >&2
     exit 1
   fi

@@ -33,4 +33,15 @@ if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
 else()
   set(WIDL_TARGET_FLAGS -m32 --win32)
   set(WINE_WINDOWS_LIBDIR /usr/lib/i386-linux-gnu/wine/i386-windows)
+  # 32-bit Windows has required SSE2 since Windows 8, and the text loops use it as on x86_64;
+  # doubles are computed in SSE registers too, so they round as on x86_64 rather than with
+  # x87's wider intermediates. Callers compiled elsewhere keep only 4-byte stack alignment,
+  # so functions that spill SSE values realign the stack on entry.
+  set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse -mstackrealign")
+  set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse -mstackrealign")
+  # The module-definition file names the __stdcall entry points plainly (DllCanUnloadNow, not
+  # DllCanUnloadNow@0), as Windows looks them up; the linker matches them to the decorated
+  # symbols.
+  string(APPEND CMAKE_SHARED_LINKER_FLAGS_INIT " -Wl,--enable-stdcall-fixup")
+  string(APPEND CMAKE_MODULE_LINKER_FLAGS_INIT " -Wl,--enable-stdcall-fixup")
 endif()
