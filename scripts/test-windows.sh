@@ -9,65 +9,15 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 ensure_packages
 started=$(date +%s)
 
-ARCH=${WINDOWS_ARCH:-x86_64}
-case "$ARCH" in
-  x86_64)
-    TOOLCHAIN="$ROOT/cmake/mingw-w64.cmake"
-    BUILD="$ROOT/build/windows"
-    WINE=/usr/lib/wine/wine64
-    SYSTEM='C:\windows\system32'
-    ;;
-  i686)
-    TOOLCHAIN="$ROOT/cmake/mingw-w64-i686.cmake"
-    BUILD="$ROOT/build/windows-i686"
-    WINE=/usr/lib/wine/wine
-    SYSTEM='C:\windows\syswow64'
-    ;;
-  *)
-    echo "test-windows: WINDOWS_ARCH is x86_64 or i686, not '$ARCH'" >&2
-    exit 2
-    ;;
-esac
+source "$ROOT/scripts/wine.sh"
+windows_arch "${WINDOWS_ARCH:-x86_64}"
 
 echo "== Windows build ($ARCH) with MinGW-w64"
-configure_and_build "$BUILD" -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+build_and_install
 built=$(date +%s)
 
-# The installed layout is what the tests run: bin/ holds the module beside the host.
-STAGE="$BUILD/wine-install"
-rm -rf "$STAGE"
-cmake --install "$BUILD" --prefix "$STAGE" >/dev/null
-for f in bin/Substitutions.dll bin/substitutions.exe include/Substitutions.h lib/Substitutions.tlb; do
-  [ -f "$STAGE/$f" ] || { echo "test-windows: the install lacks $f" >&2; exit 1; }
-done
-
-# Wine, headless and quiet, in a prefix of this run's own; no prompt for Mono or Gecko.
-export WINEPREFIX="$BUILD/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
-export LC_ALL=C.UTF-8
-rm -rf "$WINEPREFIX"
-stop_wine() { /usr/lib/wine/wineserver -k 2>/dev/null || true; /usr/lib/wine/wineserver -w 2>/dev/null || true; }
-trap stop_wine EXIT
-"$WINE" wineboot --init >/dev/null 2>&1
-/usr/lib/wine/wineserver -w
+fresh_prefix "$BUILD/wine-prefix"
 prefix_ready=$(date +%s)
-
-# Z: is the root of the Unix file system in every prefix.
-winpath() { printf 'Z:%s' "${1//\//\\}"; }
-fail() { echo "test-windows: $*" >&2; exit 1; }
-# Runs a Windows program; its output goes to the log named first, and is shown.
-run() {
-  local log=$1
-  shift
-  local status=0
-  "$WINE" "$@" >"$log" 2>&1 || status=$?
-  tr -d '\r' <"$log"
-  return $status
-}
-# The closing line of a suite: "NAME: N passed, 0 failed", and at least one check.
-closing() {
-  local name=$1 log=$2
-  grep -qE "^$name: [1-9][0-9]* passed, 0 failed"$'\r'"?$" "$log" || fail "$name suite did not end with its closing line"
-}
 
 LOGS="$BUILD/wine-logs"
 rm -rf "$LOGS"

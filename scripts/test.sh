@@ -18,7 +18,9 @@ UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 echo "== fuzz targets, about 20 s each"
 "$ROOT/scripts/fuzz.sh" all "${FUZZ_SECONDS:-20}"
 
-echo "== Windows build under Wine"
-"$ROOT/scripts/test-windows.sh"
+echo "== Windows builds under Wine: 64-bit, 32-bit, and both side by side"
+WINDOWS_ARCH=x86_64 "$ROOT/scripts/test-windows.sh"
+WINDOWS_ARCH=i686 "$ROOT/scripts/test-windows.sh"
+"$ROOT/scripts/test-windows-side-by-side.sh"
 
-echo "All tests passed in both builds, under the fuzzers and in the Windows build ($(( $(date +%s) - started )) s)."
+echo "All tests passed in both builds, under the fuzzers and in the Windows builds ($(( $(date +%s) - started )) s)."

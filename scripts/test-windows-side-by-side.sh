@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# The 64-bit and the 32-bit module registered side by side in one Wine prefix, each in its own
+# registry view: each architecture's script host reaches its own module, and unregistering the
+# 32-bit one leaves the 64-bit class registration in place. The program identifiers are shared
+# by the two views, so unregistering either removes them until the other is registered again.
+#
+#   ./scripts/test-windows-side-by-side.sh     (builds both architectures if they are not built)
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+ensure_packages
+started=$(date +%s)
+source "$ROOT/scripts/wine.sh"
+
+CLASS='HKCR\CLSID\{FFA23B4C-21D1-4F2E-8626-1846CD33F1AA}'
+declare -A MODULE_OF WINE_OF SYSTEM_OF
+for arch in x86_64 i686; do
+  windows_arch $arch
+  echo "== Windows build ($ARCH)"
+  build_and_install >/dev/null
+  MODULE_OF[$ARCH]=$(winpath "$STAGE/bin/Substitutions.dll")
+  WINE_OF[$ARCH]=$WINE
+  SYSTEM_OF[$ARCH]=$SYSTEM
+done
+fresh_prefix "$ROOT/build/windows-side-by-side/wine-prefix"
+LOGS="$ROOT/build/windows-side-by-side/wine-logs"
+rm -rf "$LOGS"
+mkdir -p "$LOGS"
+
+# as ARCH PROGRAM ARGS...: runs one of that architecture's system programs.
+as() {
+  local arch=$1 program=$2
+  shift 2
+  "${WINE_OF[$arch]}" "${SYSTEM_OF[$arch]}\\$program" "$@"
+}
+# The module that the class key of ARCH's registry view names, or nothing.
+class_module() {
+  as "$1" reg.exe query "$CLASS\\InprocServer32" /ve 2>/dev/null | tr -d '\r' |
+    sed -n 's/^ *(Default) *REG_SZ *//p'
+}
+# script ARCH: the script host of ARCH runs the side-by-side script; true when it got its answers.
+script() {
+  local log="$LOGS/script-$1.log"
+  as "$1" cscript.exe //nologo "$(winpath "$ROOT/tests/windows/SideBySide.vbs")" >"$log" 2>&1 || true
+  tr -d '\r' <"$log" | sed "s/^/  $1: /"
+  grep -qE '^side-by-side: [1-9][0-9]* passed, 0 failed'$'\r''?$' "$log"
+}
+
+echo "== both registered"
+for arch in x86_64 i686; do
+  as $arch regsvr32.exe /s "${MODULE_OF[$arch]}" || fail "the $arch regsvr32 failed"
+done
+for arch in x86_64 i686; do
+  [ "$(class_module $arch)" = "${MODULE_OF[$arch]}" ] ||
+    fail "the $arch registry view names '$(class_module $arch)' for the class, not ${MODULE_OF[$arch]}"
+  script $arch || fail "the $arch script host did not get its answers"
+done
+
+echo "== the 32-bit module unregistered"
+as i686 regsvr32.exe /u /s "${MODULE_OF[i686]}" || fail "the i686 regsvr32 /u failed"
+[ -z "$(class_module i686)" ] || fail "the 32-bit view still names $(class_module i686) for the class"
+[ "$(class_module x86_64)" = "${MODULE_OF[x86_64]}" ] ||
+  fail "unregistering the 32-bit module changed the 64-bit class key: '$(class_module x86_64)'"
+as x86_64 reg.exe query "$CLASS\\InprocServer32" /v ThreadingModel | tr -d '\r' |
+  grep -q 'ThreadingModel *REG_SZ *both$' || fail "the 64-bit class lost its ThreadingModel"
+echo "  the 64-bit class key still names ${MODULE_OF[x86_64]}"
+# The program identifiers went with it; registering the remaining module brings them back.
+if as x86_64 reg.exe query 'HKCR\Substitutions.ISubstitution' >/dev/null 2>&1; then
+  fail "the shared program identifier outlived regsvr32 /u (the README says it does not)"
+fi
+as x86_64 regsvr32.exe /s "${MODULE_OF[x86_64]}" || fail "registering the 64-bit module again failed"
+script x86_64 || fail "the 64-bit script host did not get its answers after registering again"
+if script i686 >/dev/null; then fail "the 32-bit script host still creates the class"; fi
+
+stop_wine
+trap - EXIT
+echo "Windows side by side passed ($(( $(date +%s) - started )) s)."

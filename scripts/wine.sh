@@ -1,0 +1,72 @@
+# Shared by the Windows stages: the builds of each architecture and a fresh Wine prefix to run
+# them in. Source after common.sh.
+
+# windows_arch ARCH: the toolchain file and build folder of the x86_64 or i686 build, the Wine
+# loader that runs its programs and the folder of that architecture's system programs. Debian's
+# plain `wine` starts the 32-bit loader once wine32 is installed, and a 32-bit process that
+# names system32 is given syswow64: each architecture names its own.
+windows_arch() {
+  ARCH=$1
+  case "$ARCH" in
+    x86_64)
+      TOOLCHAIN="$ROOT/cmake/mingw-w64.cmake"
+      BUILD="$ROOT/build/windows"
+      WINE=/usr/lib/wine/wine64
+      SYSTEM='C:\windows\system32'
+      ;;
+    i686)
+      TOOLCHAIN="$ROOT/cmake/mingw-w64-i686.cmake"
+      BUILD="$ROOT/build/windows-i686"
+      WINE=/usr/lib/wine/wine
+      SYSTEM='C:\windows\syswow64'
+      ;;
+    *)
+      echo "${0##*/}: the architecture is x86_64 or i686, not '$ARCH'" >&2
+      exit 2
+      ;;
+  esac
+}
+
+# build_and_install: builds the architecture chosen and installs it into $STAGE, the layout
+# that the tests run (bin/ holds the module beside the host).
+build_and_install() {
+  configure_and_build "$BUILD" -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  STAGE="$BUILD/wine-install"
+  rm -rf "$STAGE"
+  cmake --install "$BUILD" --prefix "$STAGE" >/dev/null
+  local f
+  for f in bin/Substitutions.dll bin/substitutions.exe include/Substitutions.h lib/Substitutions.tlb; do
+    [ -f "$STAGE/$f" ] || fail "the install lacks $f"
+  done
+}
+
+# fresh_prefix DIR: Wine, headless and quiet, in a 64-bit prefix of this run's own (both
+# architectures run in one); no prompt for Mono or Gecko. The wine server is stopped on exit.
+fresh_prefix() {
+  export WINEPREFIX=$1 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
+  export LC_ALL=C.UTF-8
+  rm -rf "$WINEPREFIX"
+  mkdir -p "$(dirname "$WINEPREFIX")"
+  trap stop_wine EXIT
+  /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1 || fail "wineboot could not make the prefix $WINEPREFIX"
+  /usr/lib/wine/wineserver -w
+}
+stop_wine() { /usr/lib/wine/wineserver -k 2>/dev/null || true; /usr/lib/wine/wineserver -w 2>/dev/null || true; }
+
+# Z: is the root of the Unix file system in every prefix.
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
+fail() { echo "${0##*/}: $*" >&2; exit 1; }
+# Runs a Windows program; its output goes to the log named first, and is shown.
+run() {
+  local log=$1
+  shift
+  local status=0
+  "$WINE" "$@" >"$log" 2>&1 || status=$?
+  tr -d '\r' <"$log"
+  return $status
+}
+# The closing line of a suite: "NAME: N passed, 0 failed", and at least one check.
+closing() {
+  local name=$1 log=$2
+  grep -qE "^$name: [1-9][0-9]* passed, 0 failed"$'\r'"?$" "$log" || fail "$name suite did not end with its closing line"
+}
