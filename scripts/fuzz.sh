@@ -7,12 +7,13 @@
 # All targets run side by side, at most JOBS at once (default: the cores, at most 6); each
 # keeps what it learns in build/fuzz/corpus/TARGET, on top of the seeds in tests/fuzz/corpus.
 # A finding stops that target; its input is kept in build/fuzz/findings/TARGET and the run
-# fails. FUZZ_ARGS adds libFuzzer options (for example FUZZ_ARGS=-jobs=4 for longer runs).
+# fails. FUZZ_ARGS adds libFuzzer options (for example FUZZ_ARGS=-jobs=4 for longer runs);
+# FUZZ_BUILD names another build folder, so that a long campaign runs beside ongoing work.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 ensure_packages
 TARGET=${1:-all}
 SECONDS_EACH=${2:-20}
-BUILD="$ROOT/build/fuzz"
+BUILD=${FUZZ_BUILD:-$ROOT/build/fuzz}
 SOURCE="$ROOT/tests/fuzz"
 FUZZ_JOBS=${FUZZ_JOBS:-$JOBS}
 [ "$FUZZ_JOBS" -gt 6 ] && FUZZ_JOBS=6
@@ -29,7 +30,7 @@ cmake --build "$BUILD" -j "$JOBS" --target "${TARGETS[@]/#/fuzz_}"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-halt_on_error=1:detect_leaks=1:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 
-# run_one TARGET: one bounded campaign, its log in build/fuzz/logs/TARGET.log.
+# run_one TARGET: one bounded campaign, its log in $BUILD/logs/TARGET.log.
 run_one() {
   local t=$1
   local args=(-max_total_time="$SECONDS_EACH" -timeout=30 -rss_limit_mb=4096 -print_final_stats=1
@@ -58,12 +59,12 @@ for t in "${TARGETS[@]}"; do
     printf 'fuzz %-14s ok   %10s runs  %s\n' "$t" "${runs:-?}" "$(sed -E 's/.*(cov: [0-9]+ ft: [0-9]+).*/\1/' <<<"$summary")"
   else
     failed+=("$t")
-    printf 'fuzz %-14s FAILED; the end of build/fuzz/logs/%s.log:\n' "$t" "$t"
+    printf 'fuzz %-14s FAILED; from %s:\n' "$t" "$BUILD/logs/$t.log"
     awk '/check failed|ERROR:|runtime error|SUMMARY/ { on = 1 } on && shown++ < 60' "$BUILD/logs/$t.log"
   fi
 done
 echo "Fuzzing took $(( $(date +%s) - started )) s."
 if [ ${#failed[@]} -gt 0 ]; then
-  echo "Findings in: ${failed[*]} (inputs in build/fuzz/findings/)" >&2
+  echo "Findings in: ${failed[*]} (inputs in $BUILD/findings/)" >&2
   exit 1
 fi

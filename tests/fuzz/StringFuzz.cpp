@@ -105,7 +105,7 @@ void Step(Input& in, Pool& pool) {
   for (size_t k = 0; k < kStrings; ++k) before[k] = Read(pool.strings[k].get());
   const uint32_t length = p->vn_GetLength();
 
-  switch (op % 26) {
+  switch (op % 27) {
     case 0:  // a copy shares the block
       if (pool.narrow(i) == pool.narrow(j)) {
         if (pool.narrow(i))
@@ -268,6 +268,15 @@ void Step(Input& in, Pool& pool) {
     }
     case 24:
       p->vv_UpdateLength();
+      break;
+    case 25:
+      // The narrow strings change their code page (double-byte pages among them), the wide
+      // ones their growth; neither changes the text.
+      if (pool.narrow(i))
+        static_cast<CT_CString*>(p)->v_SetCodePage(in.pick(kPages));
+      else
+        p->vv_SetGrowth(in.u16());
+      FUZZ_CHECK(Read(p) == before[i]);
       break;
     default:
       p->v_CopyWeWrite();
