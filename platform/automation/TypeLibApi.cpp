@@ -82,7 +82,10 @@ LONG GetText(HKEY key, const char16_t* name, std::u16string* text) {
   return ERROR_SUCCESS;
 }
 
+bool IsMemoryFailure(LONG status) { return status == ERROR_NOT_ENOUGH_MEMORY || status == ERROR_OUTOFMEMORY; }
+
 HRESULT RegistryError(LONG status) {
+  if (IsMemoryFailure(status)) return E_OUTOFMEMORY;
   return status == ERROR_FILE_NOT_FOUND ? TYPE_E_LIBNOTREGISTERED : TYPE_E_REGISTRYACCESS;
 }
 
@@ -145,6 +148,7 @@ HRESULT InTransaction(Body body) {
     throw;
   }
   status = PlatformRegEndTransaction(result == ERROR_SUCCESS);
+  if (result && IsMemoryFailure(result)) return E_OUTOFMEMORY;
   if (result) return result == ERROR_FILE_NOT_FOUND ? TYPE_E_REGISTRYACCESS : HRESULT_FROM_WIN32(result);
   return status ? HRESULT_FROM_WIN32(status) : S_OK;
 }

@@ -1,4 +1,5 @@
 // Loading type libraries from the project's format, from memory or from a file.
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -73,7 +74,7 @@ HRESULT Load(const void* data, size_t size, ITypeLib** out) {
 
 HRESULT ReadAndLoad(const std::string& path, ITypeLib** out) {
   std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-  if (!file) return TYPE_E_CANTLOADLIBRARY;
+  if (!file) return errno == ENOMEM ? E_OUTOFMEMORY : TYPE_E_CANTLOADLIBRARY;
   std::vector<uint8_t> bytes;
   uint8_t buffer[65536];
   size_t n;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Converters.h"
+#include "Guard.h"
 #include "Platform.h"
 
 namespace {
@@ -200,8 +201,13 @@ INT Fail(DWORD code) {
 extern "C" {
 
 UINT WINAPI GetACP(void) {
-  static const UINT acp = ParseAcp();
-  return acp;
+  // Without memory to check the setting, the default answers until it can be checked.
+  return support::Guard(
+      [] {
+        static const UINT acp = ParseAcp();
+        return acp;
+      },
+      [](bool) -> UINT { return CP_UTF8; });
 }
 
 UINT WINAPI GetOEMCP(void) {
@@ -212,11 +218,16 @@ UINT WINAPI GetOEMCP(void) {
 BOOL WINAPI IsValidCodePage(UINT codePage) {
   // 0 to 3 name the system's pages; they are no code pages of their own.
   if (codePage <= CP_THREAD_ACP) return FALSE;
-  return codepage::IsConvertible(codePage) ? TRUE : FALSE;
+  return support::Guard([&]() -> BOOL { return codepage::IsConvertible(codePage) ? TRUE : FALSE; },
+                        [](bool) -> BOOL { return FALSE; });
 }
 
-INT WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByteStr, INT multiByteCount,
-                               LPWSTR wideCharStr, INT wideCharCount) {
+}  // extern "C"
+
+namespace {
+
+INT ToWide(UINT codePage, DWORD flags, LPCSTR multiByteStr, INT multiByteCount, LPWSTR wideCharStr,
+           INT wideCharCount) {
   if (!multiByteStr || multiByteCount == 0 || multiByteCount < -1 || wideCharCount < 0 ||
       (!wideCharStr && wideCharCount != 0) ||
       (wideCharStr && static_cast<const void*>(wideCharStr) == static_cast<const void*>(multiByteStr)))
@@ -265,9 +276,8 @@ INT WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByteStr, 
   return needed;
 }
 
-INT WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wideCharStr, INT wideCharCount,
-                               LPSTR multiByteStr, INT multiByteCount, LPCSTR defaultChar,
-                               LPBOOL usedDefaultChar) {
+INT ToNarrow(UINT codePage, DWORD flags, LPCWSTR wideCharStr, INT wideCharCount, LPSTR multiByteStr,
+             INT multiByteCount, LPCSTR defaultChar, LPBOOL usedDefaultChar) {
   if (!wideCharStr || wideCharCount == 0 || wideCharCount < -1 || multiByteCount < 0 ||
       (!multiByteStr && multiByteCount != 0) ||
       (multiByteStr && static_cast<const void*>(wideCharStr) == static_cast<const void*>(multiByteStr)))
@@ -334,6 +344,25 @@ INT WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wideCharStr, 
   if (needed > multiByteCount) return Fail(ERROR_INSUFFICIENT_BUFFER);
   std::memcpy(multiByteStr, narrow.data(), narrow.size());
   return needed;
+}
+
+}  // namespace
+
+extern "C" {
+
+INT WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByteStr, INT multiByteCount,
+                               LPWSTR wideCharStr, INT wideCharCount) {
+  return support::GuardLastError<INT>(
+      0, [&] { return ToWide(codePage, flags, multiByteStr, multiByteCount, wideCharStr, wideCharCount); });
+}
+
+INT WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wideCharStr, INT wideCharCount,
+                               LPSTR multiByteStr, INT multiByteCount, LPCSTR defaultChar,
+                               LPBOOL usedDefaultChar) {
+  return support::GuardLastError<INT>(0, [&] {
+    return ToNarrow(codePage, flags, wideCharStr, wideCharCount, multiByteStr, multiByteCount, defaultChar,
+                    usedDefaultChar);
+  });
 }
 
 }  // extern "C"

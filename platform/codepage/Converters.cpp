@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <unordered_map>
 #include <vector>
 
@@ -613,19 +614,38 @@ class Utf7Converter final : public WrappingConverter {
 
 std::unique_ptr<Converter> OpenBaseConverter(const Page& page) {
   if (page.engine == Engine::Icu) {
+    // A page that failed for want of memory is no page the platform lacks: the failure
+    // goes up instead of into the answers kept.
     UErrorCode err = U_ZERO_ERROR;
     UConverter* cnv = ucnv_open(page.name, &err);
+    if (err == U_MEMORY_ALLOCATION_ERROR) throw std::bad_alloc();
     if (U_FAILURE(err) || !cnv) return nullptr;
-    return std::make_unique<IcuConverter>(page.codePage, cnv);
+    std::unique_ptr<Converter> converter(new (std::nothrow) IcuConverter(page.codePage, cnv));
+    if (!converter) {
+      ucnv_close(cnv);
+      throw std::bad_alloc();
+    }
+    return converter;
   }
   iconv_t toWide = iconv_open("UTF-16LE", page.name);
-  if (toWide == reinterpret_cast<iconv_t>(-1)) return nullptr;
-  iconv_t toNarrow = iconv_open(page.name, "UTF-16LE");
-  if (toNarrow == reinterpret_cast<iconv_t>(-1)) {
-    iconv_close(toWide);
+  if (toWide == reinterpret_cast<iconv_t>(-1)) {
+    if (errno == ENOMEM) throw std::bad_alloc();
     return nullptr;
   }
-  return std::make_unique<IconvConverter>(toWide, toNarrow, page.codePage == 1361);
+  iconv_t toNarrow = iconv_open(page.name, "UTF-16LE");
+  if (toNarrow == reinterpret_cast<iconv_t>(-1)) {
+    const bool memory = errno == ENOMEM;
+    iconv_close(toWide);
+    if (memory) throw std::bad_alloc();
+    return nullptr;
+  }
+  std::unique_ptr<Converter> converter(new (std::nothrow) IconvConverter(toWide, toNarrow, page.codePage == 1361));
+  if (!converter) {
+    iconv_close(toWide);
+    iconv_close(toNarrow);
+    throw std::bad_alloc();
+  }
+  return converter;
 }
 
 std::unique_ptr<Converter> OpenConverter(const Page& page) {

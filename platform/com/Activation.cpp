@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Guard.h"
 #include "Platform.h"
 
 namespace {
@@ -106,7 +107,10 @@ LONG ReadDefault(const std::u16string& path, std::u16string* text) {
   return ERROR_SUCCESS;
 }
 
+bool IsMemoryFailure(LONG status) { return status == ERROR_NOT_ENOUGH_MEMORY || status == ERROR_OUTOFMEMORY; }
+
 HRESULT RegistryFailure(LONG status) {
+  if (IsMemoryFailure(status)) return E_OUTOFMEMORY;
   return status == ERROR_FILE_NOT_FOUND || status == ERROR_INVALID_DATA ? REGDB_E_CLASSNOTREG : REGDB_E_READREGDB;
 }
 
@@ -176,7 +180,11 @@ PLATFORM_API HRESULT WINAPI IIDFromString(LPCWSTR text, IID* iid) {
   return ParseGuid(text, iid) ? S_OK : E_INVALIDARG;
 }
 
-PLATFORM_API HRESULT WINAPI CLSIDFromProgID(LPCWSTR progId, CLSID* clsid) {
+}  // extern "C"
+
+namespace {
+
+HRESULT ClassOfProgID(LPCWSTR progId, CLSID* clsid) {
   if (!progId || !clsid) return E_INVALIDARG;
   std::u16string name(progId);
   if (name.empty() || name.find(u'\\') != std::u16string::npos) return CO_E_CLASSSTRING;
@@ -190,22 +198,26 @@ PLATFORM_API HRESULT WINAPI CLSIDFromProgID(LPCWSTR progId, CLSID* clsid) {
       status = ReadDefault(current + u"\\CLSID", &text);
   }
   if (status == ERROR_SUCCESS) return ParseGuid(text.c_str(), clsid) ? S_OK : CO_E_CLASSSTRING;
+  if (IsMemoryFailure(status)) return E_OUTOFMEMORY;
   return status == ERROR_FILE_NOT_FOUND || status == ERROR_INVALID_DATA ? CO_E_CLASSSTRING : REGDB_E_READREGDB;
 }
 
-PLATFORM_API HRESULT WINAPI CLSIDFromString(LPCWSTR text, CLSID* clsid) {
-  if (!clsid) return E_INVALIDARG;
-  if (!text) {
-    *clsid = GUID_NULL;
-    return S_OK;
+// Counts a call into a server's module while it lasts.
+class Busy {
+ public:
+  explicit Busy(Server* server) : server_(server) {}
+  Busy(const Busy&) = delete;
+  Busy& operator=(const Busy&) = delete;
+  ~Busy() {
+    std::lock_guard<std::mutex> guard(g_serversMutex);
+    --server_->busy;
   }
-  if (text[0] == u'{') return ParseGuid(text, clsid) ? S_OK : CO_E_CLASSSTRING;
-  HRESULT hr = CLSIDFromProgID(text, clsid);
-  return hr == E_INVALIDARG ? CO_E_CLASSSTRING : hr;
-}
 
-PLATFORM_API HRESULT WINAPI CoGetClassObject(REFCLSID clsid, DWORD context, COSERVERINFO* server, REFIID riid,
-                                             LPVOID* object) {
+ private:
+  Server* server_;
+};
+
+HRESULT ClassObject(REFCLSID clsid, DWORD context, REFIID riid, LPVOID* object) {
   if (!object) return E_INVALIDARG;
   *object = nullptr;
   if (!Initialised()) return CO_E_NOTINITIALIZED;
@@ -223,41 +235,32 @@ PLATFORM_API HRESULT WINAPI CoGetClassObject(REFCLSID clsid, DWORD context, COSE
     auto found = Servers().find(path);
     if (found == Servers().end()) {
       HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-      if (!module) return HRESULT_FROM_WIN32(GetLastError());
-      auto get = reinterpret_cast<LPFNGETCLASSOBJECT>(reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
-      auto can = reinterpret_cast<LPFNCANUNLOADNOW>(reinterpret_cast<void*>(GetProcAddress(module, "DllCanUnloadNow")));
+      if (!module) return IsMemoryFailure(GetLastError()) ? E_OUTOFMEMORY : HRESULT_FROM_WIN32(GetLastError());
+      auto get =
+          reinterpret_cast<LPFNGETCLASSOBJECT>(reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
+      auto can =
+          reinterpret_cast<LPFNCANUNLOADNOW>(reinterpret_cast<void*>(GetProcAddress(module, "DllCanUnloadNow")));
       if (!get) {
         FreeLibrary(module);
         return CO_E_ERRORINDLL;
       }
-      found = Servers().emplace(path, Server{module, get, can, 0}).first;
+      try {
+        found = Servers().emplace(path, Server{module, get, can, 0}).first;
+      } catch (...) {
+        FreeLibrary(module);  // not kept, so not loaded
+        throw;
+      }
     }
     entry = &found->second;
     ++entry->busy;
   }
+  Busy busy(entry);
   HRESULT hr = entry->getClassObject(clsid, riid, object);
-  {
-    std::lock_guard<std::mutex> guard(g_serversMutex);
-    --entry->busy;
-  }
   if (FAILED(hr)) *object = nullptr;
   return hr;
 }
 
-PLATFORM_API HRESULT WINAPI CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID riid,
-                                             LPVOID* object) {
-  if (!object) return E_POINTER;
-  *object = nullptr;
-  IClassFactory* factory = nullptr;
-  HRESULT hr = CoGetClassObject(clsid, context, nullptr, IID_IClassFactory, reinterpret_cast<void**>(&factory));
-  if (FAILED(hr)) return hr;
-  hr = factory->CreateInstance(outer, riid, object);
-  factory->Release();
-  if (FAILED(hr)) *object = nullptr;
-  return hr;
-}
-
-PLATFORM_API void WINAPI CoFreeUnusedLibraries(void) {
+void FreeUnused() {
   std::vector<HMODULE> unused;
   {
     std::lock_guard<std::mutex> guard(g_serversMutex);
@@ -274,5 +277,44 @@ PLATFORM_API void WINAPI CoFreeUnusedLibraries(void) {
   // Unloading runs the modules' exit code, which may well call back into COM.
   for (HMODULE module : unused) FreeLibrary(module);
 }
+
+}  // namespace
+
+extern "C" {
+
+PLATFORM_API HRESULT WINAPI CLSIDFromProgID(LPCWSTR progId, CLSID* clsid) {
+  return support::GuardResult([&] { return ClassOfProgID(progId, clsid); });
+}
+
+PLATFORM_API HRESULT WINAPI CLSIDFromString(LPCWSTR text, CLSID* clsid) {
+  if (!clsid) return E_INVALIDARG;
+  if (!text) {
+    *clsid = GUID_NULL;
+    return S_OK;
+  }
+  if (text[0] == u'{') return ParseGuid(text, clsid) ? S_OK : CO_E_CLASSSTRING;
+  HRESULT hr = CLSIDFromProgID(text, clsid);
+  return hr == E_INVALIDARG ? CO_E_CLASSSTRING : hr;
+}
+
+PLATFORM_API HRESULT WINAPI CoGetClassObject(REFCLSID clsid, DWORD context, COSERVERINFO* server, REFIID riid,
+                                             LPVOID* object) {
+  return support::GuardResult([&] { return ClassObject(clsid, context, riid, object); });
+}
+
+PLATFORM_API HRESULT WINAPI CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID riid,
+                                             LPVOID* object) {
+  if (!object) return E_POINTER;
+  *object = nullptr;
+  IClassFactory* factory = nullptr;
+  HRESULT hr = CoGetClassObject(clsid, context, nullptr, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+  if (FAILED(hr)) return hr;
+  hr = factory->CreateInstance(outer, riid, object);
+  factory->Release();
+  if (FAILED(hr)) *object = nullptr;
+  return hr;
+}
+
+PLATFORM_API void WINAPI CoFreeUnusedLibraries(void) { support::GuardVoid(FreeUnused); }
 
 }  // extern "C"

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Guard.h"
 #include "Platform.h"
 #include "RegistryTransaction.h"
 #include "Utf.h"
@@ -69,7 +70,13 @@ template <typename Work>
 HRESULT InTransaction(Work work) {
   LONG status = support::BeginRegistryTransaction();
   if (status != ERROR_SUCCESS) return HRESULT_FROM_WIN32(status);
-  HRESULT hr = work();
+  HRESULT hr;
+  try {
+    hr = work();
+  } catch (...) {
+    support::EndRegistryTransaction(FALSE);  // nothing of a failed registration stays
+    throw;
+  }
   status = support::EndRegistryTransaction(SUCCEEDED(hr));
   if (SUCCEEDED(hr) && status != ERROR_SUCCESS) hr = HRESULT_FROM_WIN32(status);
   return hr;
@@ -83,6 +90,53 @@ HRESULT UpdateClasses(_ATL_MODULE* pM, BOOL doRegister, const CLSID* pCLSID) {
     if (FAILED(hr)) return hr;
   }
   return S_OK;
+}
+
+HRESULT UpdateRegistryFromResource(_ATL_MODULE* pM, LPCWSTR lpszRes, BOOL bRegister,
+                                   _ATL_REGMAP_ENTRY* pMapEntries, IRegistrar* pReg) {
+  if (!Ready(pM) || !lpszRes) return E_INVALIDARG;
+  if (pReg) return E_NOTIMPL;
+  WidePath path;
+  HRESULT hr = ModulePath(pM->m_hInst, &path);
+  if (FAILED(hr)) return hr;
+  HRSRC found = FindResourceW(pM->m_hInstResource, lpszRes, OLESTR("REGISTRY"));
+  HGLOBAL data = found ? LoadResource(pM->m_hInstResource, found) : nullptr;
+  if (!data) return LastErrorResult();
+  std::string_view bytes(static_cast<const char*>(LockResource(data)), SizeofResource(pM->m_hInstResource, found));
+  std::u16string script;
+  if (!support::FromUtf8(bytes, &script)) return HRESULT_FROM_WIN32(ERROR_NO_UNICODE_TRANSLATION);
+
+  std::vector<_ATL_REGMAP_ENTRY> map{{OLESTR("MODULE"), path.c_str()}};
+  for (const _ATL_REGMAP_ENTRY* entry = pMapEntries; entry && entry->szKey; ++entry) map.push_back(*entry);
+  map.push_back({nullptr, nullptr});
+  return PlatformRunRegistryScript(support::AsWchar(script.data()), script.size(), bRegister, map.data(), nullptr);
+}
+
+HRESULT RegisterModuleTypeLib(_ATL_MODULE* pM, LPCWSTR lpszIndex) {
+  if (!Ready(pM)) return E_UNEXPECTED;
+  ITypeLib* lib;
+  WidePath path;
+  HRESULT hr = LoadModuleTypeLib(pM, lpszIndex, &lib, &path);
+  if (FAILED(hr)) return hr;
+  hr = RegisterTypeLib(lib, path.data(), nullptr);
+  lib->Release();
+  return hr;
+}
+
+HRESULT UnRegisterModuleTypeLib(_ATL_MODULE* pM, LPCWSTR lpszIndex) {
+  if (!Ready(pM)) return E_UNEXPECTED;
+  ITypeLib* lib;
+  WidePath path;
+  HRESULT hr = LoadModuleTypeLib(pM, lpszIndex, &lib, &path);
+  if (FAILED(hr)) return hr;
+  TLIBATTR* attr = nullptr;
+  hr = lib->GetLibAttr(&attr);
+  if (SUCCEEDED(hr)) {
+    hr = UnRegisterTypeLib(attr->guid, attr->wMajorVerNum, attr->wMinorVerNum, attr->lcid, attr->syskind);
+    lib->ReleaseTLibAttr(attr);
+  }
+  lib->Release();
+  return hr;
 }
 
 }  // namespace
@@ -153,67 +207,37 @@ PLATFORM_API HRESULT WINAPI AtlModuleGetClassObject(_ATL_MODULE* pM, REFCLSID rc
 
 PLATFORM_API HRESULT WINAPI AtlModuleRegisterServer(_ATL_MODULE* pM, BOOL bRegTypeLib, const CLSID* pCLSID) {
   if (!Ready(pM)) return E_UNEXPECTED;
-  return InTransaction([&] {
-    HRESULT hr = UpdateClasses(pM, TRUE, pCLSID);
-    if (SUCCEEDED(hr) && bRegTypeLib) hr = AtlModuleRegisterTypeLib(pM, nullptr);
-    return hr;
+  return support::GuardResult([&] {
+    return InTransaction([&] {
+      HRESULT hr = UpdateClasses(pM, TRUE, pCLSID);
+      if (SUCCEEDED(hr) && bRegTypeLib) hr = AtlModuleRegisterTypeLib(pM, nullptr);
+      return hr;
+    });
   });
 }
 
 PLATFORM_API HRESULT WINAPI AtlModuleUnregisterServerEx(_ATL_MODULE* pM, BOOL bUnRegTypeLib, const CLSID* pCLSID) {
   if (!Ready(pM)) return E_UNEXPECTED;
-  return InTransaction([&] {
-    HRESULT hr = UpdateClasses(pM, FALSE, pCLSID);
-    if (SUCCEEDED(hr) && bUnRegTypeLib) hr = AtlModuleUnRegisterTypeLib(pM, nullptr);
-    return hr;
+  return support::GuardResult([&] {
+    return InTransaction([&] {
+      HRESULT hr = UpdateClasses(pM, FALSE, pCLSID);
+      if (SUCCEEDED(hr) && bUnRegTypeLib) hr = AtlModuleUnRegisterTypeLib(pM, nullptr);
+      return hr;
+    });
   });
 }
 
 PLATFORM_API HRESULT WINAPI AtlModuleUpdateRegistryFromResourceD(_ATL_MODULE* pM, LPCWSTR lpszRes, BOOL bRegister,
                                                                  _ATL_REGMAP_ENTRY* pMapEntries, IRegistrar* pReg) {
-  if (!Ready(pM) || !lpszRes) return E_INVALIDARG;
-  if (pReg) return E_NOTIMPL;
-  WidePath path;
-  HRESULT hr = ModulePath(pM->m_hInst, &path);
-  if (FAILED(hr)) return hr;
-  HRSRC found = FindResourceW(pM->m_hInstResource, lpszRes, OLESTR("REGISTRY"));
-  HGLOBAL data = found ? LoadResource(pM->m_hInstResource, found) : nullptr;
-  if (!data) return LastErrorResult();
-  std::string_view bytes(static_cast<const char*>(LockResource(data)), SizeofResource(pM->m_hInstResource, found));
-  std::u16string script;
-  if (!support::FromUtf8(bytes, &script)) return HRESULT_FROM_WIN32(ERROR_NO_UNICODE_TRANSLATION);
-
-  std::vector<_ATL_REGMAP_ENTRY> map{{OLESTR("MODULE"), path.c_str()}};
-  for (const _ATL_REGMAP_ENTRY* entry = pMapEntries; entry && entry->szKey; ++entry) map.push_back(*entry);
-  map.push_back({nullptr, nullptr});
-  return PlatformRunRegistryScript(support::AsWchar(script.data()), script.size(), bRegister, map.data(), nullptr);
+  return support::GuardResult([&] { return UpdateRegistryFromResource(pM, lpszRes, bRegister, pMapEntries, pReg); });
 }
 
 PLATFORM_API HRESULT WINAPI AtlModuleRegisterTypeLib(_ATL_MODULE* pM, LPCWSTR lpszIndex) {
-  if (!Ready(pM)) return E_UNEXPECTED;
-  ITypeLib* lib;
-  WidePath path;
-  HRESULT hr = LoadModuleTypeLib(pM, lpszIndex, &lib, &path);
-  if (FAILED(hr)) return hr;
-  hr = RegisterTypeLib(lib, path.data(), nullptr);
-  lib->Release();
-  return hr;
+  return support::GuardResult([&] { return RegisterModuleTypeLib(pM, lpszIndex); });
 }
 
 PLATFORM_API HRESULT WINAPI AtlModuleUnRegisterTypeLib(_ATL_MODULE* pM, LPCWSTR lpszIndex) {
-  if (!Ready(pM)) return E_UNEXPECTED;
-  ITypeLib* lib;
-  WidePath path;
-  HRESULT hr = LoadModuleTypeLib(pM, lpszIndex, &lib, &path);
-  if (FAILED(hr)) return hr;
-  TLIBATTR* attr = nullptr;
-  hr = lib->GetLibAttr(&attr);
-  if (SUCCEEDED(hr)) {
-    hr = UnRegisterTypeLib(attr->guid, attr->wMajorVerNum, attr->wMinorVerNum, attr->lcid, attr->syskind);
-    lib->ReleaseTLibAttr(attr);
-  }
-  lib->Release();
-  return hr;
+  return support::GuardResult([&] { return UnRegisterModuleTypeLib(pM, lpszIndex); });
 }
 
 PLATFORM_API HRESULT WINAPI AtlModuleAddTermFunc(_ATL_MODULE* pM, _ATL_TERMFUNC* pFunc, DWORD_PTR dw) {

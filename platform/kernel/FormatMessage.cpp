@@ -1,6 +1,7 @@
 #include <cstring>
 #include <string>
 
+#include "Guard.h"
 #include "Messages.h"
 #include "Platform.h"
 
@@ -60,12 +61,12 @@ extern "C" {
 
 DWORD WINAPI FormatMessageA(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId, LPSTR buffer, DWORD size,
                             void* arguments) {
-  return Format<CHAR>(flags, source, messageId, buffer, size);
+  return support::GuardLastError<DWORD>(0, [&] { return Format<CHAR>(flags, source, messageId, buffer, size); });
 }
 
 DWORD WINAPI FormatMessageW(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId, LPWSTR buffer,
                             DWORD size, void* arguments) {
-  return Format<WCHAR>(flags, source, messageId, buffer, size);
+  return support::GuardLastError<DWORD>(0, [&] { return Format<WCHAR>(flags, source, messageId, buffer, size); });
 }
 
 }  // extern "C"

@@ -10,9 +10,11 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <new>
 #include <set>
 #include <string>
 
+#include "Guard.h"
 #include "Platform.h"
 #include "Utf.h"
 
@@ -28,6 +30,7 @@ struct Search {
   uintptr_t base;
   int index;
   ModuleInfo* found;
+  const char* name;  // the loader's, copied once the loader's list is let go
 };
 
 uintptr_t MappingStart(const dl_phdr_info* info) {
@@ -43,7 +46,7 @@ uintptr_t MappingStart(const dl_phdr_info* info) {
 
 // The loaded object mapped at `base`; base 0 names the program (the first object).
 bool FindModule(uintptr_t base, ModuleInfo* found) {
-  Search search{base, 0, found};
+  Search search{base, 0, found, nullptr};
   found->base = 0;
   dl_iterate_phdr(
       [](dl_phdr_info* info, size_t, void* data) -> int {
@@ -53,12 +56,13 @@ bool FindModule(uintptr_t base, ModuleInfo* found) {
         if ((s->base == 0 && program) || (s->base != 0 && start == s->base)) {
           s->found->base = start;
           s->found->program = program;
-          s->found->path = program ? std::string() : std::string(info->dlpi_name);
+          s->name = program ? nullptr : info->dlpi_name;
           return 1;
         }
         return 0;
       },
       &search);
+  found->path = search.name ? search.name : "";
   return found->base != 0;
 }
 
@@ -150,11 +154,14 @@ bool ValidModule(HMODULE handle) {
   return ModuleOf(handle, &module);
 }
 
-}  // namespace
+const PLATFORM_RESOURCE* EntryOf(HMODULE module, HRSRC resource) {
+  const PLATFORM_RESOURCE_TABLE* table = resource ? TableOf(module) : nullptr;
+  auto* entry = reinterpret_cast<const PLATFORM_RESOURCE*>(resource);
+  if (!table || entry < table->Entries || entry >= table->Entries + table->Count) return nullptr;
+  return entry;
+}
 
-extern "C" {
-
-PLATFORM_API HMODULE WINAPI LoadLibraryExW(LPCWSTR fileName, HANDLE file, DWORD flags) {
+HMODULE LoadLibraryExWUnguarded(LPCWSTR fileName, HANDLE file, DWORD flags) {
   if (!fileName || !*fileName || file || (flags & ~static_cast<DWORD>(LOAD_WITH_ALTERED_SEARCH_PATH))) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -183,9 +190,7 @@ PLATFORM_API HMODULE WINAPI LoadLibraryExW(LPCWSTR fileName, HANDLE file, DWORD 
   return reinterpret_cast<HMODULE>(base);  // the reference taken by dlopen is the caller's
 }
 
-PLATFORM_API HMODULE WINAPI LoadLibraryW(LPCWSTR fileName) { return LoadLibraryExW(fileName, nullptr, 0); }
-
-PLATFORM_API BOOL WINAPI FreeLibrary(HMODULE module) {
+BOOL FreeLibraryUnguarded(HMODULE module) {
   ModuleInfo info;
   if (!module || !ModuleOf(module, &info)) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -202,7 +207,7 @@ PLATFORM_API BOOL WINAPI FreeLibrary(HMODULE module) {
   return TRUE;
 }
 
-PLATFORM_API FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName) {
+FARPROC GetProcAddressUnguarded(HMODULE module, LPCSTR procName) {
   ModuleInfo info;
   if (!ModuleOf(module, &info)) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -217,7 +222,7 @@ PLATFORM_API FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName) {
   return reinterpret_cast<FARPROC>(symbol);
 }
 
-PLATFORM_API HMODULE WINAPI GetModuleHandleW(LPCWSTR moduleName) {
+HMODULE GetModuleHandleWUnguarded(LPCWSTR moduleName) {
   ModuleInfo program;
   if (!moduleName) {
     FindModule(0, &program);
@@ -227,7 +232,8 @@ PLATFORM_API HMODULE WINAPI GetModuleHandleW(LPCWSTR moduleName) {
     std::string name;
     bool byPath;
     uintptr_t base;
-  } wanted{support::ToUtf8(moduleName), false, 0};
+    bool failed;  // an allocation failed inside the loader's walk, where nothing may throw
+  } wanted{support::ToUtf8(moduleName), false, 0, false};
   wanted.byPath = wanted.name.find('/') != std::string::npos;
   if (wanted.byPath) wanted.name = Absolute(wanted.name);
   int index = 0;
@@ -236,18 +242,24 @@ PLATFORM_API HMODULE WINAPI GetModuleHandleW(LPCWSTR moduleName) {
       [](dl_phdr_info* info, size_t, void* raw) -> int {
         auto* d = static_cast<std::pair<Wanted*, int*>*>(raw);
         if ((*d->second)++ == 0 || !info->dlpi_name || !*info->dlpi_name) return 0;
-        std::string path = Absolute(info->dlpi_name);
-        bool match = d->first->byPath ? path == d->first->name
-                                      : std::filesystem::path(path).filename() == d->first->name;
-        if (match) d->first->base = MappingStart(info);
-        return match ? 1 : 0;
+        try {
+          std::string path = Absolute(info->dlpi_name);
+          bool match = d->first->byPath ? path == d->first->name
+                                        : std::filesystem::path(path).filename() == d->first->name;
+          if (match) d->first->base = MappingStart(info);
+          return match ? 1 : 0;
+        } catch (...) {
+          d->first->failed = true;
+          return 1;
+        }
       },
       &data);
+  if (wanted.failed) throw std::bad_alloc();
   if (!wanted.base) SetLastError(ERROR_MOD_NOT_FOUND);
   return reinterpret_cast<HMODULE>(wanted.base);
 }
 
-PLATFORM_API BOOL WINAPI GetModuleHandleExW(DWORD flags, LPCWSTR moduleName, HMODULE* module) {
+BOOL GetModuleHandleExWUnguarded(DWORD flags, LPCWSTR moduleName, HMODULE* module) {
   if (!module) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -279,7 +291,7 @@ PLATFORM_API BOOL WINAPI GetModuleHandleExW(DWORD flags, LPCWSTR moduleName, HMO
   return TRUE;
 }
 
-PLATFORM_API DWORD WINAPI GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size) {
+DWORD GetModuleFileNameWUnguarded(HMODULE module, LPWSTR fileName, DWORD size) {
   ModuleInfo info;
   if (!FindModule(reinterpret_cast<uintptr_t>(module), &info)) {
     SetLastError(ERROR_MOD_NOT_FOUND);
@@ -305,7 +317,7 @@ PLATFORM_API DWORD WINAPI GetModuleFileNameW(HMODULE module, LPWSTR fileName, DW
   return static_cast<DWORD>(path.size());
 }
 
-PLATFORM_API BOOL WINAPI DisableThreadLibraryCalls(HMODULE module) {
+BOOL DisableThreadLibraryCallsUnguarded(HMODULE module) {
   if (!module || !ValidModule(module)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
@@ -313,7 +325,7 @@ PLATFORM_API BOOL WINAPI DisableThreadLibraryCalls(HMODULE module) {
   return TRUE;
 }
 
-PLATFORM_API HRSRC WINAPI FindResourceExW(HMODULE module, LPCWSTR type, LPCWSTR name, WORD language) {
+HRSRC FindResourceExWUnguarded(HMODULE module, LPCWSTR type, LPCWSTR name, WORD language) {
   if (!type || !name) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -345,20 +357,7 @@ PLATFORM_API HRSRC WINAPI FindResourceExW(HMODULE module, LPCWSTR type, LPCWSTR 
   return reinterpret_cast<HRSRC>(const_cast<PLATFORM_RESOURCE*>(found));
 }
 
-PLATFORM_API HRSRC WINAPI FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type) {
-  return FindResourceExW(module, type, name, MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL));
-}
-
-namespace {
-const PLATFORM_RESOURCE* EntryOf(HMODULE module, HRSRC resource) {
-  const PLATFORM_RESOURCE_TABLE* table = resource ? TableOf(module) : nullptr;
-  auto* entry = reinterpret_cast<const PLATFORM_RESOURCE*>(resource);
-  if (!table || entry < table->Entries || entry >= table->Entries + table->Count) return nullptr;
-  return entry;
-}
-}  // namespace
-
-PLATFORM_API HGLOBAL WINAPI LoadResource(HMODULE module, HRSRC resource) {
+HGLOBAL LoadResourceUnguarded(HMODULE module, HRSRC resource) {
   const PLATFORM_RESOURCE* entry = EntryOf(module, resource);
   if (!entry) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -367,9 +366,7 @@ PLATFORM_API HGLOBAL WINAPI LoadResource(HMODULE module, HRSRC resource) {
   return const_cast<void*>(entry->Data);
 }
 
-PLATFORM_API LPVOID WINAPI LockResource(HGLOBAL data) { return data; }
-
-PLATFORM_API DWORD WINAPI SizeofResource(HMODULE module, HRSRC resource) {
+DWORD SizeofResourceUnguarded(HMODULE module, HRSRC resource) {
   const PLATFORM_RESOURCE* entry = EntryOf(module, resource);
   if (!entry) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -378,7 +375,7 @@ PLATFORM_API DWORD WINAPI SizeofResource(HMODULE module, HRSRC resource) {
   return entry->Size;
 }
 
-PLATFORM_API INT WINAPI LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, INT bufferMax) {
+INT LoadStringWUnguarded(HINSTANCE instance, UINT id, LPWSTR buffer, INT bufferMax) {
   if (!buffer || bufferMax < 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -409,8 +406,8 @@ PLATFORM_API INT WINAPI LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, 
   return copied;
 }
 
-PLATFORM_API BOOL WINAPI PlatformRunModuleEntry(const void* anchor, PLATFORM_MODULE_ENTRY_FUNCTION entry,
-                                                DWORD reason) {
+BOOL PlatformRunModuleEntryUnguarded(const void* anchor, PLATFORM_MODULE_ENTRY_FUNCTION entry,
+                                     DWORD reason) {
   uintptr_t base = BaseOfAddress(anchor);
   if (!entry || !base) return FALSE;
   BOOL result = entry(reinterpret_cast<HINSTANCE>(base), reason, nullptr);
@@ -419,6 +416,69 @@ PLATFORM_API BOOL WINAPI PlatformRunModuleEntry(const void* anchor, PLATFORM_MOD
     FailedAttach().insert(base);
   }
   return result;
+}
+
+}  // namespace
+
+extern "C" {
+
+PLATFORM_API HMODULE WINAPI LoadLibraryExW(LPCWSTR fileName, HANDLE file, DWORD flags) {
+  return support::GuardLastError<HMODULE>(nullptr, [&] { return LoadLibraryExWUnguarded(fileName, file, flags); });
+}
+
+PLATFORM_API HMODULE WINAPI LoadLibraryW(LPCWSTR fileName) { return LoadLibraryExW(fileName, nullptr, 0); }
+
+PLATFORM_API BOOL WINAPI FreeLibrary(HMODULE module) {
+  return support::GuardLastError<BOOL>(FALSE, [&] { return FreeLibraryUnguarded(module); });
+}
+
+PLATFORM_API FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName) {
+  return support::GuardLastError<FARPROC>(nullptr, [&] { return GetProcAddressUnguarded(module, procName); });
+}
+
+PLATFORM_API HMODULE WINAPI GetModuleHandleW(LPCWSTR moduleName) {
+  return support::GuardLastError<HMODULE>(nullptr, [&] { return GetModuleHandleWUnguarded(moduleName); });
+}
+
+PLATFORM_API BOOL WINAPI GetModuleHandleExW(DWORD flags, LPCWSTR moduleName, HMODULE* module) {
+  return support::GuardLastError<BOOL>(FALSE, [&] { return GetModuleHandleExWUnguarded(flags, moduleName, module); });
+}
+
+PLATFORM_API DWORD WINAPI GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size) {
+  return support::GuardLastError<DWORD>(0, [&] { return GetModuleFileNameWUnguarded(module, fileName, size); });
+}
+
+PLATFORM_API BOOL WINAPI DisableThreadLibraryCalls(HMODULE module) {
+  return support::GuardLastError<BOOL>(FALSE, [&] { return DisableThreadLibraryCallsUnguarded(module); });
+}
+
+PLATFORM_API HRSRC WINAPI FindResourceExW(HMODULE module, LPCWSTR type, LPCWSTR name, WORD language) {
+  return support::GuardLastError<HRSRC>(nullptr,
+                                        [&] { return FindResourceExWUnguarded(module, type, name, language); });
+}
+
+PLATFORM_API HRSRC WINAPI FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type) {
+  return FindResourceExW(module, type, name, MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL));
+}
+
+
+PLATFORM_API HGLOBAL WINAPI LoadResource(HMODULE module, HRSRC resource) {
+  return support::GuardLastError<HGLOBAL>(nullptr, [&] { return LoadResourceUnguarded(module, resource); });
+}
+
+PLATFORM_API LPVOID WINAPI LockResource(HGLOBAL data) { return data; }
+
+PLATFORM_API DWORD WINAPI SizeofResource(HMODULE module, HRSRC resource) {
+  return support::GuardLastError<DWORD>(0, [&] { return SizeofResourceUnguarded(module, resource); });
+}
+
+PLATFORM_API INT WINAPI LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, INT bufferMax) {
+  return support::GuardLastError<INT>(0, [&] { return LoadStringWUnguarded(instance, id, buffer, bufferMax); });
+}
+
+PLATFORM_API BOOL WINAPI PlatformRunModuleEntry(const void* anchor, PLATFORM_MODULE_ENTRY_FUNCTION entry,
+                                                DWORD reason) {
+  return support::GuardLastError<BOOL>(FALSE, [&] { return PlatformRunModuleEntryUnguarded(anchor, entry, reason); });
 }
 
 }  // extern "C"

@@ -1,4 +1,5 @@
 // GetDateFormat and GetTimeFormat: the picture language rendered with a locale's names.
+#include "Guard.h"
 #include "LocaleData.h"
 #include "Output.h"
 #include "Picture.h"
@@ -118,22 +119,26 @@ extern "C" {
 
 INT WINAPI GetDateFormatW(LCID locale, DWORD flags, const SYSTEMTIME* date, LPCWSTR format, LPWSTR dateStr,
                           INT dateCount) {
-  return FormatWide(FormatDate, locale, flags, date, format, dateStr, dateCount);
+  return support::GuardLastError<INT>(
+      0, [&] { return FormatWide(FormatDate, locale, flags, date, format, dateStr, dateCount); });
 }
 
 INT WINAPI GetDateFormatA(LCID locale, DWORD flags, const SYSTEMTIME* date, LPCSTR format, LPSTR dateStr,
                           INT dateCount) {
-  return FormatNarrow(FormatDate, locale, flags, date, format, dateStr, dateCount);
+  return support::GuardLastError<INT>(
+      0, [&] { return FormatNarrow(FormatDate, locale, flags, date, format, dateStr, dateCount); });
 }
 
 INT WINAPI GetTimeFormatW(LCID locale, DWORD flags, const SYSTEMTIME* time, LPCWSTR format, LPWSTR timeStr,
                           INT timeCount) {
-  return FormatWide(FormatTime, locale, flags, time, format, timeStr, timeCount);
+  return support::GuardLastError<INT>(
+      0, [&] { return FormatWide(FormatTime, locale, flags, time, format, timeStr, timeCount); });
 }
 
 INT WINAPI GetTimeFormatA(LCID locale, DWORD flags, const SYSTEMTIME* time, LPCSTR format, LPSTR timeStr,
                           INT timeCount) {
-  return FormatNarrow(FormatTime, locale, flags, time, format, timeStr, timeCount);
+  return support::GuardLastError<INT>(
+      0, [&] { return FormatNarrow(FormatTime, locale, flags, time, format, timeStr, timeCount); });
 }
 
 }  // extern "C"

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "Guard.h"
 #include "IntegerText.h"
 #include "LocaleData.h"
 #include "Output.h"
@@ -183,27 +184,27 @@ BOOL EnumCalendars(BOOL (*callback)(Char*), LCID locale, CALID calendarId, CALTY
 extern "C" {
 
 BOOL WINAPI EnumDateFormatsA(DATEFMT_ENUMPROCA callback, LCID locale, DWORD flags) {
-  return EnumDates<char>(callback, locale, flags);
+  return support::GuardLastError<BOOL>(FALSE, [&] { return EnumDates<char>(callback, locale, flags); });
 }
 
 BOOL WINAPI EnumDateFormatsW(DATEFMT_ENUMPROCW callback, LCID locale, DWORD flags) {
-  return EnumDates<WCHAR>(callback, locale, flags);
+  return support::GuardLastError<BOOL>(FALSE, [&] { return EnumDates<WCHAR>(callback, locale, flags); });
 }
 
 BOOL WINAPI EnumTimeFormatsA(TIMEFMT_ENUMPROCA callback, LCID locale, DWORD flags) {
-  return EnumTimes<char>(callback, locale, flags);
+  return support::GuardLastError<BOOL>(FALSE, [&] { return EnumTimes<char>(callback, locale, flags); });
 }
 
 BOOL WINAPI EnumTimeFormatsW(TIMEFMT_ENUMPROCW callback, LCID locale, DWORD flags) {
-  return EnumTimes<WCHAR>(callback, locale, flags);
+  return support::GuardLastError<BOOL>(FALSE, [&] { return EnumTimes<WCHAR>(callback, locale, flags); });
 }
 
 BOOL WINAPI EnumCalendarInfoA(CALINFO_ENUMPROCA callback, LCID locale, CALID calendar, CALTYPE type) {
-  return EnumCalendars<char>(callback, locale, calendar, type);
+  return support::GuardLastError<BOOL>(FALSE, [&] { return EnumCalendars<char>(callback, locale, calendar, type); });
 }
 
 BOOL WINAPI EnumCalendarInfoW(CALINFO_ENUMPROCW callback, LCID locale, CALID calendar, CALTYPE type) {
-  return EnumCalendars<WCHAR>(callback, locale, calendar, type);
+  return support::GuardLastError<BOOL>(FALSE, [&] { return EnumCalendars<WCHAR>(callback, locale, calendar, type); });
 }
 
 }  // extern "C"

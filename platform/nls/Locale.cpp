@@ -8,6 +8,7 @@
 #include <set>
 #include <vector>
 
+#include "Guard.h"
 #include "Icu.h"
 #include "LocaleData.h"
 #include "Output.h"
@@ -104,35 +105,19 @@ constexpr SortName kSortNames[] = {
     {"zh-MO_radstr", 0x41404}, {"zh-MO_stroke", 0x21404}, {"zh-TW_pronun", 0x30404}, {"zh-TW_radstr", 0x40404},
 };
 
-}  // namespace
-
-extern "C" {
-
-BOOL WINAPI IsValidLocale(LCID locale, DWORD flags) {
+BOOL IsValidLocaleUnguarded(LCID locale, DWORD flags) {
   if (flags == 0 || (flags & ~(LCID_INSTALLED | LCID_SUPPORTED)) != 0) return FALSE;
   if (IsDefaultId(locale)) return FALSE;
   LCID resolved = 0;
   return nls::ResolveLocale(locale, &resolved, nullptr) ? TRUE : FALSE;
 }
 
-BOOL WINAPI EnumSystemLocalesA(LOCALE_ENUMPROCA callback, DWORD flags) { return EnumLocales<char>(callback, flags); }
-
-BOOL WINAPI EnumSystemLocalesW(LOCALE_ENUMPROCW callback, DWORD flags) { return EnumLocales<WCHAR>(callback, flags); }
-
-LCID WINAPI GetUserDefaultLCID(void) { return nls::UserDefaultLocale(); }
-
-LCID WINAPI GetSystemDefaultLCID(void) { return nls::UserDefaultLocale(); }
-
-LANGID WINAPI GetUserDefaultLangID(void) { return static_cast<LANGID>(nls::UserDefaultLocale()); }
-
-LANGID WINAPI GetSystemDefaultLangID(void) { return static_cast<LANGID>(nls::UserDefaultLocale()); }
-
-LCID WINAPI GetThreadLocale(void) {
+LCID GetThreadLocaleUnguarded(void) {
   if (t_ThreadLocale == 0) t_ThreadLocale = nls::UserDefaultLocale();
   return t_ThreadLocale;
 }
 
-BOOL WINAPI SetThreadLocale(LCID locale) {
+BOOL SetThreadLocaleUnguarded(LCID locale) {
   LCID resolved = 0;
   if (!nls::ResolveLocale(locale, &resolved, nullptr)) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -142,7 +127,7 @@ BOOL WINAPI SetThreadLocale(LCID locale) {
   return TRUE;
 }
 
-LCID WINAPI ConvertDefaultLocale(LCID locale) {
+LCID ConvertDefaultLocaleUnguarded(LCID locale) {
   if (IsDefaultId(locale)) return nls::UserDefaultLocale();
   // A neutral language becomes its most likely specific locale.
   std::string name;
@@ -154,7 +139,7 @@ LCID WINAPI ConvertDefaultLocale(LCID locale) {
   return locale;
 }
 
-LCID WINAPI LocaleNameToLCID(LPCWSTR name, DWORD flags) {
+LCID LocaleNameToLCIDUnguarded(LPCWSTR name, DWORD flags) {
   if ((flags & ~LOCALE_ALLOW_NEUTRAL_NAMES) != 0) {
     SetLastError(ERROR_INVALID_FLAGS);
     return 0;
@@ -217,7 +202,7 @@ LCID WINAPI LocaleNameToLCID(LPCWSTR name, DWORD flags) {
   return found;
 }
 
-INT WINAPI LCIDToLocaleName(LCID locale, LPWSTR name, INT nameCount, DWORD flags) {
+INT LCIDToLocaleNameUnguarded(LCID locale, LPWSTR name, INT nameCount, DWORD flags) {
   if (!nls::CheckOutput(name, nameCount)) return 0;
   if ((flags & ~LOCALE_ALLOW_NEUTRAL_NAMES) != 0) {
     SetLastError(ERROR_INVALID_FLAGS);
@@ -231,6 +216,63 @@ INT WINAPI LCIDToLocaleName(LCID locale, LPWSTR name, INT nameCount, DWORD flags
   }
   std::u16string text = resolved == LOCALE_INVARIANT ? std::u16string() : nls::WindowsLocaleName(icu);
   return nls::ReturnWide(text, name, nameCount);
+}
+
+}  // namespace
+
+// Without memory, the locale questions that cannot fail answer with the identifier that
+// stands for the user's default locale, which every national-language function takes.
+extern "C" {
+
+BOOL WINAPI IsValidLocale(LCID locale, DWORD flags) {
+  return support::GuardLastError<BOOL>(FALSE, [&] { return IsValidLocaleUnguarded(locale, flags); });
+}
+
+BOOL WINAPI EnumSystemLocalesA(LOCALE_ENUMPROCA callback, DWORD flags) {
+  return support::GuardLastError<BOOL>(FALSE, [&] { return EnumLocales<char>(callback, flags); });
+}
+
+BOOL WINAPI EnumSystemLocalesW(LOCALE_ENUMPROCW callback, DWORD flags) {
+  return support::GuardLastError<BOOL>(FALSE, [&] { return EnumLocales<WCHAR>(callback, flags); });
+}
+
+LCID WINAPI GetUserDefaultLCID(void) {
+  return support::GuardValue<LCID>(LOCALE_USER_DEFAULT, [&] { return nls::UserDefaultLocale(); });
+}
+
+LCID WINAPI GetSystemDefaultLCID(void) {
+  return support::GuardValue<LCID>(LOCALE_USER_DEFAULT, [&] { return nls::UserDefaultLocale(); });
+}
+
+LANGID WINAPI GetUserDefaultLangID(void) {
+  return static_cast<LANGID>(
+      support::GuardValue<LCID>(LOCALE_USER_DEFAULT, [&] { return nls::UserDefaultLocale(); }));
+}
+
+LANGID WINAPI GetSystemDefaultLangID(void) {
+  return static_cast<LANGID>(
+      support::GuardValue<LCID>(LOCALE_USER_DEFAULT, [&] { return nls::UserDefaultLocale(); }));
+}
+
+LCID WINAPI GetThreadLocale(void) {
+  return support::GuardValue<LCID>(LOCALE_USER_DEFAULT, [&] { return GetThreadLocaleUnguarded(); });
+}
+
+BOOL WINAPI SetThreadLocale(LCID locale) {
+  return support::GuardLastError<BOOL>(FALSE, [&] { return SetThreadLocaleUnguarded(locale); });
+}
+
+LCID WINAPI ConvertDefaultLocale(LCID locale) {
+  return support::GuardValue<LCID>(locale, [&] { return ConvertDefaultLocaleUnguarded(locale); });
+}
+
+LCID WINAPI LocaleNameToLCID(LPCWSTR name, DWORD flags) {
+  return support::GuardLastError<LCID>(0, [&] { return LocaleNameToLCIDUnguarded(name, flags); });
+}
+
+INT WINAPI LCIDToLocaleName(LCID locale, LPWSTR name, INT nameCount, DWORD flags) {
+  return support::GuardLastError<INT>(0,
+                                      [&] { return LCIDToLocaleNameUnguarded(locale, name, nameCount, flags); });
 }
 
 }  // extern "C"

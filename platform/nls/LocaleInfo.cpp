@@ -1,6 +1,7 @@
 // GetLocaleInfo: text and numeric facts of a locale.
 #include <cstring>
 
+#include "Guard.h"
 #include "IntegerText.h"
 #include "LocaleData.h"
 #include "Output.h"
@@ -99,14 +100,18 @@ INT GetInfo(LCID locale, LCTYPE type, Char* data, INT count, Emit emit) {
 extern "C" {
 
 INT WINAPI GetLocaleInfoW(LCID locale, LCTYPE type, LPWSTR data, INT dataCount) {
-  return GetInfo(locale, type, data, dataCount, [&](const nls::LocaleData&, const std::u16string& value) {
-    return nls::ReturnWide(value, data, dataCount);
+  return support::GuardLastError<INT>(0, [&] {
+    return GetInfo(locale, type, data, dataCount, [&](const nls::LocaleData&, const std::u16string& value) {
+      return nls::ReturnWide(value, data, dataCount);
+    });
   });
 }
 
 INT WINAPI GetLocaleInfoA(LCID locale, LCTYPE type, LPSTR data, INT dataCount) {
-  return GetInfo(locale, type, data, dataCount, [&](const nls::LocaleData& localeData, const std::u16string& value) {
-    return nls::ReturnNarrow(value, nls::NarrowCodePage(localeData, type), data, dataCount);
+  return support::GuardLastError<INT>(0, [&] {
+    return GetInfo(locale, type, data, dataCount, [&](const nls::LocaleData& localeData, const std::u16string& value) {
+      return nls::ReturnNarrow(value, nls::NarrowCodePage(localeData, type), data, dataCount);
+    });
   });
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Guard.h"
 #include "Platform.h"
 #include "RegistryTransaction.h"
 #include "WideChars.h"
@@ -366,11 +367,8 @@ LONG Unregister(const std::vector<Node>& nodes, HKEY parent) {
   return ERROR_SUCCESS;
 }
 
-}  // namespace
-
-extern "C" PLATFORM_API HRESULT WINAPI PlatformRunRegistryScript(LPCWSTR script, SIZE_T length, BOOL doRegister,
-                                                                 const _ATL_REGMAP_ENTRY* replacements,
-                                                                 UINT* errorLine) {
+HRESULT RunScript(LPCWSTR script, SIZE_T length, BOOL doRegister, const _ATL_REGMAP_ENTRY* replacements,
+                  UINT* errorLine) {
   if (errorLine) *errorLine = 0;
   if (!script) return E_INVALIDARG;
   std::u16string_view text(AsUtf16(script), length == static_cast<SIZE_T>(-1)
@@ -395,4 +393,12 @@ extern "C" PLATFORM_API HRESULT WINAPI PlatformRunRegistryScript(LPCWSTR script,
   LONG ended = support::EndRegistryTransaction(status == ERROR_SUCCESS);
   if (status == ERROR_SUCCESS) status = ended;
   return status == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(status);
+}
+
+}  // namespace
+
+extern "C" PLATFORM_API HRESULT WINAPI PlatformRunRegistryScript(LPCWSTR script, SIZE_T length, BOOL doRegister,
+                                                                 const _ATL_REGMAP_ENTRY* replacements,
+                                                                 UINT* errorLine) {
+  return support::GuardResult([&] { return RunScript(script, length, doRegister, replacements, errorLine); });
 }

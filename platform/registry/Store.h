@@ -50,9 +50,9 @@ class Store {
   // Takes the process lock and the file lock (shared or exclusive) unless the calling
   // thread already holds them in a transaction, and brings the image up to date.
   LONG Enter(bool write);
-  // Ends what Enter began. A write whose result is success is saved; a failed save
-  // discards the image so that the next call reads the file again. Returns `result` or
-  // the save's error.
+  // Ends what Enter began. A write whose result is success is saved; a failed write or
+  // save discards the image so that the next call reads the file again (inside a
+  // transaction, makes it fail to commit). Returns `result` or the save's error.
   LONG Leave(bool write, bool changed, LONG result);
 
   LONG BeginTransaction();
@@ -71,6 +71,8 @@ class Store {
     bool operator==(const Stamp&) const = default;
   };
 
+  // Enter's work once the process lock is held; *locked tells whether the file lock is.
+  LONG Open(bool write, bool* locked);
   LONG OpenLockFile(bool create);
   LONG Refresh(bool write);
   LONG Load(bool keepIfSame);

@@ -44,6 +44,12 @@ Result GuardLastError(Result failure, Body&& body) noexcept {
   });
 }
 
+// Entry points whose failure is a value alone (a null string, a fallback answer).
+template <class Result, class Body>
+Result GuardValue(Result failure, Body&& body) noexcept {
+  return Guard(body, [failure](bool) -> Result { return failure; });
+}
+
 // Entry points with no result to fail with: the work is left undone.
 template <class Body>
 void GuardVoid(Body&& body) noexcept {

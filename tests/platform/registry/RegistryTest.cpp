@@ -1,9 +1,14 @@
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <random>
+#include <sstream>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "RegistryTestSupport.h"
@@ -12,27 +17,26 @@ extern char** environ;
 
 namespace {
 
-// Runs the registry tool with the test's environment; answers its exit status.
-int RunTool(std::vector<std::string> args) {
-  args.insert(args.begin(), REGISTRY_TOOL);
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  pid_t pid;
-  if (posix_spawn(&pid, REGISTRY_TOOL, nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-pid_t StartTool(std::vector<std::string> args) {
-  args.insert(args.begin(), REGISTRY_TOOL);
+// Starts a program with the test's environment; -1 when it cannot.
+pid_t Spawn(const char* program, std::vector<std::string> args) {
+  args.insert(args.begin(), program);
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
   pid_t pid = -1;
-  posix_spawn(&pid, REGISTRY_TOOL, nullptr, nullptr, argv.data(), environ);
+  if (posix_spawn(&pid, program, nullptr, nullptr, argv.data(), environ) != 0) return -1;
   return pid;
+}
+
+pid_t StartTool(std::vector<std::string> args) { return Spawn(REGISTRY_TOOL, std::move(args)); }
+
+// Runs the registry tool; answers its exit status.
+int RunTool(std::vector<std::string> args) {
+  pid_t pid = StartTool(std::move(args));
+  if (pid < 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 std::u16string EnumKey(HKEY key, DWORD index, LONG* status) {
@@ -274,6 +278,79 @@ TEST_F(Registry, ConcurrentWritersInSeveralProcessesLoseNothing) {
   for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
     EXPECT_EQ(entry.path().filename().string().find(".tmp."), std::string::npos) << entry.path();
   }
+}
+
+// The temporary files in the registry's folder.
+std::vector<std::string> TempFiles(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    std::string name = entry.path().filename().string();
+    if (name.find(".tmp.") != std::string::npos) names.push_back(name);
+  }
+  return names;
+}
+
+// When a process started, in clock ticks since boot, as /proc tells it.
+std::string StartTime(pid_t pid) {
+  std::string text = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  for (int n = 3; n <= 22 && fields >> field; ++n) {
+  }
+  return field;
+}
+
+TEST_F(Registry, WritersKilledBeforeTheRenameLeaveNothingBehind) {
+  // Writers killed at random moments; some die between writing their file and renaming it.
+  std::mt19937 random(20261224);
+  size_t leftBehind = 0;
+  for (int writer = 0; writer < 60 && leftBehind < 3; ++writer) {
+    pid_t pid = StartTool({"write", "W" + std::to_string(writer), "1000"});
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(std::chrono::microseconds(2000 + random() % 20000));
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    leftBehind = TempFiles(dir_).size();
+  }
+  ASSERT_EQ(WriteString(u"After", nullptr, u"written"), ERROR_SUCCESS);
+  EXPECT_EQ(TempFiles(dir_), std::vector<std::string>());
+  EXPECT_EQ(ReadString(u"After"), u"written");
+  EXPECT_EQ(ReadString(u"W0\\K0"), u"v0");
+}
+
+TEST_F(Registry, TemporaryFilesOfLiveWritersStay) {
+  pid_t live = Spawn("/bin/sleep", {"30"});
+  pid_t zombie = Spawn("/bin/true", {});
+  pid_t dead = Spawn("/bin/true", {});
+  ASSERT_GT(live, 0);
+  ASSERT_GT(zombie, 0);
+  ASSERT_GT(dead, 0);
+  waitpid(dead, nullptr, 0);
+  // The zombie has ended but is not reaped yet: wait until it has ended, leaving it there.
+  siginfo_t info{};
+  ASSERT_EQ(waitid(P_PID, static_cast<id_t>(zombie), &info, WEXITED | WNOWAIT), 0);
+  ASSERT_EQ(WriteString(u"Before", nullptr, u"x"), ERROR_SUCCESS);
+  const std::string base = path_ + ".tmp.";
+  const std::string kept[] = {
+      base + std::to_string(live) + "." + StartTime(live) + ".0",  // a live writer's
+      base + std::to_string(live) + ".3",                          // a live writer's, without a start time
+      base + "notours",
+  };
+  const std::string gone[] = {
+      base + std::to_string(live) + ".12345.0",  // another process that had the same identifier
+      base + std::to_string(dead) + ".12345.7",
+      base + std::to_string(dead) + ".7",
+      base + std::to_string(zombie) + ".12345.1",
+  };
+  for (const std::string& name : kept) WriteFile(name, "partial");
+  for (const std::string& name : gone) WriteFile(name, "partial");
+  ASSERT_EQ(WriteString(u"After", nullptr, u"y"), ERROR_SUCCESS);
+  for (const std::string& name : kept) EXPECT_TRUE(std::filesystem::exists(name)) << name;
+  for (const std::string& name : gone) EXPECT_FALSE(std::filesystem::exists(name)) << name;
+  EXPECT_EQ(ReadString(u"After"), u"y");
+  kill(live, SIGKILL);
+  waitpid(live, nullptr, 0);
+  waitpid(zombie, nullptr, 0);
 }
 
 TEST_F(Registry, DamagedFileIsReportedAndNeverReplaced) {
