@@ -1,0 +1,22 @@
+// The kinds of converter behind Converter, each in the file named beside it, and the page
+// facts they share.
+#pragma once
+
+#include <bitset>
+#include <memory>
+
+#include "Converters.h"
+
+namespace codepage {
+
+// IcuConverter.cpp: the page on ICU's converter of that name; null when ICU has none.
+std::unique_ptr<Converter> OpenIcuConverter(UINT codePage, const char* name);
+
+// IconvConverter.cpp: the page on the C library's iconv; null when it has none.
+std::unique_ptr<Converter> OpenIconvConverter(UINT codePage, const char* name);
+
+// Converters.cpp: the lead bytes of Windows' double-byte pages; each takes the byte after it,
+// whatever it is.
+std::bitset<256> LeadBytes(UINT codePage);
+
+}  // namespace codepage
