@@ -16,3 +16,4 @@
 #include "platform/Registry.h"
 #include "platform/Module.h"
 #endif
+#include "platform/LocalTime.h"

@@ -262,8 +262,8 @@ SYSTEMTIME CurrentLocalTime() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   tm local{};
-  time_t seconds = now.tv_sec;
-  localtime_r(&seconds, &local);
+  const int64_t seconds = now.tv_sec;
+  PlatformLocalTime(&seconds, &local);
   SYSTEMTIME result{};
   result.wYear = static_cast<WORD>(local.tm_year + 1900);
   result.wMonth = static_cast<WORD>(local.tm_mon + 1);

@@ -18,28 +18,18 @@ constexpr int32_t kn_WideTimeLine = 452;
 constexpr int kn_BufferSize = 256;
 constexpr int64_t kn8_SecondsPerDay = 86400;
 
-// The thread-safe local time: localtime_r here, localtime_s (arguments the other way round)
-// in Windows' run-time library.
-bool b_LocalTime(const time_t* pn_Time, struct tm* pso_Tm) {
-#ifdef _WIN32
-  return localtime_s(pso_Tm, pn_Time) == 0;
-#else
-  return localtime_r(pn_Time, pso_Tm) != nullptr;
-#endif
-}
-
 // Whether daylight saving is in effect at this moment, as the standard library sees it.
 int n_CurrentDst() {
-  const time_t n_Now = time(nullptr);
+  const int64_t n_Now = int64_t(time(nullptr));
   struct tm so_Now = {};
-  if (!b_LocalTime(&n_Now, &so_Now)) return 0;
+  if (!PlatformLocalTime(&n_Now, &so_Now)) return 0;
   return so_Now.tm_isdst;
 }
 
 // The module's time values are 32-bit: anything mktime gives outside 0 .. 2^31 - 1 is
 // beyond the range the value can carry, and counts as mktime's failure.
 uint32_t n_MakeTime(struct tm* pso_Tm) {
-  const time_t n_Time = mktime(pso_Tm);
+  const int64_t n_Time = PlatformMakeTime(pso_Tm);
   if (n_Time < 0 || n_Time > INT32_MAX) return UINT32_MAX;
   return uint32_t(n_Time);
 }
@@ -117,17 +107,16 @@ void CT_Time::v_SetCurrent() {
 }
 
 int32_t CT_Time::sn_GetZoneOffset() {
-  // Always re-read, as mktime does, so that Z and the library's own conversions agree.
-  tzset();
-  return int32_t(timezone);
+  // Re-read on every call, as mktime does, so that Z and the conversions agree.
+  return int32_t(PlatformZoneOffset());
 }
 
 uint64_t CT_Time::sn8_Convert(uint32_t n_Time) {
   // The standard library's 32-bit time value is signed: times from 2^31 on are rejected.
   if (n_Time > uint32_t(INT32_MAX)) return 0;
-  const time_t n_Value = time_t(n_Time);
+  const int64_t n_Value = int64_t(n_Time);
   struct tm so_Tm = {};
-  if (!b_LocalTime(&n_Value, &so_Tm)) return 0;
+  if (!PlatformLocalTime(&n_Value, &so_Tm)) return 0;
   return sn8_ConvertTm(&so_Tm);
 }
 

@@ -1,0 +1,430 @@
+// localtime, mktime and `timezone` from the zone data, without the C library's process-wide
+// lock. The zone in effect is found again on each call (TZ may have changed), from a
+// per-thread cache that costs a string comparison; zone files are checked for a change at
+// most once a second. What the zone reader does not reproduce exactly goes to the C library.
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "Platform.h"
+#include "Zone.h"
+
+namespace zones {
+namespace {
+
+constexpr int64_t kSecondsPerDay = 86400;
+// Zone files the C library reads when TZ is unset, and where it looks for zone names.
+const char kDefaultFile[] = "/etc/localtime";
+const char kDefaultDirectory[] = "/usr/share/zoneinfo";
+
+int64_t FloorDiv(int64_t a, int64_t b) {
+  int64_t q = a / b;
+  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+  return q;
+}
+
+bool IsLeap(int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int64_t DaysFromCivil(int64_t y, int m, int d) {
+  y -= m <= 2;
+  const int64_t era = FloorDiv(y, 400);
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+// The broken-down local time of `time` at the zone's answer; false (EOVERFLOW) when the year
+// does not fit the record.
+bool Fill(int64_t time, const ZoneInfo& info, struct tm* out) {
+  int64_t days = FloorDiv(time, kSecondsPerDay);
+  int64_t seconds = time - days * kSecondsPerDay + info.offset;
+  const int64_t carry = FloorDiv(seconds, kSecondsPerDay);
+  days += carry;
+  seconds -= carry * kSecondsPerDay;
+
+  const int64_t z = days + 719468;
+  const int64_t era = FloorDiv(z, 146097);
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  const int day = int(doy - (153 * mp + 2) / 5 + 1);
+  const int month = int(mp < 10 ? mp + 3 : mp - 9);
+  const int64_t year = yoe + era * 400 + (month <= 2);
+  if (year - 1900 < INT32_MIN || year - 1900 > INT32_MAX) {
+    errno = EOVERFLOW;
+    return false;
+  }
+  out->tm_year = int(year - 1900);
+  out->tm_mon = month - 1;
+  out->tm_mday = day;
+  out->tm_hour = int(seconds / 3600);
+  out->tm_min = int(seconds / 60 % 60);
+  out->tm_sec = int(seconds % 60);
+  int64_t weekday = (days + 4) % 7;
+  if (weekday < 0) weekday += 7;
+  out->tm_wday = int(weekday);
+  out->tm_yday = int(days - DaysFromCivil(year, 1, 1));
+  out->tm_isdst = info.isdst;
+  out->tm_gmtoff = info.offset;
+  out->tm_zone = info.abbreviation;
+  return true;
+}
+
+// Seconds from 1970-01-01 00:00:00 to the given wall clock, days of the year counted from 0.
+int64_t LocalSeconds(int64_t year, int64_t yday, int64_t hour, int64_t minute, int64_t second) {
+  return (DaysFromCivil(year + 1900, 1, 1) + yday) * kSecondsPerDay + hour * 3600 + minute * 60 + second;
+}
+
+int64_t LocalSeconds(const struct tm& tm) {
+  return LocalSeconds(tm.tm_year, tm.tm_yday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+}
+
+bool DstDiffers(int a, int b) { return (!a != !b) && a >= 0 && b >= 0; }
+
+// mktime's search, as the C library runs it over its own localtime: probe with the last
+// call's offset, follow the error, settle a gap by the side whose flag differs from the one
+// asked for, and move to a neighbouring offset when the flag asked for is not the one found.
+template <class Convert>
+int64_t MakeTime(struct tm* record, Convert convert, int64_t* guess) {
+  // localtime over a clamped range, narrowing to the last time that converts.
+  auto ranged = [&](int64_t* t, struct tm* out) {
+    if (convert(*t, out)) return true;
+    if (errno != EOVERFLOW) return false;
+    int64_t bad = *t, ok = 0;
+    struct tm okTm;
+    okTm.tm_sec = -1;
+    while (true) {
+      const int64_t mid = (ok >> 1) + (bad >> 1) + ((ok | bad) & 1);
+      if (mid == ok || mid == bad) break;
+      if (convert(mid, out)) {
+        ok = mid;
+        okTm = *out;
+      } else if (errno != EOVERFLOW) {
+        return false;
+      } else {
+        bad = mid;
+      }
+    }
+    if (okTm.tm_sec < 0) return false;
+    *t = ok;
+    *out = okTm;
+    return true;
+  };
+
+  int remainingProbes = 6;
+  int sec = record->tm_sec;
+  const int min = record->tm_min, hour = record->tm_hour, mday = record->tm_mday, mon = record->tm_mon;
+  const int isdst = record->tm_isdst;
+  const int monRemainder = mon % 12;
+  const int negativeRemainder = monRemainder < 0;
+  const int64_t year = int64_t(record->tm_year) + mon / 12 - negativeRemainder;
+  static const int kDaysBefore[2][13] = {{0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365},
+                                         {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335, 366}};
+  const int64_t yday = kDaysBefore[IsLeap(year + 1900)][monRemainder + 12 * negativeRemainder] - 1 + int64_t(mday);
+  const int secRequested = sec;
+  // Leap seconds: the search runs on 0..59 and the rest is added at the end.
+  if (sec < 0) sec = 0;
+  if (sec > 59) sec = 59;
+
+  const int64_t local = LocalSeconds(year, yday, hour, min, sec);
+  const int64_t t0 = local + *guess;
+  int64_t t = t0, t1 = t0, t2 = t0;
+  int dst2 = 0;
+  struct tm tm;
+
+  while (true) {
+    if (!ranged(&t, &tm)) return -1;
+    const int64_t dt = local - LocalSeconds(tm);
+    if (dt == 0) break;
+    if (t == t1 && t != t2 &&
+        (tm.tm_isdst < 0 || (isdst < 0 ? dst2 : (isdst != 0) != (tm.tm_isdst != 0))))
+      goto found;
+    if (--remainingProbes == 0) {
+      errno = EOVERFLOW;
+      return -1;
+    }
+    t1 = t2;
+    t2 = t;
+    if (__builtin_add_overflow(t, dt, &t)) {
+      errno = EOVERFLOW;
+      return -1;
+    }
+    dst2 = tm.tm_isdst != 0;
+  }
+
+  if (DstDiffers(isdst, tm.tm_isdst)) {
+    // Look for the flag asked for within half the longest run of one flag in the zone data,
+    // in steps shorter than the shortest such run.
+    const int dstDifference = (isdst == 0) - (tm.tm_isdst == 0);
+    const int stride = 601200;
+    const int durationMax = 457243200;
+    const int deltaBound = durationMax / 2 + stride;
+    for (int delta = stride; delta < deltaBound; delta += stride) {
+      for (int direction = -1; direction <= 1; direction += 2) {
+        int64_t ot;
+        if (__builtin_add_overflow(t, int64_t(delta) * direction, &ot)) continue;
+        struct tm otm;
+        if (!ranged(&ot, &otm)) return -1;
+        if (!DstDiffers(isdst, otm.tm_isdst)) {
+          int64_t gt;
+          if (__builtin_add_overflow(ot, local - LocalSeconds(otm), &gt)) continue;
+          if (convert(gt, &tm)) {
+            t = gt;
+            goto found;
+          }
+          if (errno != EOVERFLOW) return -1;
+        }
+      }
+    }
+    // No other offset nearby: assume one hour of daylight saving.
+    t += 3600 * dstDifference;
+    if (convert(t, &tm)) goto found;
+    errno = EOVERFLOW;
+    return -1;
+  }
+
+found:
+  *guess = t - local;
+  if (secRequested != tm.tm_sec) {
+    int64_t adjustment = sec == 0 && tm.tm_sec == 60;
+    adjustment += int64_t(secRequested) - sec;
+    if (__builtin_add_overflow(t, adjustment, &t)) {
+      errno = EOVERFLOW;
+      return -1;
+    }
+    if (!convert(t, &tm)) return -1;
+  }
+  *record = tm;
+  return t;
+}
+
+// ---- The C library, for what the zone reader leaves to it ---------------------------------
+
+std::mutex& LibraryMutex() {
+  static std::mutex* mutex = new std::mutex;
+  return *mutex;
+}
+
+struct tm* LibraryLocalTime(int64_t time, struct tm* result) {
+  std::lock_guard<std::mutex> lock(LibraryMutex());
+  tzset();
+  const time_t value = time_t(time);
+  return localtime_r(&value, result);
+}
+
+int64_t LibraryMakeTime(struct tm* record) {
+  std::lock_guard<std::mutex> lock(LibraryMutex());
+  return mktime(record);
+}
+
+int32_t LibraryZoneOffset() {
+  std::lock_guard<std::mutex> lock(LibraryMutex());
+  tzset();
+  return int32_t(timezone);
+}
+
+// ---- The zone in effect -------------------------------------------------------------------
+
+// One entry per TZ value seen: the zone, or null for the C library, and the file it came from.
+struct Entry {
+  std::shared_ptr<const Zone> zone;
+  std::string path;
+  FileStamp stamp;
+};
+
+struct Registry {
+  std::mutex mutex;
+  std::map<std::string, Entry> entries;
+  // Raised whenever an entry is dropped; threads then look their zone up again.
+  std::atomic<uint64_t> generation{1};
+  std::atomic<int64_t> checkedAt{0};
+};
+
+Registry& TheRegistry() {
+  static Registry* registry = new Registry;
+  return *registry;
+}
+
+struct ThreadZone {
+  bool valid = false;
+  bool set = false;
+  std::string tz;
+  uint64_t generation = 0;
+  std::shared_ptr<const Zone> zone;
+  int64_t guess = 0;
+};
+
+ThreadZone& TheThreadZone() {
+  static thread_local ThreadZone zone;
+  return zone;
+}
+
+bool ReadFile(const std::string& path, std::vector<unsigned char>* bytes) {
+  FILE* file = fopen(path.c_str(), "rbe");
+  if (!file) return false;
+  unsigned char buffer[16384];
+  size_t got;
+  while ((got = fread(buffer, 1, sizeof buffer, file)) > 0) {
+    bytes->insert(bytes->end(), buffer, buffer + got);
+    if (bytes->size() > (1u << 22)) break;
+  }
+  const bool ok = !ferror(file) && bytes->size() <= (1u << 22);
+  fclose(file);
+  return ok;
+}
+
+// The zone for a TZ value as the C library chooses it: unset is the system's zone file,
+// empty is UTC, a leading colon is dropped; a name is first tried as a zone file (relative
+// names under TZDIR), then read as a POSIX rule.
+Entry Load(bool set, const char* tz) {
+  Entry entry;
+  const char* name = set ? (*tz == '\0' ? "Universal" : tz + (*tz == ':')) : kDefaultFile;
+  if (*name != '\0') {
+    if (*name == '/') {
+      entry.path = name;
+    } else {
+      const char* directory = getenv("TZDIR");
+      entry.path = std::string(directory && *directory ? directory : kDefaultDirectory) + "/" + name;
+    }
+    entry.stamp = FileStamp::Of(entry.path);
+    std::vector<unsigned char> bytes;
+    if (entry.stamp.exists && ReadFile(entry.path, &bytes)) {
+      bool unsupported = false;
+      std::unique_ptr<Zone> zone = Zone::FromFile(bytes, &unsupported);
+      if (zone || unsupported) {
+        entry.zone = std::move(zone);
+        return entry;
+      }
+    }
+  }
+  if (!set || *name == '\0') {
+    // No readable zone file where the C library looks by default: UTC.
+    entry.zone = Zone::Utc("UTC");
+    return entry;
+  }
+  entry.path.clear();
+  entry.zone = Zone::FromRule(name);
+  return entry;
+}
+
+// At most once a second, one thread looks at the zone files in use; a changed file drops
+// its entry.
+void CheckFiles(Registry& registry) {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  int64_t last = registry.checkedAt.load(std::memory_order_relaxed);
+  if (now.tv_sec == last || !registry.checkedAt.compare_exchange_strong(last, now.tv_sec)) return;
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  bool dropped = false;
+  for (auto it = registry.entries.begin(); it != registry.entries.end();) {
+    if (!it->second.path.empty() && !(FileStamp::Of(it->second.path) == it->second.stamp)) {
+      it = registry.entries.erase(it);
+      dropped = true;
+    } else {
+      ++it;
+    }
+  }
+  if (dropped) registry.generation.fetch_add(1, std::memory_order_release);
+}
+
+// The zone in effect for this thread's next conversion; null means the C library.
+const Zone* CurrentZone(ThreadZone& mine) {
+  Registry& registry = TheRegistry();
+  CheckFiles(registry);
+  const char* tz = getenv("TZ");
+  const uint64_t generation = registry.generation.load(std::memory_order_acquire);
+  if (mine.valid && mine.generation == generation && (tz ? mine.set && mine.tz == tz : !mine.set))
+    return mine.zone.get();
+
+  mine.valid = false;
+  const std::string key = tz ? std::string("=") + tz : std::string();
+  std::shared_ptr<const Zone> zone;
+  {
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    auto it = registry.entries.find(key);
+    if (it == registry.entries.end()) {
+      // Many TZ values over a long run: start afresh rather than grow without bound.
+      if (registry.entries.size() >= 64) registry.entries.clear();
+      it = registry.entries.emplace(key, Load(tz != nullptr, tz ? tz : "")).first;
+    }
+    zone = it->second.zone;
+  }
+  mine.set = tz != nullptr;
+  mine.tz = tz ? tz : "";
+  mine.zone = std::move(zone);
+  mine.generation = generation;
+  mine.valid = true;
+  return mine.zone.get();
+}
+
+}  // namespace
+}  // namespace zones
+
+using namespace zones;
+
+extern "C" PLATFORM_API struct tm* WINAPI PlatformLocalTime(const int64_t* time, struct tm* result) {
+  if (!time || !result) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  const Zone* zone = nullptr;
+  try {
+    zone = CurrentZone(TheThreadZone());
+  } catch (...) {
+    zone = nullptr;
+  }
+  if (!zone) return LibraryLocalTime(*time, result);
+  struct tm out;
+  ZoneInfo info;
+  if (!zone->At(*time, &info)) {
+    errno = EOVERFLOW;
+    return nullptr;
+  }
+  if (!Fill(*time, info, &out)) return nullptr;
+  *result = out;
+  return result;
+}
+
+extern "C" PLATFORM_API int64_t WINAPI PlatformMakeTime(struct tm* record) {
+  if (!record) {
+    errno = EINVAL;
+    return -1;
+  }
+  ThreadZone* mine = nullptr;
+  const Zone* zone = nullptr;
+  try {
+    mine = &TheThreadZone();
+    zone = CurrentZone(*mine);
+  } catch (...) {
+    zone = nullptr;
+  }
+  if (!zone) return LibraryMakeTime(record);
+  return MakeTime(
+      record, [zone](int64_t t, struct tm* out) {
+        ZoneInfo info;
+        if (!zone->At(t, &info)) {
+          errno = EOVERFLOW;
+          return false;
+        }
+        return Fill(t, info, out);
+      }, &mine->guess);
+}
+
+extern "C" PLATFORM_API LONG WINAPI PlatformZoneOffset(void) {
+  const Zone* zone = nullptr;
+  try {
+    zone = CurrentZone(TheThreadZone());
+  } catch (...) {
+    zone = nullptr;
+  }
+  return zone ? zone->StandardWest() : LibraryZoneOffset();
+}
