@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test twice: an optimised build with assertions, and a build under
-# AddressSanitizer and UndefinedBehaviorSanitizer that stops at the first error.
+# AddressSanitizer and UndefinedBehaviorSanitizer that stops at the first error; then the
+# thread suites under ThreadSanitizer.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 ensure_packages
 started=$(date +%s)
@@ -15,6 +16,9 @@ ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_string_check
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir "$ROOT/build/asan" --output-on-failure -j "$JOBS"
 
+echo "== ThreadSanitizer build of the thread suites"
+"$ROOT/scripts/test-tsan.sh"
+
 echo "== fuzz targets, about 20 s each"
 "$ROOT/scripts/fuzz.sh" all "${FUZZ_SECONDS:-20}"
 
@@ -23,4 +27,4 @@ WINDOWS_ARCH=x86_64 "$ROOT/scripts/test-windows.sh"
 WINDOWS_ARCH=i686 "$ROOT/scripts/test-windows.sh"
 "$ROOT/scripts/test-windows-side-by-side.sh"
 
-echo "All tests passed in both builds, under the fuzzers and in the Windows builds ($(( $(date +%s) - started )) s)."
+echo "All tests passed in every build, under the fuzzers and in the Windows builds ($(( $(date +%s) - started )) s)."

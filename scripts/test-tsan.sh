@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Builds the suites that drive several threads with ThreadSanitizer (Clang) and runs them: the
+# component, the strings, the error manager, the locale services, the registry and local time.
+# A race stops the run. Suppressions (scripts/tsan.supp) are only for races inside system
+# libraries, each with its reason.
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+ensure_packages
+BUILD="$ROOT/build/tsan"
+SUITES=(
+  component_substitution_test  # objects, class object and module from many threads
+  test_foundation_string       # shared buffers and strings across threads
+  test_foundation_base         # the error manager
+  FoundationLocaleTests        # CT_Language's cache and locale list
+  FoundationTimeTests          # CT_Time's records
+  test_platform_nls            # the locale data caches
+  test_platform_time           # local time without the C library's lock
+  platform_registry_test       # the registry store
+)
+
+flags="-fsanitize=thread -fno-omit-frame-pointer"
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+  -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread \
+  -DCMAKE_MODULE_LINKER_FLAGS=-fsanitize=thread -DSUBSTITUTIONS_BENCH=OFF >/dev/null
+cmake --build "$BUILD" -j "$JOBS" --target "${SUITES[@]}"
+
+# Only the suites built here run; the others stand in the list as "NOT_BUILT".
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$ROOT/scripts/tsan.supp" \
+  ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" -E '_NOT_BUILT$'
+echo "ThreadSanitizer: no race in the thread suites."
