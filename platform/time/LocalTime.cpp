@@ -13,33 +13,18 @@
 #include <mutex>
 #include <string>
 
+#include "Guard.h"
 #include "Platform.h"
 #include "Zone.h"
 
 namespace zones {
 namespace {
 
-constexpr int64_t kSecondsPerDay = 86400;
 // Zone files the C library reads when TZ is unset, and where it looks for zone names.
 const char kDefaultFile[] = "/etc/localtime";
 const char kDefaultDirectory[] = "/usr/share/zoneinfo";
 
-int64_t FloorDiv(int64_t a, int64_t b) {
-  int64_t q = a / b;
-  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-  return q;
-}
-
 bool IsLeap(int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int64_t DaysFromCivil(int64_t y, int m, int d) {
-  y -= m <= 2;
-  const int64_t era = FloorDiv(y, 400);
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
 
 // The broken-down local time of `time` at the zone's answer; false (EOVERFLOW) when the year
 // does not fit the record.
@@ -50,15 +35,9 @@ bool Fill(int64_t time, const ZoneInfo& info, struct tm* out) {
   days += carry;
   seconds -= carry * kSecondsPerDay;
 
-  const int64_t z = days + 719468;
-  const int64_t era = FloorDiv(z, 146097);
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  const int day = int(doy - (153 * mp + 2) / 5 + 1);
-  const int month = int(mp < 10 ? mp + 3 : mp - 9);
-  const int64_t year = yoe + era * 400 + (month <= 2);
+  int64_t year;
+  int month, day;
+  CivilFromDays(days, &year, &month, &day);
   if (year - 1900 < INT32_MIN || year - 1900 > INT32_MAX) {
     errno = EOVERFLOW;
     return false;
@@ -376,12 +355,9 @@ extern "C" PLATFORM_API struct tm* WINAPI PlatformLocalTime(const int64_t* time,
     errno = EINVAL;
     return nullptr;
   }
-  const Zone* zone = nullptr;
-  try {
-    zone = CurrentZone(TheThreadZone());
-  } catch (...) {
-    zone = nullptr;
-  }
+  // A zone that cannot be loaded for want of memory leaves the call to the C library.
+  const Zone* zone = support::Guard([] { return CurrentZone(TheThreadZone()); },
+                                    [](bool) -> const Zone* { return nullptr; });
   if (!zone) return LibraryLocalTime(*time, result);
   struct tm out;
   ZoneInfo info;
@@ -399,14 +375,8 @@ extern "C" PLATFORM_API int64_t WINAPI PlatformMakeTime(struct tm* record) {
     errno = EINVAL;
     return -1;
   }
-  ThreadZone* mine = nullptr;
-  const Zone* zone = nullptr;
-  try {
-    mine = &TheThreadZone();
-    zone = CurrentZone(*mine);
-  } catch (...) {
-    zone = nullptr;
-  }
+  ThreadZone& mine = TheThreadZone();
+  const Zone* zone = support::Guard([&] { return CurrentZone(mine); }, [](bool) -> const Zone* { return nullptr; });
   if (!zone) return LibraryMakeTime(record);
   return MakeTime(
       record, [zone](int64_t t, struct tm* out) {
@@ -416,15 +386,11 @@ extern "C" PLATFORM_API int64_t WINAPI PlatformMakeTime(struct tm* record) {
           return false;
         }
         return Fill(t, info, out);
-      }, &mine->guess);
+      }, &mine.guess);
 }
 
 extern "C" PLATFORM_API LONG WINAPI PlatformZoneOffset(void) {
-  const Zone* zone = nullptr;
-  try {
-    zone = CurrentZone(TheThreadZone());
-  } catch (...) {
-    zone = nullptr;
-  }
+  const Zone* zone = support::Guard([] { return CurrentZone(TheThreadZone()); },
+                                    [](bool) -> const Zone* { return nullptr; });
   return zone ? zone->StandardWest() : LibraryZoneOffset();
 }

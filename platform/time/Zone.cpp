@@ -12,7 +12,6 @@
 namespace zones {
 namespace {
 
-constexpr int64_t kSecondsPerDay = 86400;
 constexpr int64_t kSecondsPer400Years = 146097 * kSecondsPerDay;
 // Each type's identity rides in the milliseconds of its offset; 999 types at most.
 constexpr size_t kMaxTypes = 999;
@@ -26,31 +25,12 @@ const char* Intern(const std::string& text) {
   return names->insert(text).first->c_str();
 }
 
-int64_t FloorDiv(int64_t a, int64_t b) {
-  int64_t q = a / b;
-  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-  return q;
-}
-
-int64_t DaysFromCivil(int64_t y, int m, int d) {
-  y -= m <= 2;
-  const int64_t era = FloorDiv(y, 400);
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
+// The civil year of a UTC time.
 int64_t YearOf(int64_t time) {
-  // Good enough for choosing a rule's first year: the civil year of a UTC time.
-  int64_t z = FloorDiv(time, kSecondsPerDay) + 719468;
-  const int64_t era = FloorDiv(z, 146097);
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  const int64_t m = mp < 10 ? mp + 3 : mp - 9;
-  return yoe + era * 400 + (m <= 2);
+  int64_t year;
+  int month, day;
+  CivilFromDays(FloorDiv(time, kSecondsPerDay), &year, &month, &day);
+  return year;
 }
 
 // ---- POSIX TZ rule texts, read as the C library reads them -------------------------------
