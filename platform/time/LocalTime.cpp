@@ -29,8 +29,14 @@ bool IsLeap(int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 // The broken-down local time of `time` at the zone's answer; false (EOVERFLOW) when the year
 // does not fit the record.
 bool Fill(int64_t time, const ZoneInfo& info, struct tm* out) {
-  int64_t days = FloorDiv(time, kSecondsPerDay);
-  int64_t seconds = time - days * kSecondsPerDay + info.offset;
+  // Quotient and remainder apart: days * 86400 may lie beyond the range near its ends.
+  int64_t days = time / kSecondsPerDay;
+  int64_t seconds = time % kSecondsPerDay;
+  if (seconds < 0) {
+    seconds += kSecondsPerDay;
+    --days;
+  }
+  seconds += info.offset;
   const int64_t carry = FloorDiv(seconds, kSecondsPerDay);
   days += carry;
   seconds -= carry * kSecondsPerDay;
@@ -350,24 +356,50 @@ const Zone* CurrentZone(ThreadZone& mine) {
 
 using namespace zones;
 
+namespace {
+
+struct tm* LocalTime(const Zone* zone, int64_t time, struct tm* result) {
+  struct tm out;
+  ZoneInfo info;
+  if (!zone->At(time, &info)) {
+    errno = EOVERFLOW;
+    return nullptr;
+  }
+  if (!Fill(time, info, &out)) return nullptr;
+  *result = out;
+  return result;
+}
+
+// The zone for this call; null leaves it to the C library (also when, for want of memory,
+// the zone cannot be loaded).
+const Zone* ZoneOfCall() {
+  return support::Guard([] { return CurrentZone(TheThreadZone()); }, [](bool) -> const Zone* { return nullptr; });
+}
+
+}  // namespace
+
 extern "C" PLATFORM_API struct tm* WINAPI PlatformLocalTime(const int64_t* time, struct tm* result) {
   if (!time || !result) {
     errno = EINVAL;
     return nullptr;
   }
-  // A zone that cannot be loaded for want of memory leaves the call to the C library.
-  const Zone* zone = support::Guard([] { return CurrentZone(TheThreadZone()); },
-                                    [](bool) -> const Zone* { return nullptr; });
-  if (!zone) return LibraryLocalTime(*time, result);
-  struct tm out;
-  ZoneInfo info;
-  if (!zone->At(*time, &info)) {
-    errno = EOVERFLOW;
+  const Zone* zone = ZoneOfCall();
+  return zone ? LocalTime(zone, *time, result) : LibraryLocalTime(*time, result);
+}
+
+extern "C" PLATFORM_API struct tm* WINAPI PlatformLocalTimeAndOffset(const int64_t* time, struct tm* result,
+                                                                     LONG* standardWest) {
+  if (!time || !result || !standardWest) {
+    errno = EINVAL;
     return nullptr;
   }
-  if (!Fill(*time, info, &out)) return nullptr;
-  *result = out;
-  return result;
+  const Zone* zone = ZoneOfCall();
+  if (!zone) {
+    *standardWest = LibraryZoneOffset();
+    return LibraryLocalTime(*time, result);
+  }
+  *standardWest = zone->StandardWest();
+  return LocalTime(zone, *time, result);
 }
 
 extern "C" PLATFORM_API int64_t WINAPI PlatformMakeTime(struct tm* record) {
@@ -390,7 +422,6 @@ extern "C" PLATFORM_API int64_t WINAPI PlatformMakeTime(struct tm* record) {
 }
 
 extern "C" PLATFORM_API LONG WINAPI PlatformZoneOffset(void) {
-  const Zone* zone = support::Guard([] { return CurrentZone(TheThreadZone()); },
-                                    [](bool) -> const Zone* { return nullptr; });
+  const Zone* zone = ZoneOfCall();
   return zone ? zone->StandardWest() : LibraryZoneOffset();
 }

@@ -19,11 +19,16 @@ static inline struct tm* PlatformLocalTime(const int64_t* time, struct tm* resul
 static inline int64_t PlatformMakeTime(struct tm* record) { return _mktime64(record); }
 
 // The standard-time offset in seconds west of UTC, after the run-time's zone initialisation.
-static inline int32_t PlatformZoneOffset(void) {
+static inline LONG PlatformZoneOffset(void) {
   long offset = 0;
   _tzset();
   _get_timezone(&offset);
-  return (int32_t)offset;
+  return (LONG)offset;
+}
+
+static inline struct tm* PlatformLocalTimeAndOffset(const int64_t* time, struct tm* result, LONG* standardWest) {
+  *standardWest = PlatformZoneOffset();
+  return PlatformLocalTime(time, result);
 }
 
 #else
@@ -43,6 +48,9 @@ PLATFORM_API int64_t WINAPI PlatformMakeTime(struct tm* record);
 
 // The C library's `timezone` after tzset: the standard-time offset in seconds west of UTC.
 PLATFORM_API LONG WINAPI PlatformZoneOffset(void);
+
+// Both of the above from one reading of the zone in effect.
+PLATFORM_API struct tm* WINAPI PlatformLocalTimeAndOffset(const int64_t* time, struct tm* result, LONG* standardWest);
 
 PLATFORM_END_DECLS
 

@@ -62,7 +62,8 @@ void UseZone(const char* zone) {
 
 std::string Describe(const struct tm& tm) {
   char text[200];
-  snprintf(text, sizeof text, "%d-%02d-%02d %02d:%02d:%02d wday %d yday %d dst %d off %ld %s", tm.tm_year + 1900,
+  snprintf(text, sizeof text, "%lld-%02d-%02d %02d:%02d:%02d wday %d yday %d dst %d off %ld %s",
+           static_cast<long long>(tm.tm_year) + 1900,
            tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, tm.tm_wday, tm.tm_yday, tm.tm_isdst,
            tm.tm_gmtoff, tm.tm_zone ? tm.tm_zone : "(null)");
   return text;

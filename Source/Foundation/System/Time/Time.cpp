@@ -18,12 +18,15 @@ constexpr int32_t kn_WideTimeLine = 452;
 constexpr int kn_BufferSize = 256;
 constexpr int64_t kn8_SecondsPerDay = 86400;
 
-// Whether daylight saving is in effect at this moment, as the standard library sees it.
-int n_CurrentDst() {
+// Whether daylight saving is in effect at this moment, as the standard library sees it, and
+// Z, read with it from the same zone.
+int n_CurrentDst(int32_t* pn_Zone) {
   const int64_t n_Now = int64_t(time(nullptr));
   struct tm so_Now = {};
-  if (!PlatformLocalTime(&n_Now, &so_Now)) return 0;
-  return so_Now.tm_isdst;
+  LONG n_Zone = 0;
+  const bool b_Known = PlatformLocalTimeAndOffset(&n_Now, &so_Now, &n_Zone) != nullptr;
+  *pn_Zone = int32_t(n_Zone);
+  return b_Known ? so_Now.tm_isdst : 0;
 }
 
 // The module's time values are 32-bit: anything mktime gives outside 0 .. 2^31 - 1 is
@@ -43,6 +46,18 @@ struct tm so_TmOf(const SYSTEMTIME* pcso_Time) {
   so_Tm.tm_min = pcso_Time->wMinute;
   so_Tm.tm_sec = pcso_Time->wSecond;
   return so_Tm;
+}
+
+// Algorithms of the value: a broken-down wall clock to the value, with Z given.
+uint64_t n8_ValueOf(const struct tm* pcso_Tm, int32_t n_Zone) {
+  // Widened first: a record out of any calendar's range must not overflow on the way.
+  const CT_Date co_Date(int32_t(int64_t(pcso_Tm->tm_year) + 1900), int32_t(int64_t(pcso_Tm->tm_mon) + 1),
+                        int32_t(int64_t(pcso_Tm->tm_mday) - 1));
+  const int64_t n8_Days = int32_t(co_Date.n_GetDayNumber());
+  const int64_t n8_Value = n8_Days * kn8_SecondsPerDay +
+                           (int64_t(pcso_Tm->tm_hour) * 3600 + int64_t(pcso_Tm->tm_min) * 60) +
+                           int64_t(pcso_Tm->tm_sec) + int64_t(n_Zone);
+  return uint64_t(n8_Value);
 }
 
 bool b_WidePath(const CT_String* pco_Result) {
@@ -81,12 +96,17 @@ void v_Render(CT_String* pco_Result, const CT_String* pcco_Picture, uint32_t n_L
 }  // namespace
 
 CT_Time::CT_Time() {
+  // sn_ConvertSystemTime and sn8_ConvertSystemTime of 1997-01-01, from one look at the zone.
   SYSTEMTIME so_Start = {};
   so_Start.wYear = 1997;
   so_Start.wMonth = 1;
   so_Start.wDay = 1;
-  n_Time = sn_ConvertSystemTime(&so_Start);
-  n8_Value = sn8_ConvertSystemTime(&so_Start);
+  const struct tm so_Start_Tm = so_TmOf(&so_Start);
+  struct tm so_Tm = so_Start_Tm;
+  int32_t n_Zone;
+  so_Tm.tm_isdst = n_CurrentDst(&n_Zone);
+  n_Time = n_MakeTime(&so_Tm);
+  n8_Value = n8_ValueOf(&so_Start_Tm, n_Zone);
 }
 
 CT_Time::~CT_Time() {}
@@ -116,8 +136,9 @@ uint64_t CT_Time::sn8_Convert(uint32_t n_Time) {
   if (n_Time > uint32_t(INT32_MAX)) return 0;
   const int64_t n_Value = int64_t(n_Time);
   struct tm so_Tm = {};
-  if (!PlatformLocalTime(&n_Value, &so_Tm)) return 0;
-  return sn8_ConvertTm(&so_Tm);
+  LONG n_Zone = 0;
+  if (!PlatformLocalTimeAndOffset(&n_Value, &so_Tm, &n_Zone)) return 0;
+  return n8_ValueOf(&so_Tm, int32_t(n_Zone));
 }
 
 uint32_t CT_Time::sn_Convert(uint64_t n8_Value) {
@@ -127,21 +148,16 @@ uint32_t CT_Time::sn_Convert(uint64_t n8_Value) {
 
 uint64_t CT_Time::sn8_ConvertTm(const struct tm* pcso_Tm) {
   if (!pcso_Tm) return 0;
-  // Widened first: a record out of any calendar's range must not overflow on the way.
-  const CT_Date co_Date(int32_t(int64_t(pcso_Tm->tm_year) + 1900), int32_t(int64_t(pcso_Tm->tm_mon) + 1),
-                        int32_t(int64_t(pcso_Tm->tm_mday) - 1));
-  const int64_t n8_Days = int32_t(co_Date.n_GetDayNumber());
-  const int64_t n8_Value = n8_Days * kn8_SecondsPerDay +
-                           (int64_t(pcso_Tm->tm_hour) * 3600 + int64_t(pcso_Tm->tm_min) * 60) +
-                           int64_t(pcso_Tm->tm_sec) + int64_t(sn_GetZoneOffset());
-  return uint64_t(n8_Value);
+  return n8_ValueOf(pcso_Tm, sn_GetZoneOffset());
 }
 
 struct tm* CT_Time::spso_ConvertTm(uint64_t n8_Value) {
   static thread_local struct tm so_Record;
-  const uint64_t v = n8_Value - uint64_t(int64_t(sn_GetZoneOffset()));
+  int32_t n_Zone;
+  const int n_Dst = n_CurrentDst(&n_Zone);
+  const uint64_t v = n8_Value - uint64_t(int64_t(n_Zone));
   so_Record = {};
-  so_Record.tm_isdst = n_CurrentDst();
+  so_Record.tm_isdst = n_Dst;
   const uint64_t n8_Days = v / uint64_t(kn8_SecondsPerDay);
   const CT_Date co_Date(uint32_t(n8_Days + 1));
   so_Record.tm_year = co_Date.n_GetYear();
@@ -164,7 +180,8 @@ uint64_t CT_Time::sn8_ConvertSystemTime(const SYSTEMTIME* pcso_Time) {
 
 uint32_t CT_Time::sn_ConvertSystemTime(const SYSTEMTIME* pcso_Time) {
   struct tm so_Tm = so_TmOf(pcso_Time);
-  so_Tm.tm_isdst = n_CurrentDst();
+  int32_t n_Zone;
+  so_Tm.tm_isdst = n_CurrentDst(&n_Zone);
   return n_MakeTime(&so_Tm);
 }
 
