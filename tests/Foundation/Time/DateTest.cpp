@@ -91,6 +91,23 @@ TEST(DateTest, EveryDayOfYearsOneToNineThousandNineHundredNinetyNine) {
   }
 }
 
+// Beyond four-digit years, up to the last day number: the date gives its number back and
+// has a month and day in range.
+TEST(DateTest, LargeDayNumbersGiveTheirNumberBack) {
+  for (uint64_t n8 = 3652059; n8 <= UINT32_MAX; n8 += 999983) {
+    for (uint32_t n : {uint32_t(n8), uint32_t(n8 + 1), uint32_t(n8 + 365)}) {
+      const CT_Date co_Date(n);
+      ASSERT_GE(co_Date.n_GetMonth(), 1) << n;
+      ASSERT_LE(co_Date.n_GetMonth(), 12) << n;
+      ASSERT_GE(co_Date.n_GetDay(), 1) << n;
+      ASSERT_LE(uint32_t(co_Date.n_GetDay()), co_Date.n_GetDaysInMonth(co_Date.n_GetMonth(), co_Date.n_GetYear())) << n;
+      ASSERT_EQ(CT_Date(co_Date.n_GetYear(), co_Date.n_GetMonth(), co_Date.n_GetDay()).n_GetDayNumber(), n);
+    }
+  }
+  const CT_Date co_Last(UINT32_MAX);
+  EXPECT_EQ(CT_Date(co_Last.n_GetYear(), co_Last.n_GetMonth(), co_Last.n_GetDay()).n_GetDayNumber(), UINT32_MAX);
+}
+
 TEST(DateTest, CompleteTmFillsWeekdayOnlyWhenUnset) {
   struct {
     int y, m, d, n_WdayIn, n_Wday, n_Yday;
