@@ -145,11 +145,23 @@ uint32_t CT_Language::sn_GetFallbackCodePage(uint32_t n_Locale) {
 }
 
 uint32_t CT_Language::sn_GetAnsiCodePage(uint32_t n_Locale) {
+  // The thread's last answer: a locale's code page never changes once cached, and a
+  // thread asks about one locale many times in a row.
+  struct st_Last {
+    bool b_Set;
+    uint32_t n_Locale;
+    uint32_t n_CodePage;
+  };
+  static constinit thread_local st_Last tso_Last = {false, 0, 0};
+  if (tso_Last.b_Set && tso_Last.n_Locale == n_Locale) return tso_Last.n_CodePage;
   st_CodePageCache& so_Cache = sso_CodePageCache;
   {
     std::shared_lock<std::shared_mutex> co_Guard(so_Cache.co_Lock);
     const auto it = so_Cache.co_Map.find(n_Locale);
-    if (it != so_Cache.co_Map.end()) return it->second;
+    if (it != so_Cache.co_Map.end()) {
+      tso_Last = {true, n_Locale, it->second};
+      return it->second;
+    }
   }
   // The platform is asked outside the lock; when two threads race, the first answer stays.
   char ac_Buffer[kn_CodePageBufferSize] = {};
@@ -161,7 +173,9 @@ uint32_t CT_Language::sn_GetAnsiCodePage(uint32_t n_Locale) {
     n_CodePage = sn_GetFallbackCodePage(n_Locale);
   }
   std::unique_lock<std::shared_mutex> co_Guard(so_Cache.co_Lock);
-  return so_Cache.co_Map.emplace(n_Locale, n_CodePage).first->second;
+  const uint32_t n_Cached = so_Cache.co_Map.emplace(n_Locale, n_CodePage).first->second;
+  tso_Last = {true, n_Locale, n_Cached};
+  return n_Cached;
 }
 
 uint32_t CT_Language::sn_GetLanguageIndex(uint32_t n_Locale) {

@@ -7,8 +7,32 @@ namespace {
 // Set while the registry object exists; before start-up has built it or after exit has
 // destroyed it, a question goes straight to the platform and nothing is remembered.
 constinit std::atomic<bool> g_RegistryAlive{false};
-constinit std::atomic<uint32_t> g_Queries{0};
+// Raised by each registry built, so that no thread trusts an answer of an earlier one.
+constinit std::atomic<uint32_t> g_Generation{0};
 constinit std::atomic<uint32_t> g_PlatformQuestions{0};
+
+// The count of questions is kept in slots a cache line apart, each thread adding to its
+// own slot: one counter for every thread of a busy host would be written from every core.
+struct alignas(64) st_QuerySlot {
+  std::atomic<uint32_t> n_Count{0};
+};
+constexpr uint32_t kn_QuerySlots = 64;
+constinit st_QuerySlot g_aso_Queries[kn_QuerySlots];
+std::atomic<uint32_t> g_NextSlot{0};
+
+void v_CountQuery() {
+  static thread_local const uint32_t tn_Slot = g_NextSlot.fetch_add(1, std::memory_order_relaxed) % kn_QuerySlots;
+  g_aso_Queries[tn_Slot].n_Count.fetch_add(1, std::memory_order_relaxed);
+}
+
+// The answer of the thread's last question: code pages do not change their validity, and a
+// host converts with one or two code pages, so most questions end here without the lock.
+struct st_LastAnswer {
+  uint32_t n_Generation;
+  uint32_t n_CodePage;
+  BOOL b_Valid;
+};
+constinit thread_local st_LastAnswer tso_Last = {0, 0, FALSE};
 
 BOOL b_AskPlatform(uint32_t n_CodePage) {
   g_PlatformQuestions.fetch_add(1, std::memory_order_relaxed);
@@ -16,23 +40,38 @@ BOOL b_AskPlatform(uint32_t n_CodePage) {
 }
 }  // namespace
 
-CT_CodePageRegistry::CT_CodePageRegistry() { g_RegistryAlive.store(true, std::memory_order_release); }
+CT_CodePageRegistry::CT_CodePageRegistry() {
+  g_Generation.fetch_add(1, std::memory_order_relaxed);
+  g_RegistryAlive.store(true, std::memory_order_release);
+}
 
 CT_CodePageRegistry::~CT_CodePageRegistry() { g_RegistryAlive.store(false, std::memory_order_release); }
 
 BOOL CT_CodePageRegistry::sb_IsValidCodePage(uint32_t n_CodePage) {
-  g_Queries.fetch_add(1, std::memory_order_relaxed);
+  v_CountQuery();
   if (!g_RegistryAlive.load(std::memory_order_acquire)) return b_AskPlatform(n_CodePage);
+  const uint32_t n_Generation = g_Generation.load(std::memory_order_relaxed);
+  st_LastAnswer& so_Last = tso_Last;
+  if (so_Last.n_Generation == n_Generation && so_Last.n_CodePage == n_CodePage) return so_Last.b_Valid;
   CT_CodePageRegistry& co_Registry = sco_Registry;
+  BOOL b_Answer;
+  bool b_Known = false;
   {
     std::shared_lock<std::shared_mutex> co_Read(co_Registry.co_Lock);
     auto it = co_Registry.co_Answers.find(n_CodePage);
-    if (it != co_Registry.co_Answers.end()) return it->second;
+    if (it != co_Registry.co_Answers.end()) {
+      b_Answer = it->second;
+      b_Known = true;
+    }
   }
-  BOOL b_Answer = b_AskPlatform(n_CodePage);
-  std::unique_lock<std::shared_mutex> co_Write(co_Registry.co_Lock);
-  // Another thread may have stored its answer meanwhile; that one stays.
-  return co_Registry.co_Answers.emplace(n_CodePage, b_Answer).first->second;
+  if (!b_Known) {
+    const BOOL b_Platform = b_AskPlatform(n_CodePage);
+    std::unique_lock<std::shared_mutex> co_Write(co_Registry.co_Lock);
+    // Another thread may have stored its answer meanwhile; that one stays.
+    b_Answer = co_Registry.co_Answers.emplace(n_CodePage, b_Platform).first->second;
+  }
+  so_Last = {n_Generation, n_CodePage, b_Answer};
+  return b_Answer;
 }
 
 uint32_t CT_CodePageRegistry::sn_GetCount() {
@@ -41,7 +80,11 @@ uint32_t CT_CodePageRegistry::sn_GetCount() {
   return static_cast<uint32_t>(sco_Registry.co_Answers.size());
 }
 
-uint32_t CT_CodePageRegistry::sn_GetQueries() { return g_Queries.load(std::memory_order_relaxed); }
+uint32_t CT_CodePageRegistry::sn_GetQueries() {
+  uint32_t n_Total = 0;
+  for (const st_QuerySlot& so_Slot : g_aso_Queries) n_Total += so_Slot.n_Count.load(std::memory_order_relaxed);
+  return n_Total;
+}
 
 uint32_t CT_CodePageRegistry::sn_GetPlatformQuestions() {
   return g_PlatformQuestions.load(std::memory_order_relaxed);
