@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "Converters.h"
 #include "Guard.h"
@@ -196,6 +197,19 @@ INT Fail(DWORD code) {
   return 0;
 }
 
+// Pages whose converters give every byte below 0x80 as the same code unit and back: text
+// of such bytes alone is copied without the converter, as the converter would give it.
+bool AsciiTransparent(UINT cp) {
+  return cp == CP_UTF8 || cp == 20127 || cp == 874 || (cp >= 1250 && cp <= 1258) || (cp >= 28591 && cp <= 28605);
+}
+
+template <class Unit>
+bool AllAscii(const Unit* text, size_t length) {
+  unsigned bits = 0;
+  for (size_t i = 0; i < length; ++i) bits |= static_cast<unsigned>(static_cast<std::make_unsigned_t<Unit>>(text[i]));
+  return bits < 0x80;
+}
+
 }  // namespace
 
 extern "C" {
@@ -248,6 +262,15 @@ INT ToWide(UINT codePage, DWORD flags, LPCSTR multiByteStr, INT multiByteCount, 
   }
 
   size_t length = multiByteCount == -1 ? std::strlen(multiByteStr) + 1 : static_cast<size_t>(multiByteCount);
+  // Control glyphs and decomposition change nothing below 0x80 but the control bytes.
+  if (AsciiTransparent(cp) && !((flags & MB_USEGLYPHCHARS) && codepage::HasControlGlyphs(cp)) &&
+      length <= 0x7FFFFFFF && AllAscii(multiByteStr, length)) {
+    const INT needed = static_cast<INT>(length);
+    if (wideCharCount == 0) return needed;
+    if (needed > wideCharCount) return Fail(ERROR_INSUFFICIENT_BUFFER);
+    for (size_t i = 0; i < length; ++i) wideCharStr[i] = static_cast<WCHAR>(multiByteStr[i]);
+    return needed;
+  }
   std::u16string& wide = t_Wide;
   wide.clear();
   codepage::ToWideOptions options;
@@ -310,6 +333,15 @@ INT ToNarrow(UINT codePage, DWORD flags, LPCWSTR wideCharStr, INT wideCharCount,
 
   size_t length = wideCharCount == -1 ? std::char_traits<char16_t>::length(wideCharStr) + 1
                                       : static_cast<size_t>(wideCharCount);
+  // Text below 0x80 has nothing to compose, nothing to default and nothing invalid.
+  if (AsciiTransparent(cp) && length <= 0x7FFFFFFF && AllAscii(wideCharStr, length)) {
+    if (usedDefaultChar) *usedDefaultChar = FALSE;
+    const INT needed = static_cast<INT>(length);
+    if (multiByteCount == 0) return needed;
+    if (needed > multiByteCount) return Fail(ERROR_INSUFFICIENT_BUFFER);
+    for (size_t i = 0; i < length; ++i) multiByteStr[i] = static_cast<char>(wideCharStr[i]);
+    return needed;
+  }
   const char16_t* text = wideCharStr;
   std::u16string& composed = t_Wide;
   if (flags & WC_COMPOSITECHECK) {

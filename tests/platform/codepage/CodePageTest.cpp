@@ -330,3 +330,43 @@ TEST(CodePageConversion, ThreadsKeepTheirOwnConverters) {
 }
 
 }  // namespace
+
+namespace {
+
+// Text below 0x80 alone takes a shorter way than text with anything above it; both must give
+// the same units and bytes, with every flag that changes nothing there.
+TEST(CodePageConversion, TextBelow0x80AgreesWithTheConverter) {
+  std::string ascii;
+  for (int b = 1; b < 0x80; ++b) ascii.push_back(static_cast<char>(b));
+  std::u16string wideAscii(ascii.begin(), ascii.end());
+  for (UINT cp : {65001u, 20127u, 874u, 1250u, 1251u, 1252u, 1253u, 1254u, 1255u, 1256u, 1257u, 1258u, 28591u,
+                  28592u, 28595u, 28597u, 28599u, 28605u}) {
+    if (!IsValidCodePage(cp)) continue;
+    SCOPED_TRACE(cp);
+    const DWORD flags = cp == 65001 ? 0 : MB_PRECOMPOSED;
+    // The same bytes followed by one that is no ASCII go through the converter.
+    const std::u16string converted = ToWide(cp, ascii + "\xA0", flags);
+    ASSERT_GE(converted.size(), wideAscii.size());
+    EXPECT_EQ(ToWide(cp, ascii, flags), converted.substr(0, wideAscii.size()));
+    const std::string narrowed = ToNarrow(cp, wideAscii + u"\u00E9");
+    ASSERT_GE(narrowed.size(), ascii.size());
+    BOOL used = TRUE;
+    EXPECT_EQ(ToNarrow(cp, wideAscii, 0, nullptr, cp == 65001 ? nullptr : &used), narrowed.substr(0, ascii.size()));
+    if (cp != 65001) {
+      EXPECT_FALSE(used);
+    }
+    // Sizes and short buffers answer as for any other text.
+    WCHAR w[4];
+    char n[4];
+    EXPECT_EQ(MultiByteToWideChar(cp, flags, "abcdef", -1, nullptr, 0), 7);
+    SetLastError(0);
+    EXPECT_EQ(MultiByteToWideChar(cp, flags, "abcdef", -1, w, 4), 0);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INSUFFICIENT_BUFFER));
+    EXPECT_EQ(WideCharToMultiByte(cp, 0, u"abcdef", -1, nullptr, 0, nullptr, nullptr), 7);
+    SetLastError(0);
+    EXPECT_EQ(WideCharToMultiByte(cp, 0, u"abcdef", -1, n, 4, nullptr, nullptr), 0);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INSUFFICIENT_BUFFER));
+  }
+}
+
+}  // namespace
