@@ -1,0 +1,127 @@
+// Calls per second of the nine ISubstitution methods, called in turn through the virtual
+// table with several locales, from 1, 2, 4, 8 and as many threads as the machine has cores:
+// first each thread with an object of its own, then all threads sharing one object. The
+// speed-up is over one thread of the same kind.
+//
+//   bench_component_scaling [seconds per run, default 1]
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "ComponentHost.h"
+
+namespace {
+
+const LONG kLocales[] = {1033, 1031, 1041, 1049, 2052, 1036, 1025, 1054};
+constexpr int kCallsPerRound = 9;
+
+// One round of the nine methods; false when a call fails.
+bool Round(ISubstitution* object, int round, const bench::Bstr& datePicture, const bench::Bstr& timePicture,
+           const bench::Bstr& group, const bench::Bstr& decimal) {
+  bool ok = object->SetTargetLocale(kLocales[round % (sizeof kLocales / sizeof kLocales[0])]) == S_OK;
+  ok &= object->SetCalendar(round & 1) == S_OK;
+  BSTR text = nullptr, other = nullptr;
+  ok &= object->GetDateSample(datePicture.get(), &text) == S_OK;
+  SysFreeString(text);
+  ok &= object->GetTimeSample(timePicture.get(), &text) == S_OK;
+  SysFreeString(text);
+  ok &= object->GetNumberSample(group.get(), decimal.get(), &text) == S_OK;
+  SysFreeString(text);
+  VARIANT list;
+  VariantInit(&list);
+  ok &= object->GetShortDateList(&list) == S_OK;
+  VariantClear(&list);
+  ok &= object->GetLongDateList(&list) == S_OK;
+  VariantClear(&list);
+  ok &= object->GetTimeStyleList(&list) == S_OK;
+  VariantClear(&list);
+  ok &= object->GetCalendarNames(&text, &other) == S_OK;
+  SysFreeString(text);
+  SysFreeString(other);
+  return ok;
+}
+
+// Calls per second over `seconds` with `threads` threads, own objects or one shared.
+double Run(unsigned threads, bool shared, double seconds, bool* failed) {
+  std::vector<ISubstitution*> objects(shared ? 1 : threads, nullptr);
+  for (auto& object : objects) {
+    object = bench::NewObject();
+    if (!object) {
+      *failed = true;
+      return 0;
+    }
+  }
+  std::atomic<unsigned> ready{0};
+  std::atomic<bool> go{false}, stop{false}, bad{false};
+  std::vector<long> rounds(threads, 0);
+  std::vector<std::thread> pool;
+  for (unsigned i = 0; i < threads; ++i) {
+    pool.emplace_back([&, i] {
+      ISubstitution* object = objects[shared ? 0 : i];
+      const bench::Bstr datePicture(u"dddd, MMMM dd, yyyy"), timePicture(u"HH:mm:ss"), group(u","),
+          decimal(u".");
+      ready.fetch_add(1);
+      while (!go.load()) std::this_thread::yield();
+      long n = 0;
+      while (!stop.load(std::memory_order_relaxed)) {
+        if (!Round(object, int(n + i), datePicture, timePicture, group, decimal)) bad = true;
+        ++n;
+      }
+      rounds[i] = n;
+    });
+  }
+  while (ready.load() != threads) std::this_thread::yield();
+  const auto start = std::chrono::steady_clock::now();
+  go = true;
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  stop = true;
+  for (auto& thread : pool) thread.join();
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  for (auto* object : objects) object->Release();
+  if (bad) *failed = true;
+  long total = 0;
+  for (long n : rounds) total += n;
+  return double(total) * kCallsPerRound / elapsed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const double seconds = argc > 1 ? atof(argv[1]) : 1.0;
+  if (seconds <= 0) {
+    fprintf(stderr, "usage: %s [seconds per run]\n", argv[0]);
+    return 2;
+  }
+  if (!bench::OpenModule()) return 1;
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  std::vector<unsigned> counts;
+  for (unsigned n : {1u, 2u, 4u, 8u, cores})
+    if (n <= cores && std::find(counts.begin(), counts.end(), n) == counts.end()) counts.push_back(n);
+
+  bool failed = false;
+  Run(1, false, seconds / 4, &failed);  // warm the caches of the locales used
+  printf("%-8s %16s %9s %11s %16s %9s\n", "threads", "own: calls/s", "speed-up", "per thread", "shared: calls/s",
+         "speed-up");
+  double ownBase = 0, sharedBase = 0;
+  bool goal = true;
+  for (unsigned n : counts) {
+    const double own = Run(n, false, seconds, &failed);
+    const double shared = Run(n, true, seconds, &failed);
+    if (n == 1) ownBase = own, sharedBase = shared;
+    const double ownUp = ownBase > 0 ? own / ownBase : 0, sharedUp = sharedBase > 0 ? shared / sharedBase : 0;
+    printf("%-8u %16.0f %8.2fx %10.2fx %16.0f %8.2fx\n", n, own, ownUp, ownUp / n, shared, sharedUp);
+    if (ownUp < 0.75 * n) goal = false;
+  }
+  printf("goal (own objects, at least 0.75 x threads up to %u cores): %s\n", cores, goal ? "met" : "missed");
+  bench::CloseModule();
+  if (failed) {
+    fprintf(stderr, "a call failed\n");
+    return 1;
+  }
+  return 0;
+}
