@@ -25,7 +25,8 @@ cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_MODULE_LINKER_FLAGS=-fsanitize=thread -DSUBSTITUTIONS_BENCH=OFF >/dev/null
 cmake --build "$BUILD" -j "$JOBS" --target "${SUITES[@]}"
 
-# Only the suites built here run; the others stand in the list as "NOT_BUILT".
+# Only the suites built here run: each test is labelled with its program's name.
+labels=$(IFS='|'; echo "${SUITES[*]}")
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$ROOT/scripts/tsan.supp" \
-  ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" -E '_NOT_BUILT$'
+  ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" -L "^($labels)\$"
 echo "ThreadSanitizer: no race in the thread suites."
