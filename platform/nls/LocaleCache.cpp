@@ -14,8 +14,8 @@
 namespace nls {
 namespace {
 
-std::unique_ptr<LocaleData> BuildLocaleData(LCID id, const std::string& icuName) {
-  auto data = std::make_unique<LocaleData>();
+// What a locale is: its names of ICU and Windows, its subtags and legacy code pages.
+void FillIdentity(LocaleData* data, LCID id, const std::string& icuName) {
   data->lcid = id;
   data->icuName = icuName;
   const char* name = icuName.c_str();
@@ -30,6 +30,12 @@ std::unique_ptr<LocaleData> BuildLocaleData(LCID id, const std::string& icuName)
   }
   data->windowsName = id == LOCALE_INVARIANT ? u"" : WindowsLocaleName(icuName);
   LegacyCodePages(data->language, data->script, data->region, &data->legacyAnsi, &data->legacyOem, &data->legacyMac);
+}
+
+std::unique_ptr<LocaleData> BuildLocaleData(LCID id, const std::string& icuName) {
+  auto data = std::make_unique<LocaleData>();
+  FillIdentity(data.get(), id, icuName);
+  const char* name = icuName.c_str();
   if (!BuildCalendars(data.get())) return nullptr;
 
   UErrorCode status = U_ZERO_ERROR;
@@ -50,6 +56,10 @@ std::unique_ptr<LocaleData> BuildLocaleData(LCID id, const std::string& icuName)
 
 std::shared_mutex g_DataLock;
 std::unordered_map<LCID, std::unique_ptr<LocaleData>> g_Data;
+// Locales asked only for their names: a host that lists every locale reads a name of each,
+// which needs none of the calendars and pictures that take most of a locale's building.
+std::shared_mutex g_NamesLock;
+std::unordered_map<LCID, std::unique_ptr<LocaleData>> g_Names;
 
 }  // namespace
 
@@ -84,6 +94,30 @@ const LocaleData* FindLocaleData(LCID locale) {
   t_LastLocale = locale;
   t_LastData = data;
   return data;
+}
+
+const LocaleData* FindLocaleNames(LCID locale) {
+  LCID id = 0;
+  std::string name;
+  if (!ResolveLocale(locale, &id, &name)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  {
+    std::shared_lock<std::shared_mutex> lock(g_DataLock);
+    auto found = g_Data.find(id);
+    if (found != g_Data.end()) return found->second.get();
+  }
+  {
+    std::shared_lock<std::shared_mutex> lock(g_NamesLock);
+    auto found = g_Names.find(id);
+    if (found != g_Names.end()) return found->second.get();
+  }
+  auto built = std::make_unique<LocaleData>();
+  FillIdentity(built.get(), id, name);
+  FillNames(built.get());
+  std::unique_lock<std::shared_mutex> lock(g_NamesLock);
+  return g_Names.emplace(id, std::move(built)).first->second.get();
 }
 
 UINT NarrowCodePage(const LocaleData& data, DWORD flags) {

@@ -74,6 +74,9 @@ bool ResolveLocale(LCID locale, LCID* resolved, std::string* icuName);
 
 // The cached data of a locale; null with ERROR_INVALID_PARAMETER set when it has none.
 const LocaleData* FindLocaleData(LCID locale);
+// The locale's identity, legacy code pages and names alone (DisplayNames.cpp), cached apart;
+// the whole data when they are built already. Null as for FindLocaleData.
+const LocaleData* FindLocaleNames(LCID locale);
 
 // A calendar of a locale by Windows identifier, built for the occasion when the locale does
 // not list it; null when the platform does not know the identifier.

@@ -69,13 +69,18 @@ DWORD ToNumber(LCTYPE type, const std::u16string& text) {
 template <class Char, class Emit>
 INT GetInfo(LCID locale, LCTYPE type, Char* data, INT count, Emit emit) {
   if (!nls::CheckOutput(data, count)) return 0;
-  const nls::LocaleData* localeData = nls::FindLocaleData(locale);
+  // Names and code pages need no more than a locale's names; anything else, its whole data.
+  const nls::LocaleData* localeData = nls::FindLocaleNames(locale);
   if (!localeData) return 0;
   LCTYPE base = type & ~kModifiers;
   std::u16string value;
   if (!Lookup(*localeData, base, &value)) {
-    SetLastError(ERROR_INVALID_FLAGS);
-    return 0;
+    localeData = nls::FindLocaleData(locale);
+    if (!localeData) return 0;
+    if (!Lookup(*localeData, base, &value)) {
+      SetLastError(ERROR_INVALID_FLAGS);
+      return 0;
+    }
   }
   if (type & LOCALE_RETURN_NUMBER) {
     if (!IsNumericType(base)) {

@@ -242,3 +242,38 @@ TEST(GetLocaleInfo, SizesAndErrors) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<LCID>* g_Listed = nullptr;
+BOOL CALLBACK ListLocale(LPWSTR text) {
+  g_Listed->push_back(static_cast<LCID>(std::strtoul(std::string(text, text + 8).c_str(), nullptr, 16)));
+  return TRUE;
+}
+
+std::u16string Info(LCID locale, LCTYPE type) {
+  WCHAR text[256];
+  const INT n = GetLocaleInfoW(locale, type, text, 256);
+  return n > 0 ? std::u16string(text, static_cast<size_t>(n - 1)) : u"<failed>";
+}
+
+// A locale asked only for its names is not built whole; what it answers must be what the
+// whole locale answers once it is built.
+TEST(GetLocaleInfo, NamesBeforeAndAfterTheLocaleIsBuilt) {
+  std::vector<LCID> locales;
+  g_Listed = &locales;
+  ASSERT_TRUE(EnumSystemLocalesW(ListLocale, LCID_SUPPORTED));
+  g_Listed = nullptr;
+  ASSERT_GT(locales.size(), 100u);
+  const LCTYPE kTypes[] = {LOCALE_SNAME, LOCALE_SENGLISHDISPLAYNAME, LOCALE_SNATIVEDISPLAYNAME, LOCALE_SENGLANGUAGE,
+                           LOCALE_SNATIVELANGNAME, LOCALE_SENGCOUNTRY, LOCALE_SISO639LANGNAME, LOCALE_SPARENT,
+                           LOCALE_IDEFAULTANSICODEPAGE, LOCALE_IFIRSTDAYOFWEEK, LOCALE_ILANGUAGE};
+  for (LCID locale : locales) {
+    std::vector<std::u16string> before;
+    for (LCTYPE type : kTypes) before.push_back(Info(locale, type));
+    ASSERT_NE(Info(locale, LOCALE_SSHORTDATE), u"<failed>") << locale;
+    for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(Info(locale, kTypes[i]), before[i]) << locale << " " << i;
+  }
+}
+
+}  // namespace
