@@ -68,6 +68,55 @@ TYPED_TEST(StringOps, FindText) {
   EXPECT_EQ(co.vn_Find(&co_Plain, 4), 4u);  // no text: found where the search starts
 }
 
+// Long texts (searched many units at a time), a zero inside the length (the search ends
+// there) and a text shared from raw bytes with no terminator after its length.
+TYPED_TEST(StringOps, FindInLongTextsAndUpToTheFirstZero) {
+  using T = typename TypeParam::t_Char;
+  std::basic_string<T> text(300, T('a'));
+  text[137] = T('x');
+  text += T('n');
+  text += T('e');
+  auto assign = [](TypeParam& co, const std::basic_string<T>& units) {
+    if constexpr (sizeof(T) == 1)
+      co.vv_Set(units.data(), uint32_t(units.size()), 0);
+    else
+      co.vv_Set(units.data(), uint32_t(units.size()));
+  };
+  TypeParam co;
+  assign(co, text);
+  const CT_CString co_Ne("ne", kAll, 0);
+  const CT_UString co_WideNe = Make<CT_UString>("ne");
+  for (uint32_t pos : {0u, 15u, 16u, 17u, 137u, 138u, 299u, 300u, 301u, 302u, 303u}) {
+    EXPECT_EQ(co.vn_Find('x', pos), pos <= 137 ? 137u : kNone) << pos;
+    EXPECT_EQ(co.vn_Find('\0', pos), pos <= 302 ? 302u : kNone) << pos;
+    EXPECT_EQ(co.vn_Find(&co_Ne, pos), pos <= 300 ? 300u : kNone) << pos;
+    EXPECT_EQ(co.vn_Find(&co_WideNe, pos), pos <= 300 ? 300u : kNone) << pos;
+  }
+  // A zero at 200: nothing after it is found, and the zero itself is found there.
+  std::basic_string<T> cut = text;
+  cut[200] = T(0);
+  assign(co, cut);
+  EXPECT_EQ(co.vn_GetLength(), 302u);
+  EXPECT_EQ(co.vn_Find('n', 0), kNone);
+  EXPECT_EQ(co.vn_Find(&co_Ne, 0), kNone);
+  EXPECT_EQ(co.vn_Find('\0', 0), 200u);
+  EXPECT_EQ(co.vn_Find('x', 0), 137u);
+  EXPECT_EQ(co.vn_Find('n', 201), 300u);
+  EXPECT_EQ(co.vn_Find(&co_Ne, 201), 300u);
+  // Raw bytes "ab" + "cx": the length ends before the x, which stands where a terminator would.
+  const T raw[] = {T('a'), T('b'), T('c'), T('x')};
+  const CT_Buffer co_Raw(raw, sizeof raw, 32);
+  co.vv_Set(&co_Raw);
+  EXPECT_EQ(co.vn_GetLength(), 3u);
+  EXPECT_EQ(co.vn_Find('x', 0), kNone);
+  EXPECT_EQ(co.vn_Find('c', 0), 2u);
+  EXPECT_EQ(co.vn_Find('\0', 0), 3u);
+  const CT_CString co_Cx("cx", kAll, 0);
+  EXPECT_EQ(co.vn_Find(&co_Cx, 0), kNone);
+  const CT_CString co_Bc("bc", kAll, 0);
+  EXPECT_EQ(co.vn_Find(&co_Bc, 0), 1u);
+}
+
 TYPED_TEST(StringOps, Match) {
   struct Case {
     const char *text, *pattern;

@@ -58,6 +58,13 @@ class CT_Buffer {
   friend class CT_UString;
   friend class CT_StringConvert;
   friend class CT_BufferTestPeer;
+  template <class S>
+  friend class CT_StringRules;
+
+  // The block's header, or null: read in line by the strings' busiest paths.
+  st_BufferData* pso_Peek() const {
+    return qn_Data ? reinterpret_cast<st_BufferData*>(qn_Data - sizeof(st_BufferData)) : nullptr;
+  }
 
   FOUNDATION_EXPORT st_BufferData* pso_GetData() const;
   FOUNDATION_EXPORT void v_Init();

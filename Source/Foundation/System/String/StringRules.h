@@ -2,6 +2,10 @@
 
 #include <string.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <string_view>
 #include <type_traits>
 
@@ -29,9 +33,31 @@ class CT_StringRules {
     return static_cast<uint32_t>(std::char_traits<T>::length(pct));
   }
   static uint32_t sn_ZeroLength(const T* pct, uint32_t n_Max) {
-    const T* pct_Zero = std::char_traits<T>::find(pct, n_Max, T(0));
-    return pct_Zero ? static_cast<uint32_t>(pct_Zero - pct) : n_Max;
+    return static_cast<uint32_t>(spct_FindUnit(pct, n_Max, T(0)) - pct);
   }
+  // The first unit of the n at pct that is t or zero; pct + n when there is none. One pass
+  // looks for both, sixteen bytes at a time where the processor allows.
+  static const T* spct_FindUnit(const T* pct, size_t n, T t) {
+    const T* const pct_End = pct + n;
+#if defined(__SSE2__)
+    constexpr size_t kn_Step = 16 / sizeof(T);
+    const __m128i co_Zero = _mm_setzero_si128();
+    const __m128i co_Want = sizeof(T) == 1 ? _mm_set1_epi8(static_cast<char>(t)) : _mm_set1_epi16(static_cast<short>(t));
+    for (; size_t(pct_End - pct) >= kn_Step; pct += kn_Step) {
+      const __m128i co = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pct));
+      const __m128i co_Hit = sizeof(T) == 1 ? _mm_or_si128(_mm_cmpeq_epi8(co, co_Want), _mm_cmpeq_epi8(co, co_Zero))
+                                            : _mm_or_si128(_mm_cmpeq_epi16(co, co_Want), _mm_cmpeq_epi16(co, co_Zero));
+      const unsigned n_Mask = static_cast<unsigned>(_mm_movemask_epi8(co_Hit));
+      if (n_Mask) return pct + __builtin_ctz(n_Mask) / sizeof(T);
+    }
+#endif
+    for (; pct < pct_End; ++pct)
+      if (*pct == t || *pct == 0) break;
+    return pct;
+  }
+  // Whether the text's terminator stands right after its length, as every operation leaves
+  // it; a block shared from raw bytes (vv_Set of a CT_Buffer) need not have one.
+  static bool sb_Terminated(const S* p) { return spct_Text(p)[sn_Length(p)] == 0; }
   static int sb_InSet(const T* pct_Set, T t) {
     if (t == 0) return 0;
     for (; *pct_Set; ++pct_Set)
@@ -41,7 +67,8 @@ class CT_StringRules {
 
   // Storage rule.
   static uint32_t sn_Length(const S* p) {
-    const uint32_t n = p->co_Buffer.n_GetUsedSize() / kn_Unit;
+    const st_BufferData* pso = p->co_Buffer.pso_Peek();
+    const uint32_t n = pso ? pso->n_UsedSize / kn_Unit : 0;
     return n ? n - 1 : 0;
   }
   static uint32_t sn_MaximumLength(const S* p) {
@@ -49,8 +76,8 @@ class CT_StringRules {
     return n ? n - 1 : 0;
   }
   static const T* spct_Text(const S* p) {
-    const void* pcv = p->co_Buffer.qcv_Get();
-    return pcv && p->co_Buffer.n_GetUsedSize() >= kn_Unit ? static_cast<const T*>(pcv) : S::spct_Empty();
+    const st_BufferData* pso = p->co_Buffer.pso_Peek();
+    return pso && pso->n_UsedSize >= kn_Unit ? reinterpret_cast<const T*>(p->co_Buffer.qn_Data) : S::spct_Empty();
   }
   // The text to write into: the block made private, or null when there is none or it could
   // not be copied.
@@ -61,9 +88,10 @@ class CT_StringRules {
   }
   // True when pcv lies inside the string's own block, which a change may move or free.
   static bool sb_Inside(const S* p, const void* pcv) {
-    const auto* qcn = static_cast<const uint8_t*>(p->co_Buffer.qcv_Get());
+    const st_BufferData* pso = p->co_Buffer.pso_Peek();
+    const uint8_t* qcn = p->co_Buffer.qn_Data;
     const auto* qcn_At = static_cast<const uint8_t*>(pcv);
-    return qcn && qcn_At >= qcn && qcn_At < qcn + p->co_Buffer.n_GetMaximumSize();
+    return pso && qcn_At >= qcn && qcn_At < qcn + pso->n_MaximumSize;
   }
 
   // After a conversion into the string's own buffer: true when it holds the n characters in
@@ -157,23 +185,39 @@ class CT_StringRules {
     if (n_Count) p->co_Buffer.v_Delete(n_Count * kn_Unit, n_Pos * kn_Unit);
   }
 
+  // The text is searched up to its first zero; the end of the length counts as one.
   static uint32_t sn_Find(const S* p, T t, uint32_t n_Pos) {
     const uint32_t n_Length = sn_Length(p);
-    const T* pct = spct_Text(p);
-    for (uint32_t n = n_Pos; n <= n_Length; ++n) {
-      const T t_At = n < n_Length ? pct[n] : T(0);
-      if (t_At == t) return n;
-      if (t_At == 0) break;
+    if (n_Pos > n_Length) return kn_NotFound;
+    const T* pct = spct_Text(p) + n_Pos;
+    if constexpr (sizeof(T) == 1) {
+      // With its terminator in place the library's own scans stop where the text ends.
+      if (sb_Terminated(p)) {
+        if (t == 0) return n_Pos + static_cast<uint32_t>(strlen(pct));
+        const char* pcc = strchr(pct, t);
+        return pcc ? n_Pos + static_cast<uint32_t>(pcc - pct) : kn_NotFound;
+      }
     }
-    return kn_NotFound;
+    const T* pct_At = spct_FindUnit(pct, n_Length - n_Pos, t);
+    if (pct_At == pct + (n_Length - n_Pos)) return t == 0 ? n_Length : kn_NotFound;
+    return *pct_At == t ? n_Pos + static_cast<uint32_t>(pct_At - pct) : kn_NotFound;
   }
   static uint32_t sn_Find(const S* p, const T* pct_What, uint32_t n_Pos) {
     const uint32_t n_Length = sn_Length(p);
     if (n_Pos > n_Length) return kn_NotFound;
     const T* pct = spct_Text(p) + n_Pos;
-    const std::basic_string_view<T> co_Text(pct, sn_ZeroLength(pct, n_Length - n_Pos));
-    const size_t n = co_Text.find(std::basic_string_view<T>(pct_What));
-    return n == co_Text.npos ? kn_NotFound : n_Pos + static_cast<uint32_t>(n);
+    if constexpr (sizeof(T) == 1) {
+      if (sb_Terminated(p)) {
+        const char* pcc = strstr(pct, pct_What);
+        return pcc ? n_Pos + static_cast<uint32_t>(pcc - pct) : kn_NotFound;
+      }
+    }
+    // The search text holds no zero, so no match crosses one: the first match in the rest of
+    // the length stands when no zero comes before it.
+    const uint32_t n_Rest = n_Length - n_Pos;
+    const size_t n = std::basic_string_view<T>(pct, n_Rest).find(std::basic_string_view<T>(pct_What));
+    if (n == std::basic_string_view<T>::npos || sn_ZeroLength(pct, static_cast<uint32_t>(n)) < n) return kn_NotFound;
+    return n_Pos + static_cast<uint32_t>(n);
   }
 
   static void sv_UpdateLength(S* p) {
@@ -326,7 +370,7 @@ class CT_StringRules {
   // b_Always replaces any block it has, else only a missing or smaller one.
   static bool sb_PrepareInsert(S* p, uint32_t n_Count, bool b_Always) {
     CT_Buffer& co = p->co_Buffer;
-    if (co.qcv_Get() && co.n_GetUsedSize() != 0) return true;
+    if (const st_BufferData* pso = co.pso_Peek(); pso && pso->n_UsedSize != 0) return true;
     if (n_Count > kn_MaxLength) return false;
     if (b_Always || !co.qcv_Get() || co.n_GetMaximumSize() < (n_Count + 1) * kn_Unit)
       co.v_SetSize((n_Count + 1) * kn_Unit, 0);
@@ -338,6 +382,27 @@ class CT_StringRules {
   static void sv_Insert(S* p, const T* pct, uint32_t n_Count, uint32_t n_Pos) {
     const uint32_t n_Length = sn_Length(p);
     if (n_Count == 0 || n_Pos > n_Length || n_Count > kn_MaxLength - n_Length) return;
+    // A private block with room takes the text in place, as CT_Buffer::v_Insert does; the
+    // rest, growth and copies, is left to it.
+    st_BufferData* pso = p->co_Buffer.pso_Peek();
+    const uint32_t n_Bytes = n_Count * kn_Unit;
+    if (pso && !sb_Inside(p, pct) && __atomic_load_n(&pso->n_UseCount, __ATOMIC_ACQUIRE) == 1 &&
+        uint64_t(pso->n_UsedSize) + n_Bytes <= pso->n_MaximumSize) {
+      uint8_t* qn = p->co_Buffer.qn_Data;
+      const uint32_t n_At = n_Pos * kn_Unit;
+      const uint32_t n_Tail = pso->n_UsedSize - n_At;
+      // Appending a character or two moves the terminator alone: no library call for that.
+      if (n_Tail + n_Bytes <= 16) {
+        for (uint32_t n = n_Tail; n-- > 0;) qn[n_At + n_Bytes + n] = qn[n_At + n];
+        const auto* qcn = reinterpret_cast<const uint8_t*>(pct);
+        for (uint32_t n = 0; n < n_Bytes; ++n) qn[n_At + n] = qcn[n];
+      } else {
+        memmove(qn + n_At + n_Bytes, qn + n_At, n_Tail);
+        memcpy(qn + n_At, pct, n_Bytes);
+      }
+      pso->n_UsedSize += n_Bytes;
+      return;
+    }
     CT_Buffer co_Hold;
     if (sb_Inside(p, pct)) co_Hold.v_Set(&p->co_Buffer);
     p->co_Buffer.v_Insert(pct, n_Count * kn_Unit, n_Pos * kn_Unit);

@@ -91,6 +91,9 @@ uint32_t CT_UString::vn_Find(char c_Char, uint32_t n_Pos) const {
   return R::sn_Find(this, CT_StringConvert::su_ToUnicode(c_Char, 0), n_Pos);
 }
 uint32_t CT_UString::vn_Find(const CT_String* pcco_Text, uint32_t n_Pos) const {
+  // A wide text is searched for as it stands, which is what its copy would hold.
+  if (pcco_Text && pcco_Text->vpv_Cast(CT_UString::spcco_GetType()))
+    return R::sn_Find(this, static_cast<const CT_UString*>(pcco_Text)->qcuz_Get(), n_Pos);
   const CT_UString co_Text(pcco_Text);
   return R::sn_Find(this, co_Text.qcuz_Get(), n_Pos);
 }
