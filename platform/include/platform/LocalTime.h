@@ -16,14 +16,12 @@ static inline struct tm* PlatformLocalTime(const int64_t* time, struct tm* resul
 }
 
 // mktime: normalises *record and returns its time value, -1 when it has none.
-static inline int64_t PlatformMakeTime(struct tm* record) { return _mktime64(record); }
+static inline int64_t PlatformMakeTime(struct tm* record) { return (int64_t)_mktime64(record); }
 
 // The standard-time offset in seconds west of UTC, after the run-time's zone initialisation.
 static inline LONG PlatformZoneOffset(void) {
-  long offset = 0;
   _tzset();
-  _get_timezone(&offset);
-  return (LONG)offset;
+  return (LONG)_timezone;
 }
 
 static inline struct tm* PlatformLocalTimeAndOffset(const int64_t* time, struct tm* result, LONG* standardWest) {
