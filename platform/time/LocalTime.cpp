@@ -239,6 +239,23 @@ Registry& TheRegistry() {
   return *registry;
 }
 
+// The last local time and the last mktime of the thread in its zone: a caller asks about the
+// current second several times in a row, and about the same wall clock again and again. Both
+// are forgotten whenever the zone is looked up again.
+struct LastLocalTime {
+  bool valid = false;
+  int64_t time = 0;
+  struct tm result = {};
+};
+struct LastMakeTime {
+  bool valid = false;
+  struct tm in = {};
+  int64_t guessIn = 0;
+  struct tm out = {};
+  int64_t result = 0;
+  int64_t guessOut = 0;
+};
+
 struct ThreadZone {
   bool valid = false;
   bool set = false;
@@ -246,6 +263,8 @@ struct ThreadZone {
   uint64_t generation = 0;
   std::shared_ptr<const Zone> zone;
   int64_t guess = 0;
+  LastLocalTime lastLocal;
+  LastMakeTime lastMake;
 };
 
 ThreadZone& TheThreadZone() {
@@ -331,6 +350,8 @@ const Zone* CurrentZone(ThreadZone& mine) {
     return mine.zone.get();
 
   mine.valid = false;
+  mine.lastLocal.valid = false;
+  mine.lastMake.valid = false;
   const std::string key = tz ? std::string("=") + tz : std::string();
   std::shared_ptr<const Zone> zone;
   {
@@ -358,7 +379,12 @@ using namespace zones;
 
 namespace {
 
-struct tm* LocalTime(const Zone* zone, int64_t time, struct tm* result) {
+struct tm* LocalTime(ThreadZone& mine, const Zone* zone, int64_t time, struct tm* result) {
+  LastLocalTime& last = mine.lastLocal;
+  if (last.valid && last.time == time) {
+    *result = last.result;
+    return result;
+  }
   struct tm out;
   ZoneInfo info;
   if (!zone->At(time, &info)) {
@@ -366,14 +392,20 @@ struct tm* LocalTime(const Zone* zone, int64_t time, struct tm* result) {
     return nullptr;
   }
   if (!Fill(time, info, &out)) return nullptr;
+  last = {true, time, out};
   *result = out;
   return result;
 }
 
 // The zone for this call; null leaves it to the C library (also when, for want of memory,
 // the zone cannot be loaded).
-const Zone* ZoneOfCall() {
-  return support::Guard([] { return CurrentZone(TheThreadZone()); }, [](bool) -> const Zone* { return nullptr; });
+const Zone* ZoneOfCall(ThreadZone& mine) {
+  return support::Guard([&] { return CurrentZone(mine); }, [](bool) -> const Zone* { return nullptr; });
+}
+
+bool SameRequest(const struct tm& a, const struct tm& b) {
+  return a.tm_sec == b.tm_sec && a.tm_min == b.tm_min && a.tm_hour == b.tm_hour && a.tm_mday == b.tm_mday &&
+         a.tm_mon == b.tm_mon && a.tm_year == b.tm_year && a.tm_isdst == b.tm_isdst;
 }
 
 }  // namespace
@@ -383,8 +415,9 @@ extern "C" PLATFORM_API struct tm* WINAPI PlatformLocalTime(const int64_t* time,
     errno = EINVAL;
     return nullptr;
   }
-  const Zone* zone = ZoneOfCall();
-  return zone ? LocalTime(zone, *time, result) : LibraryLocalTime(*time, result);
+  ThreadZone& mine = TheThreadZone();
+  const Zone* zone = ZoneOfCall(mine);
+  return zone ? LocalTime(mine, zone, *time, result) : LibraryLocalTime(*time, result);
 }
 
 extern "C" PLATFORM_API struct tm* WINAPI PlatformLocalTimeAndOffset(const int64_t* time, struct tm* result,
@@ -393,13 +426,14 @@ extern "C" PLATFORM_API struct tm* WINAPI PlatformLocalTimeAndOffset(const int64
     errno = EINVAL;
     return nullptr;
   }
-  const Zone* zone = ZoneOfCall();
+  ThreadZone& mine = TheThreadZone();
+  const Zone* zone = ZoneOfCall(mine);
   if (!zone) {
     *standardWest = LibraryZoneOffset();
     return LibraryLocalTime(*time, result);
   }
   *standardWest = zone->StandardWest();
-  return LocalTime(zone, *time, result);
+  return LocalTime(mine, zone, *time, result);
 }
 
 extern "C" PLATFORM_API int64_t WINAPI PlatformMakeTime(struct tm* record) {
@@ -408,9 +442,18 @@ extern "C" PLATFORM_API int64_t WINAPI PlatformMakeTime(struct tm* record) {
     return -1;
   }
   ThreadZone& mine = TheThreadZone();
-  const Zone* zone = support::Guard([&] { return CurrentZone(mine); }, [](bool) -> const Zone* { return nullptr; });
+  const Zone* zone = ZoneOfCall(mine);
   if (!zone) return LibraryMakeTime(record);
-  return MakeTime(
+  // The search reads the request's fields and the last call's offset, and nothing else.
+  LastMakeTime& last = mine.lastMake;
+  if (last.valid && last.guessIn == mine.guess && SameRequest(last.in, *record)) {
+    *record = last.out;
+    mine.guess = last.guessOut;
+    return last.result;
+  }
+  const struct tm in = *record;
+  const int64_t guessIn = mine.guess;
+  const int64_t result = MakeTime(
       record, [zone](int64_t t, struct tm* out) {
         ZoneInfo info;
         if (!zone->At(t, &info)) {
@@ -419,9 +462,11 @@ extern "C" PLATFORM_API int64_t WINAPI PlatformMakeTime(struct tm* record) {
         }
         return Fill(t, info, out);
       }, &mine.guess);
+  if (result != -1) last = {true, in, guessIn, *record, result, mine.guess};
+  return result;
 }
 
 extern "C" PLATFORM_API LONG WINAPI PlatformZoneOffset(void) {
-  const Zone* zone = ZoneOfCall();
+  const Zone* zone = ZoneOfCall(TheThreadZone());
   return zone ? zone->StandardWest() : LibraryZoneOffset();
 }
