@@ -379,7 +379,7 @@ class CT_StringRules {
     sv_End(p, pt, 0);
     return true;
   }
-  static void sv_Insert(S* p, const T* pct, uint32_t n_Count, uint32_t n_Pos) {
+  [[gnu::always_inline]] static inline void sv_Insert(S* p, const T* pct, uint32_t n_Count, uint32_t n_Pos) {
     const uint32_t n_Length = sn_Length(p);
     if (n_Count == 0 || n_Pos > n_Length || n_Count > kn_MaxLength - n_Length) return;
     // A private block with room takes the text in place, as CT_Buffer::v_Insert does; the
@@ -403,6 +403,10 @@ class CT_StringRules {
       pso->n_UsedSize += n_Bytes;
       return;
     }
+    sv_InsertGrowing(p, pct, n_Count, n_Pos);
+  }
+  // The rest of an insertion: a block to grow, copy or make, or a text from inside it.
+  [[gnu::noinline]] static void sv_InsertGrowing(S* p, const T* pct, uint32_t n_Count, uint32_t n_Pos) {
     CT_Buffer co_Hold;
     if (sb_Inside(p, pct)) co_Hold.v_Set(&p->co_Buffer);
     p->co_Buffer.v_Insert(pct, n_Count * kn_Unit, n_Pos * kn_Unit);
