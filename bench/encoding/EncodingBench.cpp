@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../BenchTexts.h"
 #include "StringConvert.h"
 
 namespace {
@@ -38,13 +39,9 @@ std::u16string IcuDecode(const char* encoding, const std::string& bytes) {
   return out;
 }
 
-// A sample paragraph repeated to 1 MiB of UTF-8, cut at a character boundary.
-Text MakeText(const char* name, const char* sample) {
-  Text text{name, {}, {}, {}};
-  while (text.utf8.size() < kTextBytes) text.utf8 += sample;
-  size_t cut = kTextBytes;
-  while (cut > 0 && (static_cast<unsigned char>(text.utf8[cut]) & 0xC0) == 0x80) --cut;
-  text.utf8.resize(cut);
+// A sample paragraph repeated to 1 MiB of UTF-8.
+Text MakeText(const bench_texts::Sample& sample) {
+  Text text{sample.name, bench_texts::Repeated(sample, kTextBytes), {}, {}};
   text.utf16 = IcuDecode("UTF-8", text.utf8);
   std::vector<char> utf7(3 * text.utf16.size() + 3);
   uint32_t n = CT_StringConvert::sn_UnicodeToUtf7(utf7.data(), text.utf16.data(),
@@ -54,30 +51,11 @@ Text MakeText(const char* name, const char* sample) {
 }
 
 const std::vector<Text>& Texts() {
-  static const std::vector<Text> texts = {
-      MakeText("ascii",
-               "The quick brown fox jumps over the lazy dog, while the committee (all seven of them) "
-               "argues about the minutes of 12 March; nobody reads them anyway.\n"),
-      MakeText("latin",
-               "Le c\xC5\x93ur a ses raisons que la raison ne conna\xC3\xAEt point. \xC3\x9C"
-               "ber allen Gipfeln ist Ruh, in allen Wipfeln sp\xC3\xBCrest du kaum einen Hauch. "
-               "\xC2\xBF" "D\xC3\xB3nde est\xC3\xA1 la estaci\xC3\xB3n? Caf\xC3\xA9 cr\xC3\xA8me, 3,50 \xE2\x82\xAC.\n"),
-      MakeText("cyrillic",
-               "\xD0\x92 \xD1\x87\xD0\xB0\xD1\x89\xD0\xB0\xD1\x85 \xD1\x8E\xD0\xB3\xD0\xB0 \xD0\xB6\xD0\xB8\xD0\xBB "
-               "\xD0\xB1\xD1\x8B \xD1\x86\xD0\xB8\xD1\x82\xD1\x80\xD1\x83\xD1\x81? \xD0\x94\xD0\xB0, \xD0\xBD\xD0\xBE "
-               "\xD1\x84\xD0\xB0\xD0\xBB\xD1\x8C\xD1\x88\xD0\xB8\xD0\xB2\xD1\x8B\xD0\xB9 \xD1\x8D\xD0\xBA\xD0\xB7"
-               "\xD0\xB5\xD0\xBC\xD0\xBF\xD0\xBB\xD1\x8F\xD1\x80! \xD0\xA1\xD1\x8A\xD0\xB5\xD1\x88\xD1\x8C "
-               "\xD0\xB6\xD0\xB5 \xD0\xB5\xD1\x89\xD1\x91 \xD1\x8D\xD1\x82\xD0\xB8\xD1\x85 \xD0\xBC\xD1\x8F\xD0\xB3"
-               "\xD0\xBA\xD0\xB8\xD1\x85 \xD1\x84\xD1\x80\xD0\xB0\xD0\xBD\xD1\x86\xD1\x83\xD0\xB7\xD1\x81\xD0\xBA"
-               "\xD0\xB8\xD1\x85 \xD0\xB1\xD1\x83\xD0\xBB\xD0\xBE\xD0\xBA.\n"),
-      MakeText("cjk",
-               "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE6\x96\x87\xE7\xAB\xA0\xE3\x81\xA8\xE4\xB8\xAD"
-               "\xE6\x96\x87\xE7\x9A\x84\xE6\x96\x87\xE7\xAB\xA0\xE3\x80\x82\xE5\x90\xBE\xE8\xBC\xA9\xE3\x81\xAF"
-               "\xE7\x8C\xAB\xE3\x81\xA7\xE3\x81\x82\xE3\x82\x8B\xE3\x80\x82\xE5\x90\x8D\xE5\x89\x8D\xE3\x81\xAF"
-               "\xE3\x81\xBE\xE3\x81\xA0\xE7\x84\xA1\xE3\x81\x84\xE3\x80\x82\xEC\x95\x88\xEB\x85\x95\xED\x95\x98"
-               "\xEC\x84\xB8\xEC\x9A\x94\xE3\x80\x82\xE6\x98\xA5\xE7\x9C\xA0\xE4\xB8\x8D\xE8\xA6\xBA\xE6\x9A\x81"
-               "\xEF\xBC\x8C\xE8\x99\x95\xE8\x99\x95\xE8\x81\x9E\xE5\x95\xBC\xE9\xB3\xA5\xE3\x80\x82\n"),
-  };
+  static const std::vector<Text> texts = [] {
+    std::vector<Text> made;
+    for (const bench_texts::Sample& sample : bench_texts::Samples()) made.push_back(MakeText(sample));
+    return made;
+  }();
   return texts;
 }
 

@@ -1,10 +1,16 @@
-// The string family beside the C++ standard library's strings and formatted output, on
-// the same work in the same run.
+// The string family beside the C++ standard library's strings and formatted output, and the
+// conversions into strings beside ICU's converters writing into a ready buffer, on the same
+// work in the same run. The ratios of our time to the peer's close the run (at most 1: ours
+// is as fast or faster).
 #include <benchmark/benchmark.h>
 #include <stdio.h>
+#include <unicode/ucnv.h>
 
+#include <map>
 #include <string>
+#include <vector>
 
+#include "../BenchTexts.h"
 #include "CString.h"
 #include "UString.h"
 #include "WideFormat.h"
@@ -81,6 +87,196 @@ BENCHMARK(BM_FindCString);
 BENCHMARK(BM_FindStdString);
 BENCHMARK(BM_FormatWide);
 BENCHMARK(BM_FormatNarrowSnprintf);
+
+// ---- The four texts: search and conversion, 1 MiB each -------------------------------------
+
+constexpr size_t kTextBytes = 1 << 20;
+
+struct Text {
+  std::string name;
+  std::string utf8;
+  std::u16string utf16;
+};
+
+std::u16string Decode(const std::string& utf8) {
+  UErrorCode err = U_ZERO_ERROR;
+  std::u16string out(utf8.size() + 1, u'\0');
+  const int32_t n = ucnv_convert("UTF-16LE", "UTF-8", reinterpret_cast<char*>(out.data()),
+                                 int32_t(out.size() * 2), utf8.data(), int32_t(utf8.size()), &err);
+  out.resize(U_SUCCESS(err) ? size_t(n) / 2 : 0);
+  return out;
+}
+
+const std::vector<Text>& Texts() {
+  static const std::vector<Text> texts = [] {
+    std::vector<Text> made;
+    for (const bench_texts::Sample& sample : bench_texts::Samples()) {
+      Text text{sample.name, bench_texts::Repeated(sample, kTextBytes), {}};
+      text.utf16 = Decode(text.utf8);
+      made.push_back(text);
+    }
+    return made;
+  }();
+  return texts;
+}
+
+// What is searched for: the text's last character and its last eight, both found only at its
+// end (the body is the paragraph repeated, and the end gets a mark the body lacks).
+constexpr char kMark = '#';
+
+void FindCharOurs(benchmark::State& state, const Text* text, bool wide) {
+  const CT_CString co_Narrow((text->utf8 + kMark).c_str(), kAll, 65001);
+  const std::u16string u = text->utf16 + char16_t(kMark);
+  const CT_UString co_Wide(u.c_str(), kAll);
+  for (auto _ : state) benchmark::DoNotOptimize(wide ? co_Wide.vn_Find(WCHAR(kMark), 0) : co_Narrow.vn_Find(kMark, 0));
+}
+void FindCharStd(benchmark::State& state, const Text* text, bool wide) {
+  const std::string s = text->utf8 + kMark;
+  const std::u16string u = text->utf16 + char16_t(kMark);
+  for (auto _ : state) benchmark::DoNotOptimize(wide ? u.find(char16_t(kMark)) : s.find(kMark));
+}
+void FindTextOurs(benchmark::State& state, const Text* text, bool wide) {
+  const CT_CString co_Narrow((text->utf8 + kMark).c_str(), kAll, 65001);
+  const std::u16string u = text->utf16 + char16_t(kMark);
+  const CT_UString co_Wide(u.c_str(), kAll);
+  const CT_CString co_What((text->utf8.substr(text->utf8.size() - 7) + kMark).c_str(), kAll, 65001);
+  const std::u16string w = text->utf16.substr(text->utf16.size() - 7) + char16_t(kMark);
+  const CT_UString co_WideWhat(w.c_str(), kAll);
+  for (auto _ : state) benchmark::DoNotOptimize(wide ? co_Wide.vn_Find(&co_WideWhat, 0) : co_Narrow.vn_Find(&co_What, 0));
+}
+void FindTextStd(benchmark::State& state, const Text* text, bool wide) {
+  const std::string s = text->utf8 + kMark;
+  const std::u16string u = text->utf16 + char16_t(kMark);
+  const std::string what = text->utf8.substr(text->utf8.size() - 7) + kMark;
+  const std::u16string w = text->utf16.substr(text->utf16.size() - 7) + char16_t(kMark);
+  for (auto _ : state) benchmark::DoNotOptimize(wide ? u.find(w) : s.find(what));
+}
+
+// A conversion into a string, allocation included, beside ICU's converter for the same code
+// page writing into a buffer made ready before the run.
+struct Page {
+  uint32_t n_CodePage;
+  const char* icuName;
+};
+
+void ToNarrowOurs(benchmark::State& state, const Text* text, Page page) {
+  for (auto _ : state) {
+    const CT_CString co(text->utf16.data(), uint32_t(text->utf16.size()), page.n_CodePage);
+    benchmark::DoNotOptimize(co.qccz_Get());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text->utf16.size() * 2));
+}
+void ToNarrowIcu(benchmark::State& state, const Text* text, Page page) {
+  UErrorCode err = U_ZERO_ERROR;
+  UConverter* cnv = ucnv_open(page.icuName, &err);
+  std::vector<char> out(4 * text->utf16.size() + 4);
+  for (auto _ : state) {
+    err = U_ZERO_ERROR;
+    benchmark::DoNotOptimize(ucnv_fromUChars(cnv, out.data(), int32_t(out.size()),
+                                             reinterpret_cast<const UChar*>(text->utf16.data()),
+                                             int32_t(text->utf16.size()), &err));
+    benchmark::ClobberMemory();
+  }
+  if (U_FAILURE(err)) state.SkipWithError("ICU conversion failed");
+  ucnv_close(cnv);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text->utf16.size() * 2));
+}
+
+// The narrow text in the page (from ICU), converted back into a CT_UString.
+std::string InPage(const Text& text, const char* icuName) {
+  UErrorCode err = U_ZERO_ERROR;
+  UConverter* cnv = ucnv_open(icuName, &err);
+  std::vector<char> out(4 * text.utf16.size() + 4);
+  const int32_t n = ucnv_fromUChars(cnv, out.data(), int32_t(out.size()), reinterpret_cast<const UChar*>(text.utf16.data()),
+                                    int32_t(text.utf16.size()), &err);
+  ucnv_close(cnv);
+  return U_SUCCESS(err) ? std::string(out.data(), size_t(n)) : std::string();
+}
+void ToWideOurs(benchmark::State& state, const Text* text, Page page) {
+  const std::string in = InPage(*text, page.icuName);
+  for (auto _ : state) {
+    const CT_UString co(in.data(), uint32_t(in.size()), page.n_CodePage);
+    benchmark::DoNotOptimize(co.qcuz_Get());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(in.size()));
+}
+void ToWideIcu(benchmark::State& state, const Text* text, Page page) {
+  const std::string in = InPage(*text, page.icuName);
+  UErrorCode err = U_ZERO_ERROR;
+  UConverter* cnv = ucnv_open(page.icuName, &err);
+  std::vector<UChar> out(in.size() + 2);
+  for (auto _ : state) {
+    err = U_ZERO_ERROR;
+    benchmark::DoNotOptimize(ucnv_toUChars(cnv, out.data(), int32_t(out.size()), in.data(), int32_t(in.size()), &err));
+    benchmark::ClobberMemory();
+  }
+  if (U_FAILURE(err)) state.SkipWithError("ICU conversion failed");
+  ucnv_close(cnv);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(in.size()));
+}
+
+// The pages each text is converted with: the system code page (0, UTF-8 by default), UTF-8
+// named, and the legacy page that holds the text.
+std::vector<Page> PagesOf(const std::string& name) {
+  std::vector<Page> pages = {{0, "UTF-8"}, {65001, "UTF-8"}};
+  if (name == "ascii" || name == "latin") pages.push_back({1252, "windows-1252"});
+  if (name == "cyrillic") pages.push_back({1251, "windows-1251"});
+  if (name == "cjk") pages.push_back({932, "windows-932"});
+  return pages;
+}
+
+// Keeps each run's time for the ratios; with repetitions, the medians.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> times;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+        times[run.run_name.str()] = run.GetAdjustedRealTime();
+      else if (run.run_type == Run::RT_Iteration && run.repetitions <= 1)
+        times[run.benchmark_name()] = run.GetAdjustedRealTime();
+    }
+  }
+  void PrintRatio(const std::string& ours, const std::string& peer, const char* goal) const {
+    auto o = times.find(ours), p = times.find(peer);
+    if (o == times.end() || p == times.end() || p->second <= 0) return;
+    printf("%-40s %6.2f  (%s)\n", ours.c_str(), o->second / p->second, goal);
+  }
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (const Text& text : Texts()) {
+    for (bool wide : {false, true}) {
+      const std::string kind = std::string(wide ? "Wide" : "Narrow") + "/" + text.name;
+      benchmark::RegisterBenchmark(("FindChar/" + kind + "/ours").c_str(), FindCharOurs, &text, wide);
+      benchmark::RegisterBenchmark(("FindChar/" + kind + "/std").c_str(), FindCharStd, &text, wide);
+      benchmark::RegisterBenchmark(("FindText/" + kind + "/ours").c_str(), FindTextOurs, &text, wide);
+      benchmark::RegisterBenchmark(("FindText/" + kind + "/std").c_str(), FindTextStd, &text, wide);
+      pairs.push_back({"FindChar/" + kind + "/ours", "FindChar/" + kind + "/std"});
+      pairs.push_back({"FindText/" + kind + "/ours", "FindText/" + kind + "/std"});
+    }
+    for (const Page& page : PagesOf(text.name)) {
+      const std::string kind = text.name + "/" + std::to_string(page.n_CodePage);
+      benchmark::RegisterBenchmark(("ToNarrow/" + kind + "/ours").c_str(), ToNarrowOurs, &text, page);
+      benchmark::RegisterBenchmark(("ToNarrow/" + kind + "/icu").c_str(), ToNarrowIcu, &text, page);
+      benchmark::RegisterBenchmark(("ToWide/" + kind + "/ours").c_str(), ToWideOurs, &text, page);
+      benchmark::RegisterBenchmark(("ToWide/" + kind + "/icu").c_str(), ToWideIcu, &text, page);
+      pairs.push_back({"ToNarrow/" + kind + "/ours", "ToNarrow/" + kind + "/icu"});
+      pairs.push_back({"ToWide/" + kind + "/ours", "ToWide/" + kind + "/icu"});
+    }
+  }
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  printf("\nOur time / the peer's time\n");
+  reporter.PrintRatio("BM_AppendCString", "BM_AppendStdString", "goal: at most 3");
+  reporter.PrintRatio("BM_FindCString", "BM_FindStdString", "goal: at most 1");
+  for (const auto& [ours, peer] : pairs) reporter.PrintRatio(ours, peer, "goal: at most 1");
+  return 0;
+}
