@@ -61,13 +61,25 @@ std::unordered_map<LCID, std::unique_ptr<LocaleData>> g_Data;
 std::shared_mutex g_NamesLock;
 std::unordered_map<LCID, std::unique_ptr<LocaleData>> g_Names;
 
+// The locales a thread asked about last, by identifier as asked: a thread keeps asking about
+// the few locales it works in, and the answers, built once, live as long as the process, so
+// no lock need be taken for them again.
+struct RecentLocale {
+  LCID locale = 0xFFFFFFFF;
+  const LocaleData* data = nullptr;
+};
+constexpr size_t kRecentLocales = 16;
+
+RecentLocale& RecentSlot(RecentLocale* recent, LCID locale) {
+  return recent[(locale ^ (locale >> 10)) % kRecentLocales];
+}
+
 }  // namespace
 
 const LocaleData* FindLocaleData(LCID locale) {
-  // A thread that formats keeps asking for the same locale.
-  thread_local LCID t_LastLocale = 0xFFFFFFFF;
-  thread_local const LocaleData* t_LastData = nullptr;
-  if (locale == t_LastLocale && t_LastData) return t_LastData;
+  thread_local RecentLocale t_Recent[kRecentLocales];
+  RecentLocale& slot = RecentSlot(t_Recent, locale);
+  if (slot.locale == locale && slot.data) return slot.data;
   LCID id = 0;
   std::string name;
   if (!ResolveLocale(locale, &id, &name)) {
@@ -91,12 +103,15 @@ const LocaleData* FindLocaleData(LCID locale) {
     auto inserted = g_Data.emplace(id, std::move(built));
     data = inserted.first->second.get();
   }
-  t_LastLocale = locale;
-  t_LastData = data;
+  slot = {locale, data};
   return data;
 }
 
 const LocaleData* FindLocaleNames(LCID locale) {
+  // Only whole data are kept here: a names-only entry gives way once the locale is built.
+  thread_local RecentLocale t_Recent[kRecentLocales];
+  RecentLocale& slot = RecentSlot(t_Recent, locale);
+  if (slot.locale == locale && slot.data) return slot.data;
   LCID id = 0;
   std::string name;
   if (!ResolveLocale(locale, &id, &name)) {
@@ -106,7 +121,10 @@ const LocaleData* FindLocaleNames(LCID locale) {
   {
     std::shared_lock<std::shared_mutex> lock(g_DataLock);
     auto found = g_Data.find(id);
-    if (found != g_Data.end()) return found->second.get();
+    if (found != g_Data.end()) {
+      slot = {locale, found->second.get()};
+      return slot.data;
+    }
   }
   {
     std::shared_lock<std::shared_mutex> lock(g_NamesLock);
