@@ -5,9 +5,9 @@
 #include <stdio.h>
 #include <unistd.h>
 
-#include <map>
 #include <string>
 
+#include "../RatioReporter.h"
 #include "ComponentHost.h"
 
 namespace {
@@ -49,23 +49,6 @@ void BM_GetDateSampleInvoke(benchmark::State& state) {
 }
 BENCHMARK(BM_GetDateSampleInvoke);
 
-// Keeps each run's time per iteration for the ratios; with repetitions, the medians.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  explicit RatioReporter(OutputOptions options) : ConsoleReporter(options) {}
-  std::map<std::string, double> times;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs) {
-      if (run.error_occurred) continue;
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-        times[run.run_name.str()] = run.GetAdjustedRealTime();
-      else if (run.run_type == Run::RT_Iteration && run.repetitions <= 1)
-        times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -91,15 +74,13 @@ int main(int argc, char** argv) {
     }
   }
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_Defaults
-                                               : benchmark::ConsoleReporter::OO_None);
+  bench_ratios::RatioReporter reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_Defaults
+                                                             : benchmark::ConsoleReporter::OO_None);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  auto& t = reporter.times;
-  const char* peer = "BM_GetDateFormatW";
-  if (t.count(peer) && t[peer] > 0) {
-    for (const char* ours : {"BM_GetDateSampleVtable", "BM_GetDateSampleInvoke"})
-      if (t.count(ours)) printf("%s / GetDateFormatW: %.2fx (goal: at most 3x)\n", ours, t[ours] / t[peer]);
+  for (const char* ours : {"BM_GetDateSampleVtable", "BM_GetDateSampleInvoke"}) {
+    const double ratio = reporter.Ratio(ours, "BM_GetDateFormatW");
+    if (ratio > 0) printf("%s / GetDateFormatW: %.2fx (goal: at most 3x)\n", ours, ratio);
   }
   g_Dispatch->Release();
   g_Object->Release();

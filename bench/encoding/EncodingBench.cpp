@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../BenchTexts.h"
+#include "../RatioReporter.h"
 #include "StringConvert.h"
 
 namespace {
@@ -168,40 +169,19 @@ const char* JobName(Job job) {
   return job == Job::Utf8Decode ? "Utf8Decode" : job == Job::Utf8Encode ? "Utf8Encode" : "Utf7Decode";
 }
 
-// Keeps each run's time per byte so that the summary can set the peers beside ours.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    // With repetitions the median stands for the benchmark, otherwise its one run.
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-        times_[run.run_name.str()] = run.GetAdjustedRealTime();
-      else if (run.run_type == Run::RT_Iteration && run.repetitions <= 1)
-        times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+// The summary: each peer's time over ours.
+void PrintSummary(const bench_ratios::RatioReporter& reporter) {
+  std::printf("\nPeer time / our time (above 1: ours is faster)\n");
+  std::printf("%-12s %-10s %10s %10s\n", "job", "text", "ICU", "iconv");
+  for (Job job : {Job::Utf8Decode, Job::Utf8Encode, Job::Utf7Decode}) {
+    for (const Text& text : Texts()) {
+      const std::string base = std::string(JobName(job)) + "/" + text.name + "/";
+      if (reporter.Time(base + "ours") <= 0) continue;
+      std::printf("%-12s %-10s %10.2f %10.2f\n", JobName(job), text.name, reporter.Ratio(base + "icu", base + "ours"),
+                  reporter.Ratio(base + "iconv", base + "ours"));
     }
   }
-  void PrintSummary() const {
-    std::printf("\nPeer time / our time (above 1: ours is faster)\n");
-    std::printf("%-12s %-10s %10s %10s\n", "job", "text", "ICU", "iconv");
-    for (Job job : {Job::Utf8Decode, Job::Utf8Encode, Job::Utf7Decode}) {
-      for (const Text& text : Texts()) {
-        std::string base = std::string(JobName(job)) + "/" + text.name + "/";
-        auto ours = times_.find(base + "ours");
-        if (ours == times_.end()) continue;
-        auto ratio = [&](const char* peer) {
-          auto it = times_.find(base + peer);
-          return it == times_.end() ? 0.0 : it->second / ours->second;
-        };
-        std::printf("%-12s %-10s %10.2f %10.2f\n", JobName(job), text.name, ratio("icu"), ratio("iconv"));
-      }
-    }
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
+}
 
 }  // namespace
 
@@ -216,9 +196,9 @@ int main(int argc, char** argv) {
     }
   }
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  bench_ratios::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintSummary();
+  PrintSummary(reporter);
   benchmark::Shutdown();
   return 0;
 }

@@ -6,11 +6,11 @@
 #include <stdio.h>
 #include <unicode/ucnv.h>
 
-#include <map>
 #include <string>
 #include <vector>
 
 #include "../BenchTexts.h"
+#include "../RatioReporter.h"
 #include "CString.h"
 #include "UString.h"
 #include "WideFormat.h"
@@ -225,26 +225,11 @@ std::vector<Page> PagesOf(const std::string& name) {
   return pages;
 }
 
-// Keeps each run's time for the ratios; with repetitions, the medians.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> times;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-        times[run.run_name.str()] = run.GetAdjustedRealTime();
-      else if (run.run_type == Run::RT_Iteration && run.repetitions <= 1)
-        times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-  }
-  void PrintRatio(const std::string& ours, const std::string& peer, const char* goal) const {
-    auto o = times.find(ours), p = times.find(peer);
-    if (o == times.end() || p == times.end() || p->second <= 0) return;
-    printf("%-40s %6.2f  (%s)\n", ours.c_str(), o->second / p->second, goal);
-  }
-};
+void PrintRatio(const bench_ratios::RatioReporter& reporter, const std::string& ours, const std::string& peer,
+                const char* goal) {
+  const double ratio = reporter.Ratio(ours, peer);
+  if (ratio > 0) printf("%-40s %6.2f  (%s)\n", ours.c_str(), ratio, goal);
+}
 
 }  // namespace
 
@@ -271,12 +256,12 @@ int main(int argc, char** argv) {
     }
   }
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  bench_ratios::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   printf("\nOur time / the peer's time\n");
-  reporter.PrintRatio("BM_AppendCString", "BM_AppendStdString", "goal: at most 3");
-  reporter.PrintRatio("BM_FindCString", "BM_FindStdString", "goal: at most 1");
-  for (const auto& [ours, peer] : pairs) reporter.PrintRatio(ours, peer, "goal: at most 1");
+  PrintRatio(reporter, "BM_AppendCString", "BM_AppendStdString", "goal: at most 3");
+  PrintRatio(reporter, "BM_FindCString", "BM_FindStdString", "goal: at most 1");
+  for (const auto& [ours, peer] : pairs) PrintRatio(reporter, ours, peer, "goal: at most 1");
   return 0;
 }
