@@ -106,12 +106,15 @@ class OutOfMemory : public RegistryFixture {
     // The thread's own state comes first: the C library ends the process when it cannot
     // register a thread-local object's destructor, so the families' thread-local buffers
     // and caches are made here, on another locale and code page than the tests use.
+    // Text beyond ASCII, which the converters see (ASCII is copied without them), and the
+    // local time's per-thread zone.
     SetLastError(0);
     GetThreadLocale();
     WCHAR wide[8];
     char narrow[8];
-    ASSERT_GT(MultiByteToWideChar(CP_UTF8, 0, "a", -1, wide, 8), 0);
-    ASSERT_GT(WideCharToMultiByte(CP_UTF8, 0, u"a", -1, narrow, 8, nullptr, nullptr), 0);
+    ASSERT_GT(MultiByteToWideChar(CP_UTF8, 0, "\xC3\xA9", -1, wide, 8), 0);
+    ASSERT_GT(WideCharToMultiByte(CP_UTF8, 0, u"\u00E9", -1, narrow, 8, nullptr, nullptr), 0);
+    PlatformZoneOffset();
     SYSTEMTIME time{};
     time.wYear = 2026, time.wMonth = 1, time.wDay = 1;
     WCHAR text[64];
