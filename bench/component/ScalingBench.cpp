@@ -3,7 +3,10 @@
 // first each thread with an object of its own, then all threads sharing one object. The
 // speed-up is over one thread of the same kind.
 //
-//   bench_component_scaling [seconds per run, default 1]
+//   bench_component_scaling [seconds per run, default 1] [runs per figure, default 3]
+//
+// Each figure is the best of its runs: on a machine shared with other work a run can only
+// lose time, never gain it.
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -93,10 +96,16 @@ double Run(unsigned threads, bool shared, double seconds, bool* failed) {
 
 int main(int argc, char** argv) {
   const double seconds = argc > 1 ? atof(argv[1]) : 1.0;
-  if (seconds <= 0) {
-    fprintf(stderr, "usage: %s [seconds per run]\n", argv[0]);
+  const int runs = argc > 2 ? atoi(argv[2]) : 3;
+  if (seconds <= 0 || runs < 1) {
+    fprintf(stderr, "usage: %s [seconds per run] [runs per figure]\n", argv[0]);
     return 2;
   }
+  auto best = [&](unsigned threads, bool shared, bool* failed) {
+    double top = 0;
+    for (int i = 0; i < runs; ++i) top = std::max(top, Run(threads, shared, seconds, failed));
+    return top;
+  };
   if (!bench::OpenModule()) return 1;
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   std::vector<unsigned> counts;
@@ -110,8 +119,8 @@ int main(int argc, char** argv) {
   double ownBase = 0, sharedBase = 0;
   bool goal = true;
   for (unsigned n : counts) {
-    const double own = Run(n, false, seconds, &failed);
-    const double shared = Run(n, true, seconds, &failed);
+    const double own = best(n, false, &failed);
+    const double shared = best(n, true, &failed);
     if (n == 1) ownBase = own, sharedBase = shared;
     const double ownUp = ownBase > 0 ? own / ownBase : 0, sharedUp = sharedBase > 0 ? shared / sharedBase : 0;
     printf("%-8u %16.0f %8.2fx %10.2fx %16.0f %8.2fx\n", n, own, ownUp, ownUp / n, shared, sharedUp);
