@@ -303,8 +303,11 @@ std::string StartTime(pid_t pid) {
 TEST_F(Registry, WritersKilledBeforeTheRenameLeaveNothingBehind) {
   // Writers killed at random moments; some die between writing their file and renaming it.
   std::mt19937 random(20261224);
+  // A write that finished before them must survive them. Made by a writer of its own: a
+  // killed writer may not have come as far as its first write on a busy machine.
+  ASSERT_EQ(RunTool({"write", "W0", "1"}), 0);
   size_t leftBehind = 0;
-  for (int writer = 0; writer < 60 && leftBehind < 3; ++writer) {
+  for (int writer = 1; writer < 60 && leftBehind < 3; ++writer) {
     pid_t pid = StartTool({"write", "W" + std::to_string(writer), "1000"});
     ASSERT_GT(pid, 0);
     std::this_thread::sleep_for(std::chrono::microseconds(2000 + random() % 20000));
