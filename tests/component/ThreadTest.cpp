@@ -2,12 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <latch>
 #include <map>
 #include <thread>
 #include <vector>
 
 #include "ComponentSupport.h"
+#include "StartGate.h"
 
 using namespace component_test;
 
@@ -36,7 +36,7 @@ TEST(SubstitutionThreads, ObjectsOnEightThreadsKeepTheirOwnLists) {
   const Lists expected = ExpectedLists();
   std::atomic<int> mismatches{0};
   // All threads start together, so that first uses of every locale meet.
-  std::latch start(kThreads);
+  StartGate start(kThreads);
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
@@ -72,7 +72,7 @@ TEST(SubstitutionThreads, OneObjectSharedByEightThreadsNeverMixesLocales) {
   ASSERT_TRUE(shared);
   shared->SetTargetLocale(kLocales[0]);
   std::atomic<int> mismatches{0};
-  std::latch start(kThreads);
+  StartGate start(kThreads);
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <latch>
 #include <thread>
 
 #include "CodePageRegistry.h"
+#include "StartGate.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ TEST(CodePageRegistry, ThreadsMeetingANewPageKeepOneEntry) {
     uint32_t entries = CT_CodePageRegistry::sn_GetCount();
     uint32_t asked = CT_CodePageRegistry::sn_GetPlatformQuestions();
     BOOL answers[2] = {-1, -1};
-    std::latch start(2);
+    StartGate start(2);
     std::thread a([&] {
       start.arrive_and_wait();
       answers[0] = CT_CodePageRegistry::sb_IsValidCodePage(cp);
