@@ -41,9 +41,10 @@ build_and_install() {
 }
 
 # fresh_prefix DIR: Wine, headless and quiet, in a 64-bit prefix of this run's own (both
-# architectures run in one); no prompt for Mono or Gecko. The wine server is stopped on exit.
+# architectures run in one); no prompt for Mono or Gecko, and no debugger for a program that
+# faults: it just ends. The wine server is stopped on exit.
 fresh_prefix() {
-  export WINEPREFIX=$1 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
+  export WINEPREFIX=$1 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d" WINEARCH=win64
   export LC_ALL=C.UTF-8
   rm -rf "$WINEPREFIX"
   mkdir -p "$(dirname "$WINEPREFIX")"
