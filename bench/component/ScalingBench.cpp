@@ -9,6 +9,7 @@
 // lose time, never gain it.
 #include <stdio.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -49,19 +50,34 @@ bool Round(ISubstitution* object, int round, const bench::Bstr& datePicture, con
   return ok;
 }
 
-// Calls per second over `seconds` with `threads` threads, own objects or one shared.
-double Run(unsigned threads, bool shared, double seconds, bool* failed) {
+// What a run gives: calls per second of the wall clock, and calls per second of the threads'
+// own processor time, which other work on the machine does not lower (it lowers the first by
+// taking processors away) but contention among the threads does.
+struct Rate {
+  double perSecond = 0;
+  double perCpuSecond = 0;
+};
+
+double ThreadCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// Calls over `seconds` with `threads` threads, own objects or one shared.
+Rate Run(unsigned threads, bool shared, double seconds, bool* failed) {
   std::vector<ISubstitution*> objects(shared ? 1 : threads, nullptr);
   for (auto& object : objects) {
     object = bench::NewObject();
     if (!object) {
       *failed = true;
-      return 0;
+      return {};
     }
   }
   std::atomic<unsigned> ready{0};
   std::atomic<bool> go{false}, stop{false}, bad{false};
   std::vector<long> rounds(threads, 0);
+  std::vector<double> cpu(threads, 0);
   std::vector<std::thread> pool;
   for (unsigned i = 0; i < threads; ++i) {
     pool.emplace_back([&, i] {
@@ -70,12 +86,14 @@ double Run(unsigned threads, bool shared, double seconds, bool* failed) {
           decimal(u".");
       ready.fetch_add(1);
       while (!go.load()) std::this_thread::yield();
+      const double cpuStart = ThreadCpuSeconds();
       long n = 0;
       while (!stop.load(std::memory_order_relaxed)) {
         if (!Round(object, int(n + i), datePicture, timePicture, group, decimal)) bad = true;
         ++n;
       }
       rounds[i] = n;
+      cpu[i] = ThreadCpuSeconds() - cpuStart;
     });
   }
   while (ready.load() != threads) std::this_thread::yield();
@@ -88,8 +106,10 @@ double Run(unsigned threads, bool shared, double seconds, bool* failed) {
   for (auto* object : objects) object->Release();
   if (bad) *failed = true;
   long total = 0;
-  for (long n : rounds) total += n;
-  return double(total) * kCallsPerRound / elapsed;
+  double cpuTotal = 0;
+  for (unsigned i = 0; i < threads; ++i) total += rounds[i], cpuTotal += cpu[i];
+  const double calls = double(total) * kCallsPerRound;
+  return {calls / elapsed, cpuTotal > 0 ? calls / cpuTotal : 0};
 }
 
 }  // namespace
@@ -102,8 +122,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   auto best = [&](unsigned threads, bool shared, bool* failed) {
-    double top = 0;
-    for (int i = 0; i < runs; ++i) top = std::max(top, Run(threads, shared, seconds, failed));
+    Rate top;
+    for (int i = 0; i < runs; ++i) {
+      const Rate rate = Run(threads, shared, seconds, failed);
+      if (rate.perSecond > top.perSecond) top = rate;
+    }
     return top;
   };
   if (!bench::OpenModule()) return 1;
@@ -114,16 +137,21 @@ int main(int argc, char** argv) {
 
   bool failed = false;
   Run(1, false, seconds / 4, &failed);  // warm the caches of the locales used
-  printf("%-8s %16s %9s %11s %16s %9s\n", "threads", "own: calls/s", "speed-up", "per thread", "shared: calls/s",
-         "speed-up");
-  double ownBase = 0, sharedBase = 0;
+  // "per cpu-s": own objects' calls per second of processor time against one thread's; near 1
+  // when the threads hold each other up in nothing, whatever else the machine runs.
+  printf("%-8s %16s %9s %11s %11s %16s %9s\n", "threads", "own: calls/s", "speed-up", "per thread", "per cpu-s",
+         "shared: calls/s", "speed-up");
+  Rate ownBase, sharedBase;
   bool goal = true;
   for (unsigned n : counts) {
-    const double own = best(n, false, &failed);
-    const double shared = best(n, true, &failed);
+    const Rate own = best(n, false, &failed);
+    const Rate shared = best(n, true, &failed);
     if (n == 1) ownBase = own, sharedBase = shared;
-    const double ownUp = ownBase > 0 ? own / ownBase : 0, sharedUp = sharedBase > 0 ? shared / sharedBase : 0;
-    printf("%-8u %16.0f %8.2fx %10.2fx %16.0f %8.2fx\n", n, own, ownUp, ownUp / n, shared, sharedUp);
+    const double ownUp = ownBase.perSecond > 0 ? own.perSecond / ownBase.perSecond : 0;
+    const double sharedUp = sharedBase.perSecond > 0 ? shared.perSecond / sharedBase.perSecond : 0;
+    const double ownCpu = ownBase.perCpuSecond > 0 ? own.perCpuSecond / ownBase.perCpuSecond : 0;
+    printf("%-8u %16.0f %8.2fx %10.2fx %10.2fx %16.0f %8.2fx\n", n, own.perSecond, ownUp, ownUp / n, ownCpu,
+           shared.perSecond, sharedUp);
     if (ownUp < 0.75 * n) goal = false;
   }
   printf("goal (own objects, at least 0.75 x threads up to %u cores): %s\n", cores, goal ? "met" : "missed");
