@@ -3,8 +3,8 @@
 //
 // The program replaces operator new and (outside AddressSanitizer, which owns the C heap)
 // malloc, so that the process's allocations fail after a given number of successes.
-// ICU keeps its own heap, routed around the injection before its first use: ICU reports
-// its own allocation failures through its status codes, not as failed allocations here.
+// ICU keeps its own heap, routed around the injection before its first use: ICU does not
+// survive its own allocations failing (it goes on to use tables it could not make).
 #include <gtest/gtest.h>
 #include <unicode/uclean.h>
 
