@@ -112,9 +112,7 @@ int64_t MakeTime(struct tm* record, Convert convert, int64_t* guess) {
   const int monRemainder = mon % 12;
   const int negativeRemainder = monRemainder < 0;
   const int64_t year = int64_t(record->tm_year) + mon / 12 - negativeRemainder;
-  static const int kDaysBefore[2][13] = {{0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365},
-                                         {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335, 366}};
-  const int64_t yday = kDaysBefore[IsLeap(year + 1900)][monRemainder + 12 * negativeRemainder] - 1 + int64_t(mday);
+  const int64_t yday = kDaysBeforeMonth[IsLeap(year + 1900)][monRemainder + 12 * negativeRemainder] - 1 + int64_t(mday);
   const int secRequested = sec;
   // Leap seconds: the search runs on 0..59 and the rest is added at the end.
   if (sec < 0) sec = 0;

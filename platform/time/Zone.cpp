@@ -152,10 +152,10 @@ bool ParseRule(const char* text, Rule* rule) {
 icu::DateTimeRule* DateRule(const Change& change) {
   const int32_t millis = change.seconds * 1000;
   if (change.julian) {
-    static const int kDaysBefore[13] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365};
+    const int* before = kDaysBeforeMonth[0];
     int month = 0;
-    while (change.day > kDaysBefore[month + 1]) ++month;
-    return new icu::DateTimeRule(month, change.day - kDaysBefore[month], millis, icu::DateTimeRule::WALL_TIME);
+    while (change.day > before[month + 1]) ++month;
+    return new icu::DateTimeRule(month, change.day - before[month], millis, icu::DateTimeRule::WALL_TIME);
   }
   return new icu::DateTimeRule(change.month - 1, change.week == 5 ? -1 : change.week, change.weekday + 1, millis,
                                icu::DateTimeRule::WALL_TIME);
@@ -400,9 +400,7 @@ bool Zone::LibraryDaylight(int64_t time, int64_t year64) const {
       t += int64_t(c.day - 1) * kSecondsPerDay;
       if (c.day >= 60 && leap) t += kSecondsPerDay;
     } else {
-      static const int kDaysBefore[2][13] = {{0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365},
-                                             {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335, 366}};
-      const int* before = kDaysBefore[leap];
+      const int* before = kDaysBeforeMonth[leap];
       t += int64_t(before[c.month - 1]) * kSecondsPerDay;
       // The weekday of the month's first day (Zeller's congruence).
       const int m1 = (c.month + 9) % 12 + 1;

@@ -15,6 +15,10 @@ namespace zones {
 
 constexpr int64_t kSecondsPerDay = 86400;
 
+// Days before each month (0 to 12) of a common year and of a leap year.
+inline constexpr int kDaysBeforeMonth[2][13] = {{0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365},
+                                                {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335, 366}};
+
 // The proleptic Gregorian calendar over the whole 64-bit range of times.
 inline int64_t FloorDiv(int64_t a, int64_t b) {
   int64_t q = a / b;
