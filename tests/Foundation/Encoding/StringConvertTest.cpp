@@ -148,6 +148,11 @@ TEST(StringConvert, SingleCharacters) {
   EXPECT_EQ('?', CT_StringConvert::sc_FromUnicode(u'\u65E5', 932));
   EXPECT_EQ(u'\u30FB', CT_StringConvert::su_ToUnicode('\x93', 932));
   EXPECT_EQ(u'\uFF71', CT_StringConvert::su_ToUnicode('\xB1', 932));
+  // 20127 reads a high byte as its low seven bits; where that is zero, the character is
+  // still no terminator.
+  EXPECT_EQ(u'A', CT_StringConvert::su_ToUnicode('\xC1', 20127));
+  EXPECT_EQ(u'\uFFFD', CT_StringConvert::su_ToUnicode('\x80', 20127));
+  EXPECT_EQ(u'\0', CT_StringConvert::su_ToUnicode('\0', 20127));
 }
 
 TEST(StringConvert, FailureReports) {

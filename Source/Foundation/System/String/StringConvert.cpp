@@ -114,12 +114,14 @@ uint32_t CT_StringConvert::sn_FromUnicode(CT_Buffer* pco_Text, const WCHAR* qcu_
 }
 
 // When the platform converts nothing (the UTF pages refuse the precomposed flag, a lead
-// byte alone has no character) an ASCII value stands for itself and anything else for
-// the replacement character, so that character access never invents a terminator.
+// byte alone has no character) or gives a zero for a character that is not one (20127
+// reads 0x80 as its low seven bits), an ASCII value stands for itself and anything else
+// for the replacement character, so that character access never invents a terminator.
 WCHAR CT_StringConvert::su_ToUnicode(char c_Char, uint32_t n_CodePage) {
   uint32_t n_Page = CT_CodePageRegistry::sb_IsValidCodePage(n_CodePage) ? n_CodePage : CP_ACP;
   WCHAR u_Result = 0;
-  if (MultiByteToWideChar(n_Page, MB_PRECOMPOSED, &c_Char, 1, &u_Result, 1) == 1) return u_Result;
+  if (MultiByteToWideChar(n_Page, MB_PRECOMPOSED, &c_Char, 1, &u_Result, 1) == 1 && (u_Result != 0 || c_Char == 0))
+    return u_Result;
   unsigned char n_Byte = static_cast<unsigned char>(c_Char);
   return n_Byte < 0x80 ? static_cast<WCHAR>(n_Byte) : u'\uFFFD';
 }
@@ -127,6 +129,7 @@ WCHAR CT_StringConvert::su_ToUnicode(char c_Char, uint32_t n_CodePage) {
 char CT_StringConvert::sc_FromUnicode(WCHAR u_Char, uint32_t n_CodePage) {
   uint32_t n_Page = CT_CodePageRegistry::sb_IsValidCodePage(n_CodePage) ? n_CodePage : CP_ACP;
   char c_Result = 0;
-  if (WideCharToMultiByte(n_Page, 0, &u_Char, 1, &c_Result, 1, nullptr, nullptr) == 1) return c_Result;
+  if (WideCharToMultiByte(n_Page, 0, &u_Char, 1, &c_Result, 1, nullptr, nullptr) == 1 && (c_Result != 0 || u_Char == 0))
+    return c_Result;
   return u_Char < 0x80 ? static_cast<char>(u_Char) : '?';
 }
