@@ -169,6 +169,17 @@ void FromUnicode(Input& in, uint32_t page) {
   if (used && n > 0 && !IsUtf(page)) FUZZ_CHECK(usedDefault == TRUE || usedDefault == FALSE);
 }
 
+// A character at a time: a non-zero character never becomes a terminator.
+void Characters(Input& in, uint32_t page) {
+  while (in.remaining() >= 3) {
+    const char c = static_cast<char>(in.u8());
+    const WCHAR u = static_cast<WCHAR>(in.u16());
+    FUZZ_NOTE("page %u, byte 0x%02X, unit 0x%04X", page, static_cast<uint8_t>(c), u);
+    if (c != 0) FUZZ_CHECK(CT_StringConvert::su_ToUnicode(c, page) != 0);
+    if (u != 0) FUZZ_CHECK(CT_StringConvert::sc_FromUnicode(u, page) != 0);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -179,8 +190,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   const uint32_t page = in.pick(Pages());
-  if (mode % 4 == 1 || mode % 4 == 2)
+  if (mode % 4 == 1)
     ToUnicode(in, page);
+  else if (mode % 4 == 2)
+    mode & 4 ? Characters(in, page) : ToUnicode(in, page);
   else
     FromUnicode(in, page);
   return 0;

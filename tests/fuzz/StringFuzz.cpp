@@ -15,7 +15,7 @@ namespace {
 using fuzz::Input;
 constexpr uint32_t kAll = CT_String::kn_All;
 constexpr size_t kStrings = 6;  // the first half narrow, the rest wide
-constexpr uint32_t kPages[] = {0, 65001, 65000, 1252, 932, 12345};
+constexpr uint32_t kPages[] = {0, 65001, 65000, 1252, 932, 20127, 12345};
 
 // The whole text of a string, its length in units (zeros inside it included), one
 // char16_t a unit whatever the class; the terminator after it is checked on the way.
