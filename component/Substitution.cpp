@@ -190,57 +190,60 @@ HRESULT STDMETHODCALLTYPE CSubstitution::GetIDsOfNames(REFIID, LPOLESTR* ppu_Nam
 }
 
 // Script engines index only arrays of VARIANTs and pass their variables as references to
-// VARIANTs, which the type information's Invoke refuses for a BSTR* parameter. So the lists
-// come back as arrays of VARIANTs, and GetCalendarNames takes references to VARIANTs; every
-// other call, and every call these rules do not fit, goes to the type information as it is.
+// VARIANTs, which the type information's Invoke refuses for a BSTR* parameter. So this Invoke
+// carries out the four methods with only [out] parameters itself: the lists come back as
+// arrays of VARIANTs, the calendar names go into references to VARIANTs or to BSTRs, and
+// their arguments are checked here, alike on every platform. Every other call goes to the
+// type information as it is.
 HRESULT STDMETHODCALLTYPE CSubstitution::Invoke(DISPID n_Id, REFIID, LCID n_Locale, WORD n_Flags,
                                                 DISPPARAMS* pso_Params, VARIANT* pso_Result,
                                                 EXCEPINFO* pso_Exception, UINT* pn_ArgError) {
   ITypeInfo* pco_Info = nullptr;
   HRESULT h_Result = CTypeInfoHolder::sh_Get(n_Locale, &pco_Info);
   if (FAILED(h_Result)) return h_Result;
-  const bool b_Plain = (n_Flags & DISPATCH_METHOD) && pso_Params && pso_Params->cNamedArgs == 0;
   const bool b_List = n_Id == kn_ShortDateList || n_Id == kn_LongDateList || n_Id == kn_TimeStyleList;
-  if (b_Plain && b_List && pso_Params->cArgs == 1 && b_IsVariantReference(pso_Params->rgvarg[0])) {
-    VARIANT so_List;
-    VariantInit(&so_List);
-    h_Result = n_Id == kn_ShortDateList  ? GetShortDateList(&so_List)
-               : n_Id == kn_LongDateList ? GetLongDateList(&so_List)
-                                         : GetTimeStyleList(&so_List);
-    if (SUCCEEDED(h_Result)) h_Result = h_ToVariantList(&so_List);
-    if (FAILED(h_Result)) {
-      VariantClear(&so_List);
-      return h_Raised(h_Result, pso_Exception);
-    }
-    VARIANT* pso_Target = pso_Params->rgvarg[0].pvarVal;
-    VariantClear(pso_Target);
-    *pso_Target = so_List;
-    if (pso_Result) VariantInit(pso_Result);
-    return S_OK;
-  }
-  // Arguments come last first: rgvarg[1] is the default calendar's name.
-  if (b_Plain && n_Id == kn_CalendarNames && pso_Params->cArgs == 2 &&
-      (b_IsVariantReference(pso_Params->rgvarg[0]) || b_IsVariantReference(pso_Params->rgvarg[1]))) {
-    VARIANT* apso_Targets[2] = {&pso_Params->rgvarg[1], &pso_Params->rgvarg[0]};
-    for (UINT n = 0; n < 2; ++n) {
-      const VARIANT& so_Argument = *apso_Targets[n];
-      if (!b_IsVariantReference(so_Argument) && !(so_Argument.vt == (VT_BYREF | VT_BSTR) && so_Argument.pbstrVal)) {
-        if (pn_ArgError) *pn_ArgError = 1 - n;
+  if ((n_Flags & DISPATCH_METHOD) && pso_Params && (b_List || n_Id == kn_CalendarNames)) {
+    if (pso_Params->cNamedArgs != 0) return DISP_E_NONAMEDARGS;
+    const UINT n_Expected = b_List ? 1 : 2;
+    if (pso_Params->cArgs != n_Expected) return DISP_E_BADPARAMCOUNT;
+    if (!pso_Params->rgvarg) return E_INVALIDARG;
+    for (UINT n = 0; n < n_Expected; ++n) {
+      const VARIANT& so_Argument = pso_Params->rgvarg[n];
+      const bool b_BstrReference = so_Argument.vt == (VT_BYREF | VT_BSTR) && so_Argument.pbstrVal;
+      if (!b_IsVariantReference(so_Argument) && (b_List || !b_BstrReference)) {
+        if (pn_ArgError) *pn_ArgError = n;
         return DISP_E_TYPEMISMATCH;
       }
     }
-    BSTR apu_Names[2] = {nullptr, nullptr};
-    h_Result = GetCalendarNames(&apu_Names[0], &apu_Names[1]);
-    if (FAILED(h_Result)) return h_Raised(h_Result, pso_Exception);
-    for (UINT n = 0; n < 2; ++n) {
-      VARIANT& so_Argument = *apso_Targets[n];
-      if (b_IsVariantReference(so_Argument)) {
-        // A script's variable: what it held before is its own to give up.
-        VariantClear(so_Argument.pvarVal);
-        so_Argument.pvarVal->vt = VT_BSTR;
-        so_Argument.pvarVal->bstrVal = apu_Names[n];
-      } else {
-        *so_Argument.pbstrVal = apu_Names[n];  // an [out] BSTR, as the type information passes it
+    if (b_List) {
+      VARIANT so_List;
+      VariantInit(&so_List);
+      h_Result = n_Id == kn_ShortDateList  ? GetShortDateList(&so_List)
+                 : n_Id == kn_LongDateList ? GetLongDateList(&so_List)
+                                           : GetTimeStyleList(&so_List);
+      if (SUCCEEDED(h_Result)) h_Result = h_ToVariantList(&so_List);
+      if (FAILED(h_Result)) {
+        VariantClear(&so_List);
+        return h_Raised(h_Result, pso_Exception);
+      }
+      VARIANT* pso_Target = pso_Params->rgvarg[0].pvarVal;
+      VariantClear(pso_Target);
+      *pso_Target = so_List;
+    } else {
+      // Arguments come last first: rgvarg[1] is the default calendar's name.
+      BSTR apu_Names[2] = {nullptr, nullptr};
+      h_Result = GetCalendarNames(&apu_Names[0], &apu_Names[1]);
+      if (FAILED(h_Result)) return h_Raised(h_Result, pso_Exception);
+      for (UINT n = 0; n < 2; ++n) {
+        VARIANT& so_Argument = pso_Params->rgvarg[1 - n];
+        if (b_IsVariantReference(so_Argument)) {
+          // A script's variable: what it held before is its own to give up.
+          VariantClear(so_Argument.pvarVal);
+          so_Argument.pvarVal->vt = VT_BSTR;
+          so_Argument.pvarVal->bstrVal = apu_Names[n];
+        } else {
+          *so_Argument.pbstrVal = apu_Names[n];  // an [out] BSTR, overwritten as the type information does
+        }
       }
     }
     if (pso_Result) VariantInit(pso_Result);

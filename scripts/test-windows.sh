@@ -49,7 +49,8 @@ run "$LOGS/jscript.log" "$SYSTEM\\cscript.exe" //nologo "$(winpath "$ROOT/tests/
 closing jscript "$LOGS/jscript.log"
 
 echo "== compiled client"
-run "$LOGS/client.log" "$(winpath "$BUILD/tests/windows/substitutions_client.exe")" || fail "the client failed"
+run "$LOGS/client.log" "$(winpath "$BUILD/tests/windows/substitutions_client.exe")" \
+  "$(winpath "$ROOT/component/Substitutions.rgs")" || fail "the client failed"
 closing client "$LOGS/client.log"
 
 echo "== host"
@@ -99,12 +100,40 @@ check_json de-DE 1031 1.234.567,89 module
 
 tested=$(date +%s)
 echo "== GoogleTest suites under Wine"
+# Each case in a process of its own, as ctest runs them here: the suites keep process-wide
+# state (caches, the error manager's records) that one case may leave for the next.
+run_case() {
+  local suite=$1 case=$2 log
+  log="$LOGS/gtest/$(basename "$suite" .exe).${case//\//_}.log"
+  # A case that hangs fails after two minutes instead of stopping the stage.
+  if timeout 120 "$WINE" "$(winpath "$suite")" --gtest_filter="$case" >"$log" 2>&1 &&
+     grep -qE '^\[  (PASSED  |SKIPPED )\] 1 test' <(tr -d '\r' <"$log"); then
+    grep -q '^\[  SKIPPED \] 1 test' <(tr -d '\r' <"$log") && echo "skipped $case" || echo "passed $case"
+  else
+    echo "failed $case"
+  fi
+}
+export -f run_case winpath
+export WINE LOGS
+mkdir -p "$LOGS/gtest"
+: >"$LOGS/gtest.results"
 for suite in "$BUILD"/tests/windows/*_test.exe; do
   [ -e "$suite" ] || continue
-  name=$(basename "$suite" .exe)
-  run "$LOGS/$name.log" "$(winpath "$suite")" --gtest_brief=1 >/dev/null || { tr -d '\r' <"$LOGS/$name.log"; fail "$name failed"; }
-  tr -d '\r' <"$LOGS/$name.log" | grep -E '^\[  PASSED  \]|^\[  SKIPPED \]' | sed "s/^/  $name: /"
+  # The component's cases register the module in the prefix's one registry: one at a time.
+  parallel=$JOBS
+  case "$(basename "$suite")" in component_*) parallel=1 ;; esac
+  "$WINE" "$(winpath "$suite")" --gtest_list_tests 2>/dev/null | tr -d '\r' |
+    awk '/^[^ ]/ {group = $1} /^  / {print group $1}' |
+    xargs -P "$parallel" -I{} bash -c 'run_case "$0" "$1"' "$suite" {} >>"$LOGS/gtest.results"
 done
+passed=$(grep -c '^passed' "$LOGS/gtest.results" || true)
+skipped=$(grep -c '^skipped' "$LOGS/gtest.results" || true)
+failed=$(grep -c '^failed' "$LOGS/gtest.results" || true)
+for case in $(awk '/^failed/ {print $2}' "$LOGS/gtest.results"); do
+  cat "$LOGS"/gtest/*."${case//\//_}".log | tr -d '\r'
+done
+echo "googletest: $passed passed, $failed failed, $skipped skipped"
+[ "$passed" -gt 0 ] && [ "$failed" -eq 0 ] || fail "GoogleTest suites failed under Wine"
 
 stop_wine
 trap - EXIT

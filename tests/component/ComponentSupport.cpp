@@ -7,6 +7,8 @@
 
 #include <filesystem>
 
+#include "TestPlatform.h"
+
 namespace component_test {
 namespace {
 
@@ -20,6 +22,31 @@ State& TheState() {
   return state;
 }
 
+#ifdef _WIN32
+// The module beside the test program, loaded as a host would and registered in the
+// registry of the Wine prefix, which the Windows stage runs one case at a time against.
+class ModuleEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    State& s = TheState();
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+    s.module = LoadLibraryW(ModulePath().c_str());
+    ASSERT_NE(s.module, nullptr) << "cannot load " << Utf8(ModulePath()) << ": error " << GetLastError();
+    ASSERT_EQ(Entry<HRESULT WINAPI()>("DllRegisterServer")(), S_OK);
+  }
+
+  void TearDown() override {
+    State& s = TheState();
+    if (s.module) {
+      EXPECT_EQ(Entry<HRESULT WINAPI()>("DllUnregisterServer")(), S_OK);
+      CoFreeUnusedLibraries();
+      FreeLibrary(s.module);
+      s.module = nullptr;
+    }
+    CoUninitialize();
+  }
+};
+#else
 // Loads the module as a host would and registers it into a registry file that belongs to
 // this test process alone.
 class ModuleEnvironment : public ::testing::Environment {
@@ -51,6 +78,7 @@ class ModuleEnvironment : public ::testing::Environment {
     std::filesystem::remove_all(s.folder, ignored);
   }
 };
+#endif
 
 [[maybe_unused]] ::testing::Environment* const g_Environment =
     ::testing::AddGlobalTestEnvironment(new ModuleEnvironment);
@@ -66,10 +94,17 @@ BOOL CALLBACK Collect(LPSTR picture) {
 
 HMODULE Module() { return TheState().module; }
 
-std::u16string ModulePath() {
+std::basic_string<WCHAR> ModulePath() {
+#ifdef _WIN32
+  WCHAR program[MAX_PATH];
+  DWORD length = GetModuleFileNameW(nullptr, program, MAX_PATH);
+  std::basic_string<WCHAR> path(program, length);
+  return path.substr(0, path.find_last_of(OLESTR('\\')) + 1) + U16(MODULE_FILE);
+#else
   char resolved[PATH_MAX];
   if (!realpath(MODULE_FILE, resolved)) return U16(MODULE_FILE);
   return U16(resolved);
+#endif
 }
 
 std::string RegistryFile() { return TheState().registry; }
@@ -83,15 +118,15 @@ std::string NewRegistryFile(const char* name) {
 
 HRESULT CanUnloadNow() { return Entry<HRESULT WINAPI()>("DllCanUnloadNow")(); }
 
-std::u16string U16(const std::string& utf8) {
+std::basic_string<WCHAR> U16(const std::string& utf8) {
   if (utf8.empty()) return {};
   int n = MultiByteToWideChar(65001, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::u16string out(static_cast<size_t>(n), u'\0');
+  std::basic_string<WCHAR> out(static_cast<size_t>(n), OLESTR('\0'));
   MultiByteToWideChar(65001, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
   return out;
 }
 
-std::string Utf8(const std::u16string& text) {
+std::string Utf8(const std::basic_string<WCHAR>& text) {
   if (text.empty()) return {};
   int n = WideCharToMultiByte(65001, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<size_t>(n), '\0');
@@ -99,15 +134,15 @@ std::string Utf8(const std::u16string& text) {
   return out;
 }
 
-std::u16string FromAnsi(const std::string& text) {
+std::basic_string<WCHAR> FromAnsi(const std::string& text) {
   if (text.empty()) return {};
   int n = MultiByteToWideChar(0, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::u16string out(static_cast<size_t>(n), u'\0');
+  std::basic_string<WCHAR> out(static_cast<size_t>(n), OLESTR('\0'));
   MultiByteToWideChar(0, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
   return out;
 }
 
-Ptr<ISubstitution> CreateByProgId(const char16_t* progId) {
+Ptr<ISubstitution> CreateByProgId(const WCHAR* progId) {
   Ptr<ISubstitution> object;
   CLSID clsid;
   EXPECT_EQ(CLSIDFromProgID(progId, &clsid), S_OK);
@@ -115,7 +150,7 @@ Ptr<ISubstitution> CreateByProgId(const char16_t* progId) {
   return object;
 }
 
-std::vector<std::u16string> Enumerated(LCID locale, ListKind kind) {
+std::vector<std::basic_string<WCHAR>> Enumerated(LCID locale, ListKind kind) {
   std::vector<std::string> narrow;
   g_Collected = &narrow;
   switch (kind) {
@@ -124,13 +159,13 @@ std::vector<std::u16string> Enumerated(LCID locale, ListKind kind) {
     case ListKind::Time: EnumTimeFormatsA(Collect, locale, 0); break;
   }
   g_Collected = nullptr;
-  std::vector<std::u16string> wide;
+  std::vector<std::basic_string<WCHAR>> wide;
   for (const std::string& picture : narrow) wide.push_back(FromAnsi(picture));
   return wide;
 }
 
-std::vector<std::u16string> TakeList(VARIANT* value) {
-  std::vector<std::u16string> items;
+std::vector<std::basic_string<WCHAR>> TakeList(VARIANT* value) {
+  std::vector<std::basic_string<WCHAR>> items;
   EXPECT_EQ(value->vt, VT_ARRAY | VT_BSTR);
   if (value->vt != (VT_ARRAY | VT_BSTR) || !value->parray) {
     ADD_FAILURE() << "not a BSTR array";
@@ -145,15 +180,15 @@ std::vector<std::u16string> TakeList(VARIANT* value) {
   for (LONG i = lower; i <= upper; ++i) {
     BSTR item = nullptr;
     EXPECT_EQ(SafeArrayGetElement(array, &i, &item), S_OK);
-    items.push_back(item ? std::u16string(item, SysStringLen(item)) : u"<null>");
+    items.push_back(item ? std::basic_string<WCHAR>(item, SysStringLen(item)) : OLESTR("<null>"));
     SysFreeString(item);
   }
   EXPECT_EQ(VariantClear(value), S_OK);
   return items;
 }
 
-std::vector<std::u16string> TakeScriptList(VARIANT* value) {
-  std::vector<std::u16string> items;
+std::vector<std::basic_string<WCHAR>> TakeScriptList(VARIANT* value) {
+  std::vector<std::basic_string<WCHAR>> items;
   EXPECT_EQ(value->vt, VT_ARRAY | VT_VARIANT);
   if (value->vt != (VT_ARRAY | VT_VARIANT) || !value->parray) {
     ADD_FAILURE() << "not an array of variants";
@@ -170,15 +205,15 @@ std::vector<std::u16string> TakeScriptList(VARIANT* value) {
     VariantInit(&item);
     EXPECT_EQ(SafeArrayGetElement(array, &i, &item), S_OK);
     EXPECT_EQ(item.vt, VT_BSTR) << "entry " << i;
-    items.push_back(item.vt == VT_BSTR && item.bstrVal ? std::u16string(item.bstrVal, SysStringLen(item.bstrVal))
-                                                       : u"<null>");
+    items.push_back(item.vt == VT_BSTR && item.bstrVal ? std::basic_string<WCHAR>(item.bstrVal, SysStringLen(item.bstrVal))
+                                                       : OLESTR("<null>"));
     VariantClear(&item);
   }
   EXPECT_EQ(VariantClear(value), S_OK);
   return items;
 }
 
-std::vector<std::u16string> List(ISubstitution* object, ListKind kind) {
+std::vector<std::basic_string<WCHAR>> List(ISubstitution* object, ListKind kind) {
   VARIANT value;
   VariantInit(&value);
   HRESULT result = E_FAIL;
@@ -194,37 +229,37 @@ std::vector<std::u16string> List(ISubstitution* object, ListKind kind) {
 int CurrentYear() {
   time_t now = time(nullptr);
   struct tm local;
-  localtime_r(&now, &local);
+  test_platform::LocalTime(now, &local);
   return local.tm_year + 1900;
 }
 
-bool KeyExists(const std::u16string& key) {
+bool KeyExists(const std::basic_string<WCHAR>& key) {
   HKEY handle = nullptr;
   if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return false;
   RegCloseKey(handle);
   return true;
 }
 
-std::pair<bool, std::u16string> ReadString(const std::u16string& key, const char16_t* value) {
+std::pair<bool, std::basic_string<WCHAR>> ReadString(const std::basic_string<WCHAR>& key, const WCHAR* value) {
   HKEY handle = nullptr;
-  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return {false, u""};
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return {false, OLESTR("")};
   DWORD type = 0, size = 0;
   LONG status = RegQueryValueExW(handle, value, nullptr, &type, nullptr, &size);
-  std::u16string data(size / sizeof(char16_t), u'\0');
+  std::basic_string<WCHAR> data(size / sizeof(WCHAR), OLESTR('\0'));
   if (status == ERROR_SUCCESS)
     status = RegQueryValueExW(handle, value, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size);
   RegCloseKey(handle);
-  if (status != ERROR_SUCCESS || type != REG_SZ) return {false, u""};
-  while (!data.empty() && data.back() == u'\0') data.pop_back();
+  if (status != ERROR_SUCCESS || type != REG_SZ) return {false, OLESTR("")};
+  while (!data.empty() && data.back() == OLESTR('\0')) data.pop_back();
   return {true, data};
 }
 
-std::vector<std::u16string> SubKeys(const std::u16string& key) {
-  std::vector<std::u16string> names;
+std::vector<std::basic_string<WCHAR>> SubKeys(const std::basic_string<WCHAR>& key) {
+  std::vector<std::basic_string<WCHAR>> names;
   HKEY handle = nullptr;
   if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return names;
   for (DWORD i = 0;; ++i) {
-    char16_t name[256];
+    WCHAR name[256];
     DWORD length = 256;
     if (RegEnumKeyExW(handle, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
     names.emplace_back(name, length);

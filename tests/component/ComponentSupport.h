@@ -14,7 +14,7 @@ namespace component_test {
 // The module as the environment loaded and registered it.
 HMODULE Module();
 // The full path of the module file, and the registry file the process uses.
-std::u16string ModulePath();
+std::basic_string<WCHAR> ModulePath();
 std::string RegistryFile();
 // A fresh, empty registry file in the test's temporary folder.
 std::string NewRegistryFile(const char* name);
@@ -25,15 +25,15 @@ T* Entry(const char* name) {
 }
 HRESULT CanUnloadNow();
 
-std::u16string U16(const std::string& utf8);
-std::string Utf8(const std::u16string& text);
+std::basic_string<WCHAR> U16(const std::string& utf8);
+std::string Utf8(const std::basic_string<WCHAR>& text);
 // Narrow text of the system ANSI code page, widened as the module widens it.
-std::u16string FromAnsi(const std::string& text);
+std::basic_string<WCHAR> FromAnsi(const std::string& text);
 
 class Bstr {
  public:
   Bstr() = default;
-  explicit Bstr(const std::u16string& text) : p_(SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))) {}
+  explicit Bstr(const std::basic_string<WCHAR>& text) : p_(SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))) {}
   ~Bstr() { SysFreeString(p_); }
   Bstr(const Bstr&) = delete;
   Bstr& operator=(const Bstr&) = delete;
@@ -43,7 +43,7 @@ class Bstr {
     p_ = nullptr;
     return &p_;
   }
-  std::u16string text() const { return p_ ? std::u16string(p_, SysStringLen(p_)) : std::u16string(); }
+  std::basic_string<WCHAR> text() const { return p_ ? std::basic_string<WCHAR>(p_, SysStringLen(p_)) : std::basic_string<WCHAR>(); }
 
  private:
   BSTR p_ = nullptr;
@@ -87,26 +87,26 @@ class Ptr {
 };
 
 // A new Substitution object, activated by program identifier as a host does.
-Ptr<ISubstitution> CreateByProgId(const char16_t* progId = u"Substitutions.ISubstitution");
+Ptr<ISubstitution> CreateByProgId(const WCHAR* progId = OLESTR("Substitutions.ISubstitution"));
 
 enum class ListKind { ShortDate, LongDate, Time };
 // The pictures the platform enumerates for a locale, in its order, widened.
-std::vector<std::u16string> Enumerated(LCID locale, ListKind kind);
+std::vector<std::basic_string<WCHAR>> Enumerated(LCID locale, ListKind kind);
 // Reads a list result: checks that it is a one-dimensional BSTR array with lower bound 0,
 // takes its elements and clears the variant. A null element reads as "<null>".
-std::vector<std::u16string> TakeList(VARIANT* value);
+std::vector<std::basic_string<WCHAR>> TakeList(VARIANT* value);
 // The same for a list as IDispatch::Invoke hands it to scripts: a one-dimensional array of
 // VARIANTs with lower bound 0, each holding a BSTR.
-std::vector<std::u16string> TakeScriptList(VARIANT* value);
-std::vector<std::u16string> List(ISubstitution* object, ListKind kind);
+std::vector<std::basic_string<WCHAR>> TakeScriptList(VARIANT* value);
+std::vector<std::basic_string<WCHAR>> List(ISubstitution* object, ListKind kind);
 
 // The current local year, as the platform's clock gives it.
 int CurrentYear();
 
 // The registry's HKEY_CLASSES_ROOT, read back.
-bool KeyExists(const std::u16string& key);
+bool KeyExists(const std::basic_string<WCHAR>& key);
 // The string value, or nullopt-like {false, ""} when key or value is missing.
-std::pair<bool, std::u16string> ReadString(const std::u16string& key, const char16_t* value);
-std::vector<std::u16string> SubKeys(const std::u16string& key);
+std::pair<bool, std::basic_string<WCHAR>> ReadString(const std::basic_string<WCHAR>& key, const WCHAR* value);
+std::vector<std::basic_string<WCHAR>> SubKeys(const std::basic_string<WCHAR>& key);
 
 }  // namespace component_test

@@ -1,6 +1,8 @@
 // The object through IDispatch, as a script host reaches it: names to dispatch identifiers,
 // then Invoke with variants, and the interfaces the object answers.
 #include <gtest/gtest.h>
+
+#include "TestPlatform.h"
 #include <stdlib.h>
 
 #include <string>
@@ -14,7 +16,7 @@ namespace {
 
 constexpr LCID kEnglish = 1033, kGerman = 1031, kJapanese = 1041;
 
-VARIANT Text(const char16_t* text) {
+VARIANT Text(const WCHAR* text) {
   VARIANT v;
   VariantInit(&v);
   v.vt = VT_BSTR;
@@ -54,7 +56,7 @@ class SubstitutionDispatch : public ::testing::Test {
     ASSERT_EQ(object->QueryInterface(IID_IDispatch, dispatch_.out()), S_OK);
   }
 
-  DISPID Id(const char16_t* name) {
+  DISPID Id(const WCHAR* name) {
     LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
     DISPID id = DISPID_UNKNOWN;
     EXPECT_EQ(dispatch_->GetIDsOfNames(IID_NULL, names, 1, kEnglish, &id), S_OK) << Utf8(name);
@@ -63,7 +65,7 @@ class SubstitutionDispatch : public ::testing::Test {
 
   // Arguments in their natural order; Invoke receives them last first. The arguments are
   // cleared afterwards, the result is the caller's.
-  HRESULT Call(const char16_t* name, std::vector<VARIANT> args, VARIANT* result = nullptr, UINT* argError = nullptr) {
+  HRESULT Call(const WCHAR* name, std::vector<VARIANT> args, VARIANT* result = nullptr, UINT* argError = nullptr) {
     return CallId(Id(name), std::move(args), result, argError);
   }
   HRESULT CallId(DISPID id, std::vector<VARIANT> args, VARIANT* result = nullptr, UINT* argError = nullptr) {
@@ -77,16 +79,16 @@ class SubstitutionDispatch : public ::testing::Test {
       if (!(v.vt & VT_BYREF)) VariantClear(&v);
     return hr;
   }
-  std::u16string TextResult(const char16_t* name, std::vector<VARIANT> args) {
+  std::basic_string<WCHAR> TextResult(const WCHAR* name, std::vector<VARIANT> args) {
     VARIANT result;
     VariantInit(&result);
     EXPECT_EQ(Call(name, std::move(args), &result), S_OK) << Utf8(name);
     EXPECT_EQ(result.vt, VT_BSTR) << Utf8(name);
-    std::u16string text = result.vt == VT_BSTR && result.bstrVal ? std::u16string(result.bstrVal) : u"<none>";
+    std::basic_string<WCHAR> text = result.vt == VT_BSTR && result.bstrVal ? std::basic_string<WCHAR>(result.bstrVal) : OLESTR("<none>");
     VariantClear(&result);
     return text;
   }
-  std::vector<std::u16string> ListResult(const char16_t* name) {
+  std::vector<std::basic_string<WCHAR>> ListResult(const WCHAR* name) {
     VARIANT list;
     VariantInit(&list);
     EXPECT_EQ(Call(name, {RefVariant(&list)}), S_OK) << Utf8(name);
@@ -141,15 +143,15 @@ TEST_F(SubstitutionDispatch, TypeInformationIsLoadedOnceAndShared) {
 }
 
 TEST_F(SubstitutionDispatch, NamesMapToTheirDispatchIdentifiers) {
-  const char16_t* names[] = {u"GetDateSample",    u"GetTimeSample",   u"GetNumberSample",
-                             u"SetTargetLocale",  u"GetShortDateList", u"GetLongDateList",
-                             u"GetTimeStyleList", u"SetCalendar",      u"GetCalendarNames"};
+  const WCHAR* names[] = {OLESTR("GetDateSample"),    OLESTR("GetTimeSample"),   OLESTR("GetNumberSample"),
+                             OLESTR("SetTargetLocale"),  OLESTR("GetShortDateList"), OLESTR("GetLongDateList"),
+                             OLESTR("GetTimeStyleList"), OLESTR("SetCalendar"),      OLESTR("GetCalendarNames")};
   for (DISPID i = 0; i < 9; ++i) EXPECT_EQ(Id(names[i]), i + 1) << Utf8(names[i]);
 
   // A name the cache does not hold exactly goes to the type information, which decides.
   Ptr<ITypeInfo> info;
   ASSERT_EQ(dispatch_->GetTypeInfo(0, kEnglish, info.typed_out()), S_OK);
-  for (const char16_t* variant : {u"getdatesample", u"GETCALENDARNAMES", u"NoSuchMethod", u""}) {
+  for (const WCHAR* variant : {OLESTR("getdatesample"), OLESTR("GETCALENDARNAMES"), OLESTR("NoSuchMethod"), OLESTR("")}) {
     LPOLESTR one[] = {const_cast<LPOLESTR>(variant)};
     DISPID viaObject = 7777, viaInfo = 7777;
     HRESULT objectResult = dispatch_->GetIDsOfNames(IID_NULL, one, 1, kEnglish, &viaObject);
@@ -159,66 +161,67 @@ TEST_F(SubstitutionDispatch, NamesMapToTheirDispatchIdentifiers) {
       EXPECT_EQ(viaObject, viaInfo) << Utf8(variant);
     }
   }
-  LPOLESTR unknown[] = {const_cast<LPOLESTR>(u"NoSuchMethod")};
+  LPOLESTR unknown[] = {const_cast<LPOLESTR>(OLESTR("NoSuchMethod"))};
   DISPID id = 0;
   EXPECT_EQ(dispatch_->GetIDsOfNames(IID_NULL, unknown, 1, kEnglish, &id), DISP_E_UNKNOWNNAME);
 
   // The first failure ends the lookup.
-  LPOLESTR two[] = {const_cast<LPOLESTR>(u"SetCalendar"), const_cast<LPOLESTR>(u"NoSuchMethod")};
+  LPOLESTR two[] = {const_cast<LPOLESTR>(OLESTR("SetCalendar")), const_cast<LPOLESTR>(OLESTR("NoSuchMethod"))};
   DISPID ids[2] = {0, 0};
   EXPECT_EQ(dispatch_->GetIDsOfNames(IID_NULL, two, 2, kEnglish, ids), DISP_E_UNKNOWNNAME);
   EXPECT_EQ(ids[0], 8);
 }
 
 TEST_F(SubstitutionDispatch, EveryMethodByName) {
-  EXPECT_EQ(Call(u"SetTargetLocale", {Long(kJapanese)}), S_OK);
-  EXPECT_EQ(ListResult(u"GetShortDateList"), Enumerated(kJapanese, ListKind::ShortDate));
-  EXPECT_EQ(ListResult(u"GetLongDateList"), Enumerated(kJapanese, ListKind::LongDate));
-  EXPECT_EQ(ListResult(u"GetTimeStyleList"), Enumerated(kJapanese, ListKind::Time));
+  EXPECT_EQ(Call(OLESTR("SetTargetLocale"), {Long(kJapanese)}), S_OK);
+  EXPECT_EQ(ListResult(OLESTR("GetShortDateList")), Enumerated(kJapanese, ListKind::ShortDate));
+  EXPECT_EQ(ListResult(OLESTR("GetLongDateList")), Enumerated(kJapanese, ListKind::LongDate));
+  EXPECT_EQ(ListResult(OLESTR("GetTimeStyleList")), Enumerated(kJapanese, ListKind::Time));
 
   const int year = CurrentYear();
-  const std::u16string sample = TextResult(u"GetDateSample", {Text(u"yyyy")});
+  const std::basic_string<WCHAR> sample = TextResult(OLESTR("GetDateSample"), {Text(OLESTR("yyyy"))});
   EXPECT_TRUE(sample == U16(std::to_string(year)) || sample == U16(std::to_string(year + 1))) << Utf8(sample);
-  EXPECT_EQ(TextResult(u"GetTimeSample", {Text(u"'at' tt")}).substr(0, 3), u"at ");
-  EXPECT_EQ(TextResult(u"GetNumberSample", {Text(u"."), Text(u",")}), u"1.234.567,89");
+  EXPECT_EQ(TextResult(OLESTR("GetTimeSample"), {Text(OLESTR("'at' tt"))}).substr(0, 3), OLESTR("at "));
+  EXPECT_EQ(TextResult(OLESTR("GetNumberSample"), {Text(OLESTR(".")), Text(OLESTR(","))}), OLESTR("1.234.567,89"));
 
-  const std::u16string plain = TextResult(u"GetDateSample", {Text(u"gg")});
-  EXPECT_EQ(Call(u"SetCalendar", {Long(1)}), S_OK);
-  EXPECT_NE(TextResult(u"GetDateSample", {Text(u"gg")}), plain);
+  const std::basic_string<WCHAR> plain = TextResult(OLESTR("GetDateSample"), {Text(OLESTR("gg"))});
+  EXPECT_EQ(Call(OLESTR("SetCalendar"), {Long(1)}), S_OK);
+  // Wine renders no Japanese era.
+  if (!test_platform::kOnWindows) EXPECT_NE(TextResult(OLESTR("GetDateSample"), {Text(OLESTR("gg"))}), plain);
 
   BSTR first = nullptr, second = nullptr;
-  EXPECT_EQ(Call(u"GetCalendarNames", {RefText(&first), RefText(&second)}), S_OK);
+  EXPECT_EQ(Call(OLESTR("GetCalendarNames"), {RefText(&first), RefText(&second)}), S_OK);
   ASSERT_NE(first, nullptr);
   ASSERT_NE(second, nullptr);
-  EXPECT_NE(std::u16string(first), u"");
-  EXPECT_NE(std::u16string(second), u"");
+  EXPECT_NE(std::basic_string<WCHAR>(first), OLESTR(""));
+  EXPECT_NE(std::basic_string<WCHAR>(second), OLESTR(""));
   SysFreeString(first);
   SysFreeString(second);
 
   // An argument that converts is taken: the locale as text.
-  EXPECT_EQ(Call(u"SetTargetLocale", {Text(u"1031")}), S_OK);
-  EXPECT_EQ(ListResult(u"GetShortDateList"), Enumerated(kGerman, ListKind::ShortDate));
+  EXPECT_EQ(Call(OLESTR("SetTargetLocale"), {Text(OLESTR("1031"))}), S_OK);
+  EXPECT_EQ(ListResult(OLESTR("GetShortDateList")), Enumerated(kGerman, ListKind::ShortDate));
 }
 
 // A script holds its variables as VARIANTs and passes them by reference: the lists reach it
 // as arrays of VARIANTs, the calendar names as text in its own variables, and what those
 // variables held before is released.
 TEST_F(SubstitutionDispatch, ScriptVariablesReceiveTheListsAndTheCalendarNames) {
-  EXPECT_EQ(Call(u"SetTargetLocale", {Long(kJapanese)}), S_OK);
+  EXPECT_EQ(Call(OLESTR("SetTargetLocale"), {Long(kJapanese)}), S_OK);
   Ptr<ISubstitution> dual;
   ASSERT_EQ(dispatch_->QueryInterface(IID_ISubstitution, dual.out()), S_OK);
   const struct {
-    const char16_t* name;
+    const WCHAR* name;
     ListKind kind;
-  } lists[] = {{u"GetShortDateList", ListKind::ShortDate},
-               {u"GetLongDateList", ListKind::LongDate},
-               {u"GetTimeStyleList", ListKind::Time}};
+  } lists[] = {{OLESTR("GetShortDateList"), ListKind::ShortDate},
+               {OLESTR("GetLongDateList"), ListKind::LongDate},
+               {OLESTR("GetTimeStyleList"), ListKind::Time}};
   for (const auto& list : lists) {
-    VARIANT variable = Text(u"held before");
+    VARIANT variable = Text(OLESTR("held before"));
     VARIANT result = Long(5);
     EXPECT_EQ(Call(list.name, {RefVariant(&variable)}, &result), S_OK) << Utf8(list.name);
     EXPECT_EQ(result.vt, VT_EMPTY);
-    const std::vector<std::u16string> entries = TakeScriptList(&variable);
+    const std::vector<std::basic_string<WCHAR>> entries = TakeScriptList(&variable);
     EXPECT_FALSE(entries.empty()) << Utf8(list.name);
     // The virtual table keeps its array of BSTRs, with the same entries in the same order.
     EXPECT_EQ(entries, List(dual.get(), list.kind)) << Utf8(list.name);
@@ -226,13 +229,13 @@ TEST_F(SubstitutionDispatch, ScriptVariablesReceiveTheListsAndTheCalendarNames) 
 
   Bstr expectedDefault, expectedAlternative;
   ASSERT_EQ(dual->GetCalendarNames(expectedDefault.out(), expectedAlternative.out()), S_OK);
-  ASSERT_NE(expectedAlternative.text(), u"");
-  VARIANT first = Text(u"old"), second = Long(3);
-  EXPECT_EQ(Call(u"GetCalendarNames", {RefVariant(&first), RefVariant(&second)}), S_OK);
+  ASSERT_NE(expectedAlternative.text(), OLESTR(""));
+  VARIANT first = Text(OLESTR("old")), second = Long(3);
+  EXPECT_EQ(Call(OLESTR("GetCalendarNames"), {RefVariant(&first), RefVariant(&second)}), S_OK);
   ASSERT_EQ(first.vt, VT_BSTR);
   ASSERT_EQ(second.vt, VT_BSTR);
-  EXPECT_EQ(std::u16string(first.bstrVal), expectedDefault.text());
-  EXPECT_EQ(std::u16string(second.bstrVal), expectedAlternative.text());
+  EXPECT_EQ(std::basic_string<WCHAR>(first.bstrVal), expectedDefault.text());
+  EXPECT_EQ(std::basic_string<WCHAR>(second.bstrVal), expectedAlternative.text());
   VariantClear(&first);
   VariantClear(&second);
 
@@ -240,70 +243,88 @@ TEST_F(SubstitutionDispatch, ScriptVariablesReceiveTheListsAndTheCalendarNames) 
   VARIANT variable;
   VariantInit(&variable);
   BSTR text = nullptr;
-  EXPECT_EQ(Call(u"GetCalendarNames", {RefText(&text), RefVariant(&variable)}), S_OK);
+  EXPECT_EQ(Call(OLESTR("GetCalendarNames"), {RefText(&text), RefVariant(&variable)}), S_OK);
   ASSERT_NE(text, nullptr);
-  EXPECT_EQ(std::u16string(text), expectedDefault.text());
+  EXPECT_EQ(std::basic_string<WCHAR>(text), expectedDefault.text());
   ASSERT_EQ(variable.vt, VT_BSTR);
-  EXPECT_EQ(std::u16string(variable.bstrVal), expectedAlternative.text());
+  EXPECT_EQ(std::basic_string<WCHAR>(variable.bstrVal), expectedAlternative.text());
   SysFreeString(text);
   VariantClear(&variable);
 
   // A value where a reference belongs is refused, and the variable is left as it was.
   VariantInit(&variable);
   UINT argError = 99;
-  EXPECT_EQ(Call(u"GetCalendarNames", {RefVariant(&variable), Long(1)}, nullptr, &argError), DISP_E_TYPEMISMATCH);
+  EXPECT_EQ(Call(OLESTR("GetCalendarNames"), {RefVariant(&variable), Long(1)}, nullptr, &argError), DISP_E_TYPEMISMATCH);
   EXPECT_EQ(argError, 0u);
   EXPECT_EQ(variable.vt, VT_EMPTY);
-  EXPECT_EQ(Call(u"GetCalendarNames", {RefVariant(&variable)}), DISP_E_BADPARAMCOUNT);
-  EXPECT_EQ(Call(u"GetShortDateList", {RefVariant(&variable), RefVariant(&variable)}), DISP_E_BADPARAMCOUNT);
+  EXPECT_EQ(Call(OLESTR("GetCalendarNames"), {RefVariant(&variable)}), DISP_E_BADPARAMCOUNT);
+  EXPECT_EQ(Call(OLESTR("GetShortDateList"), {RefVariant(&variable), RefVariant(&variable)}), DISP_E_BADPARAMCOUNT);
   EXPECT_EQ(variable.vt, VT_EMPTY);
 }
 
 TEST_F(SubstitutionDispatch, NullAndEmptyArgumentsReadAsEmptyText) {
-  EXPECT_EQ(Call(u"SetTargetLocale", {Long(kEnglish)}), S_OK);
-  EXPECT_EQ(TextResult(u"GetDateSample", {Text(nullptr)}), u"");
-  EXPECT_EQ(TextResult(u"GetNumberSample", {Text(nullptr), Text(nullptr)}), u"1234567");
-  EXPECT_EQ(TextResult(u"GetTimeSample", {Text(u"")}), u"");
+  EXPECT_EQ(Call(OLESTR("SetTargetLocale"), {Long(kEnglish)}), S_OK);
+  EXPECT_EQ(TextResult(OLESTR("GetDateSample"), {Text(nullptr)}), OLESTR(""));
+  EXPECT_EQ(TextResult(OLESTR("GetNumberSample"), {Text(nullptr), Text(nullptr)}), OLESTR("1234567"));
+  EXPECT_EQ(TextResult(OLESTR("GetTimeSample"), {Text(OLESTR(""))}), OLESTR(""));
 }
 
 TEST_F(SubstitutionDispatch, WrongArgumentsAreRefusedWithTheirDispatchErrors) {
-  EXPECT_EQ(Call(u"SetTargetLocale", {Long(kGerman)}), S_OK);
+  EXPECT_EQ(Call(OLESTR("SetTargetLocale"), {Long(kGerman)}), S_OK);
   VARIANT result;
   VariantInit(&result);
   UINT argError = 99;
-  EXPECT_EQ(Call(u"SetTargetLocale", {Text(u"German")}, nullptr, &argError), DISP_E_TYPEMISMATCH);
-  EXPECT_EQ(argError, 0u);
+  EXPECT_EQ(Call(OLESTR("SetTargetLocale"), {Text(OLESTR("German"))}, nullptr, &argError), DISP_E_TYPEMISMATCH);
+  // Wine's ITypeInfo::Invoke names no argument for a mismatch.
+  if (!test_platform::kOnWindows) EXPECT_EQ(argError, 0u);
   argError = 99;
-  EXPECT_EQ(Call(u"GetNumberSample", {Text(u","), Long(5)}, &result, &argError), S_OK)
+  EXPECT_EQ(Call(OLESTR("GetNumberSample"), {Text(OLESTR(",")), Long(5)}, &result, &argError), S_OK)
       << "a number converts to text";
   VariantClear(&result);
 
-  EXPECT_EQ(Call(u"GetDateSample", {}, &result), DISP_E_BADPARAMCOUNT);
-  EXPECT_EQ(Call(u"GetDateSample", {Text(u"yyyy"), Text(u"x"), Text(u"y")}, &result), DISP_E_BADPARAMCOUNT);
-  EXPECT_EQ(Call(u"SetCalendar", {}), DISP_E_BADPARAMCOUNT);
-  EXPECT_EQ(Call(u"GetNumberSample", {Text(u",")}, &result), DISP_E_BADPARAMCOUNT);
+  EXPECT_EQ(Call(OLESTR("GetDateSample"), {}, &result), DISP_E_BADPARAMCOUNT);
+  EXPECT_EQ(Call(OLESTR("GetDateSample"), {Text(OLESTR("yyyy")), Text(OLESTR("x")), Text(OLESTR("y"))}, &result), DISP_E_BADPARAMCOUNT);
+  EXPECT_EQ(Call(OLESTR("SetCalendar"), {}), DISP_E_BADPARAMCOUNT);
+  EXPECT_EQ(Call(OLESTR("GetNumberSample"), {Text(OLESTR(","))}, &result), DISP_E_BADPARAMCOUNT);
   EXPECT_EQ(result.vt, VT_EMPTY);
 
   // An out parameter must be a reference.
   argError = 99;
-  EXPECT_EQ(Call(u"GetShortDateList", {Long(1)}, nullptr, &argError), DISP_E_TYPEMISMATCH);
+  EXPECT_EQ(Call(OLESTR("GetShortDateList"), {Long(1)}, nullptr, &argError), DISP_E_TYPEMISMATCH);
   EXPECT_EQ(argError, 0u);
 
   EXPECT_EQ(CallId(99, {Long(1)}), DISP_E_MEMBERNOTFOUND);
-  EXPECT_TRUE(FAILED(dispatch_->Invoke(Id(u"SetTargetLocale"), IID_NULL, kEnglish, DISPATCH_METHOD, nullptr, nullptr,
+  EXPECT_TRUE(FAILED(dispatch_->Invoke(Id(OLESTR("SetTargetLocale")), IID_NULL, kEnglish, DISPATCH_METHOD, nullptr, nullptr,
                                        nullptr, nullptr)));
+  // This platform's ITypeInfo::Invoke takes no named arguments; Windows' names parameters by
+  // position (DISPID 0 is the locale), so there the call sets the locale.
   VARIANT locale = Long(kJapanese);
   DISPID named = 0;
   DISPPARAMS withName = {&locale, &named, 1, 1};
-  EXPECT_EQ(dispatch_->Invoke(Id(u"SetTargetLocale"), IID_NULL, kEnglish, DISPATCH_METHOD, &withName, nullptr,
+  const HRESULT byName = dispatch_->Invoke(Id(OLESTR("SetTargetLocale")), IID_NULL, kEnglish, DISPATCH_METHOD,
+                                           &withName, nullptr, nullptr, nullptr);
+  if (test_platform::kOnWindows) {
+    EXPECT_EQ(byName, S_OK);
+    EXPECT_EQ(Call(OLESTR("SetTargetLocale"), {Long(kGerman)}), S_OK);
+  } else {
+    EXPECT_EQ(byName, DISP_E_NONAMEDARGS);
+  }
+  // The object's own Invoke takes no named arguments for the methods it carries out.
+  VARIANT list;
+  VariantInit(&list);
+  VARIANT reference = RefVariant(&list);
+  DISPPARAMS listByName = {&reference, &named, 1, 1};
+  EXPECT_EQ(dispatch_->Invoke(Id(OLESTR("GetShortDateList")), IID_NULL, kEnglish, DISPATCH_METHOD, &listByName, nullptr,
                               nullptr, nullptr),
             DISP_E_NONAMEDARGS);
+  EXPECT_EQ(list.vt, VT_EMPTY);
 
   // Nothing of the failed calls reached the object: the lists are still German.
-  EXPECT_EQ(ListResult(u"GetShortDateList"), Enumerated(kGerman, ListKind::ShortDate));
+  EXPECT_EQ(ListResult(OLESTR("GetShortDateList")), Enumerated(kGerman, ListKind::ShortDate));
 }
 
 TEST(SubstitutionDispatchUnregistered, EveryCallTriesAgainAndAnswersTheLoadingError) {
+  SKIP_ON_WINDOWS("it needs a registry without the registration; the Windows stage checks creation after regsvr32 /u");
   // The class object serves without any registration.
   Ptr<IClassFactory> factory;
   ASSERT_EQ(Entry<HRESULT WINAPI(REFCLSID, REFIID, LPVOID*)>("DllGetClassObject")(CLSID_Substitution,
@@ -315,7 +336,7 @@ TEST(SubstitutionDispatchUnregistered, EveryCallTriesAgainAndAnswersTheLoadingEr
   setenv("PLATFORM_REGISTRY", NewRegistryFile("empty-registry").c_str(), 1);
   Ptr<ITypeInfo> info;
   const HRESULT unregistered = dispatch->GetTypeInfo(0, kEnglish, info.typed_out());
-  LPOLESTR names[] = {const_cast<LPOLESTR>(u"GetDateSample")};
+  LPOLESTR names[] = {const_cast<LPOLESTR>(OLESTR("GetDateSample"))};
   DISPID id = 0;
   const HRESULT lookup = dispatch->GetIDsOfNames(IID_NULL, names, 1, kEnglish, &id);
   setenv("PLATFORM_REGISTRY", RegistryFile().c_str(), 1);

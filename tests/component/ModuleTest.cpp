@@ -1,6 +1,8 @@
 // The server module: its class object, the counting behind DllCanUnloadNow, aggregation.
 #include <gtest/gtest.h>
 
+#include "TestPlatform.h"
+
 #include <atomic>
 
 #include "ComponentSupport.h"
@@ -66,6 +68,7 @@ TEST(SubstitutionModule, CreateInstanceRefusesWhatItCannotServe) {
   EXPECT_EQ(factory->CreateInstance(nullptr, IID_ITypeLib, &object), E_NOINTERFACE);
   EXPECT_EQ(object, nullptr);
 
+  SKIP_WITHOUT_PLATFORM_SWITCHES();
   object = reinterpret_cast<void*>(1);
   PlatformSetHeapFailure(0);
   const HRESULT noMemory = factory->CreateInstance(nullptr, IID_ISubstitution, &object);

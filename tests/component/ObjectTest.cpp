@@ -1,6 +1,8 @@
 // The nine methods through the virtual table, as a C++ host calls them.
 #include <gtest/gtest.h>
 
+#include "TestPlatform.h"
+
 #include <string>
 
 #include "ComponentSupport.h"
@@ -19,22 +21,22 @@ class SubstitutionObject : public ::testing::Test {
     object_ = CreateByProgId();
     ASSERT_TRUE(object_);
   }
-  std::u16string Date(const std::u16string& picture) { return Sample(&ISubstitution::GetDateSample, picture); }
-  std::u16string Time(const std::u16string& picture) { return Sample(&ISubstitution::GetTimeSample, picture); }
-  std::u16string Sample(HRESULT (STDMETHODCALLTYPE ISubstitution::*method)(BSTR, BSTR*),
-                        const std::u16string& picture) {
+  std::basic_string<WCHAR> Date(const std::basic_string<WCHAR>& picture) { return Sample(&ISubstitution::GetDateSample, picture); }
+  std::basic_string<WCHAR> Time(const std::basic_string<WCHAR>& picture) { return Sample(&ISubstitution::GetTimeSample, picture); }
+  std::basic_string<WCHAR> Sample(HRESULT (STDMETHODCALLTYPE ISubstitution::*method)(BSTR, BSTR*),
+                        const std::basic_string<WCHAR>& picture) {
     Bstr in(picture), out;
     EXPECT_EQ((object_.get()->*method)(in.get(), out.out()), S_OK);
     EXPECT_NE(out.get(), nullptr);
     return out.text();
   }
-  std::u16string Number(BSTR digit, BSTR decimal) {
+  std::basic_string<WCHAR> Number(BSTR digit, BSTR decimal) {
     Bstr out;
     EXPECT_EQ(object_->GetNumberSample(digit, decimal, out.out()), S_OK);
     EXPECT_NE(out.get(), nullptr);
     return out.text();
   }
-  std::pair<std::u16string, std::u16string> CalendarNames() {
+  std::pair<std::basic_string<WCHAR>, std::basic_string<WCHAR>> CalendarNames() {
     Bstr first, second;
     EXPECT_EQ(object_->GetCalendarNames(first.out(), second.out()), S_OK);
     EXPECT_NE(first.get(), nullptr);
@@ -55,7 +57,7 @@ TEST_F(SubstitutionObject, ListsHoldThePlatformsPicturesInItsOrder) {
   for (LCID locale : {kEnglish, kGerman, kJapanese, kThai}) {
     ASSERT_EQ(object_->SetTargetLocale(static_cast<LONG>(locale)), S_OK);
     for (ListKind kind : kKinds) {
-      std::vector<std::u16string> expected = Enumerated(locale, kind);
+      std::vector<std::basic_string<WCHAR>> expected = Enumerated(locale, kind);
       ASSERT_FALSE(expected.empty()) << locale;
       EXPECT_EQ(List(object_.get(), kind), expected) << "locale " << locale << " list " << static_cast<int>(kind);
     }
@@ -63,18 +65,19 @@ TEST_F(SubstitutionObject, ListsHoldThePlatformsPicturesInItsOrder) {
 }
 
 TEST_F(SubstitutionObject, PicturesBeyondAsciiAreWidenedWithTheAnsiCodePage) {
+  SKIP_WITH_OTHER_LOCALE_DATA();
   ASSERT_EQ(object_->SetTargetLocale(kJapanese), S_OK);
-  std::vector<std::u16string> pictures = List(object_.get(), ListKind::LongDate);
+  std::vector<std::basic_string<WCHAR>> pictures = List(object_.get(), ListKind::LongDate);
   ASSERT_FALSE(pictures.empty());
   // yyyy年M月d日: the year, month and day marks come through as the characters themselves.
   bool sawKanji = false;
-  for (const std::u16string& picture : pictures) sawKanji |= picture.find(u'\u5E74') != std::u16string::npos;
+  for (const std::basic_string<WCHAR>& picture : pictures) sawKanji |= picture.find(OLESTR('\u5E74')) != std::basic_string<WCHAR>::npos;
   EXPECT_TRUE(sawKanji) << Utf8(pictures.front());
 }
 
 TEST_F(SubstitutionObject, SettingTheLocaleAgainRebuildsTheSameLists) {
   object_->SetTargetLocale(kGerman);
-  std::vector<std::u16string> first[3];
+  std::vector<std::basic_string<WCHAR>> first[3];
   for (int k = 0; k < 3; ++k) first[k] = List(object_.get(), kKinds[k]);
   object_->SetTargetLocale(kGerman);
   for (int k = 0; k < 3; ++k) EXPECT_EQ(List(object_.get(), kKinds[k]), first[k]);
@@ -102,79 +105,81 @@ TEST_F(SubstitutionObject, AnInvalidLocaleGivesEmptyListsAndEmptySamples) {
   object_->SetTargetLocale(kEnglish);
   object_->SetTargetLocale(kInvalid);
   for (ListKind kind : kKinds) EXPECT_TRUE(List(object_.get(), kind).empty());
-  EXPECT_EQ(Date(u"yyyy"), u"");
-  EXPECT_EQ(Time(u"HH"), u"");
-  EXPECT_EQ(CalendarNames(), std::make_pair(std::u16string(), std::u16string()));
+  EXPECT_EQ(Date(OLESTR("yyyy")), OLESTR(""));
+  EXPECT_EQ(Time(OLESTR("HH")), OLESTR(""));
+  EXPECT_EQ(CalendarNames(), std::make_pair(std::basic_string<WCHAR>(), std::basic_string<WCHAR>()));
   // The number sample does not depend on the locale.
-  EXPECT_EQ(Number(Bstr(u",").get(), Bstr(u".").get()), u"1,234,567.89");
+  EXPECT_EQ(Number(Bstr(OLESTR(",")).get(), Bstr(OLESTR(".")).get()), OLESTR("1,234,567.89"));
 }
 
 TEST_F(SubstitutionObject, DateSampleRendersTheCurrentDateWithThePicture) {
   object_->SetTargetLocale(kEnglish);
   const int before = CurrentYear();
-  const std::u16string year = Date(u"yyyy");
+  const std::basic_string<WCHAR> year = Date(OLESTR("yyyy"));
   const int after = CurrentYear();
   EXPECT_TRUE(year == U16(std::to_string(before)) || year == U16(std::to_string(after))) << Utf8(year);
-  EXPECT_EQ(Date(u"'Year' yyyy").substr(0, 5), u"Year ");
-  EXPECT_EQ(Date(u""), u"");
+  EXPECT_EQ(Date(OLESTR("'Year' yyyy")).substr(0, 5), OLESTR("Year "));
+  EXPECT_EQ(Date(OLESTR("")), OLESTR(""));
 }
 
 TEST_F(SubstitutionObject, RenderingsThePlatformRefusesComeBackEmpty) {
+  SKIP_ON_WINDOWS("Wine's GetDateFormat cuts a long result instead of failing");
   object_->SetTargetLocale(kEnglish);
   // Longer than the 255 characters the rendering may produce.
-  std::u16string longPicture;
-  for (int i = 0; i < 30; ++i) longPicture += u"'012345678' ";
-  EXPECT_EQ(Date(longPicture), u"");
-  EXPECT_EQ(Time(longPicture), u"");
+  std::basic_string<WCHAR> longPicture;
+  for (int i = 0; i < 30; ++i) longPicture += OLESTR("'012345678' ");
+  EXPECT_EQ(Date(longPicture), OLESTR(""));
+  EXPECT_EQ(Time(longPicture), OLESTR(""));
   // Just short enough still renders.
-  std::u16string fits;
-  for (int i = 0; i < 25; ++i) fits += u"'012345678' ";
+  std::basic_string<WCHAR> fits;
+  for (int i = 0; i < 25; ++i) fits += OLESTR("'012345678' ");
   EXPECT_EQ(Date(fits).size(), 250u);
 }
 
 TEST_F(SubstitutionObject, CalendarModeChangesOnlyTheDateSample) {
+  SKIP_ON_WINDOWS("Wine renders no Japanese era for DATE_USE_ALT_CALENDAR");
   object_->SetTargetLocale(kJapanese);
   object_->SetCalendar(0);
-  const std::u16string gregorian = Date(u"gg yyyy");
-  const std::u16string number = Number(Bstr(u",").get(), Bstr(u".").get());
+  const std::basic_string<WCHAR> gregorian = Date(OLESTR("gg yyyy"));
+  const std::basic_string<WCHAR> number = Number(Bstr(OLESTR(",")).get(), Bstr(OLESTR(".")).get());
   const auto names = CalendarNames();
   object_->SetCalendar(1);
-  const std::u16string alternative = Date(u"gg yyyy");
+  const std::basic_string<WCHAR> alternative = Date(OLESTR("gg yyyy"));
   EXPECT_NE(alternative, gregorian);
-  EXPECT_EQ(Number(Bstr(u",").get(), Bstr(u".").get()), number);
+  EXPECT_EQ(Number(Bstr(OLESTR(",")).get(), Bstr(OLESTR(".")).get()), number);
   EXPECT_EQ(CalendarNames(), names);
   object_->SetCalendar(0);
-  EXPECT_EQ(Date(u"gg yyyy"), gregorian);
+  EXPECT_EQ(Date(OLESTR("gg yyyy")), gregorian);
   // Any non-zero mode means the alternative calendar.
   object_->SetCalendar(-7);
-  EXPECT_EQ(Date(u"gg yyyy"), alternative);
+  EXPECT_EQ(Date(OLESTR("gg yyyy")), alternative);
 }
 
 TEST_F(SubstitutionObject, NumberSampleUsesTheFirstCharacterOfEachSeparator) {
   struct Case {
-    const char16_t* digit;
-    const char16_t* decimal;
-    const char16_t* expected;
+    const WCHAR* digit;
+    const WCHAR* decimal;
+    const WCHAR* expected;
   };
   const Case cases[] = {
-      {u",", u".", u"1,234,567.89"}, {u".", u",", u"1.234.567,89"}, {u"", u".", u"1234567.89"},
-      {u",", u"", u"1,234,567"},     {u", ", u".", u"1,234,567.89"}, {u"'", u"/", u"1'234'567/89"},
+      {OLESTR(","), OLESTR("."), OLESTR("1,234,567.89")}, {OLESTR("."), OLESTR(","), OLESTR("1.234.567,89")}, {OLESTR(""), OLESTR("."), OLESTR("1234567.89")},
+      {OLESTR(","), OLESTR(""), OLESTR("1,234,567")},     {OLESTR(", "), OLESTR("."), OLESTR("1,234,567.89")}, {OLESTR("'"), OLESTR("/"), OLESTR("1'234'567/89")},
       // A character that takes several bytes in the system code page is kept whole.
-      {u"\u202F", u",", u"1\u202F234\u202F567,89"}, {u"\u2019x", u".", u"1\u2019234\u2019567.89"},
-      {u"\u066C", u"\u066B", u"1\u066C234\u066C567\u066B89"}, {u"", u"\U0001F600", u"1234567\U0001F60089"},
+      {OLESTR("\u202F"), OLESTR(","), OLESTR("1\u202F234\u202F567,89")}, {OLESTR("\u2019x"), OLESTR("."), OLESTR("1\u2019234\u2019567.89")},
+      {OLESTR("\u066C"), OLESTR("\u066B"), OLESTR("1\u066C234\u066C567\u066B89")}, {OLESTR(""), OLESTR("\U0001F600"), OLESTR("1234567\U0001F60089")},
   };
   object_->SetTargetLocale(kGerman);
   for (const Case& c : cases) {
     Bstr digit(c.digit), decimal(c.decimal);
-    EXPECT_EQ(Number(digit.get(), decimal.get()), std::u16string(c.expected)) << Utf8(c.digit) << Utf8(c.decimal);
+    EXPECT_EQ(Number(digit.get(), decimal.get()), std::basic_string<WCHAR>(c.expected)) << Utf8(c.digit) << Utf8(c.decimal);
   }
 }
 
 TEST_F(SubstitutionObject, CalendarNamesOfTheTargetLocale) {
   object_->SetTargetLocale(kEnglish);
   auto english = CalendarNames();
-  EXPECT_EQ(english.first, u"Gregorian Calendar");
-  EXPECT_EQ(english.second, u"");
+  EXPECT_EQ(english.first, OLESTR("Gregorian Calendar"));
+  EXPECT_EQ(english.second, OLESTR(""));
   object_->SetTargetLocale(kJapanese);
   auto japanese = CalendarNames();
   EXPECT_FALSE(japanese.first.empty());
@@ -188,7 +193,7 @@ TEST_F(SubstitutionObject, LocaleZeroRendersInTheCallingThreadsLocale) {
   Ptr<ISubstitution> german = CreateByProgId();
   german->SetTargetLocale(kGerman);
   object_->SetTargetLocale(0);
-  Bstr picture(u"dddd MMMM"), fromZero, fromGerman;
+  Bstr picture(OLESTR("dddd MMMM")), fromZero, fromGerman;
   EXPECT_EQ(object_->GetDateSample(picture.get(), fromZero.out()), S_OK);
   EXPECT_EQ(german->GetDateSample(picture.get(), fromGerman.out()), S_OK);
   EXPECT_EQ(fromZero.text(), fromGerman.text());
@@ -199,14 +204,14 @@ TEST_F(SubstitutionObject, NullArgumentsAreEmptyTextAndNullResultsArePointerErro
   object_->SetTargetLocale(kEnglish);
   Bstr out;
   EXPECT_EQ(object_->GetDateSample(nullptr, out.out()), S_OK);
-  EXPECT_EQ(out.text(), u"");
+  EXPECT_EQ(out.text(), OLESTR(""));
   EXPECT_NE(out.get(), nullptr);
   EXPECT_EQ(object_->GetTimeSample(nullptr, out.out()), S_OK);
-  EXPECT_EQ(out.text(), u"");
-  EXPECT_EQ(Number(nullptr, nullptr), u"1234567");
-  EXPECT_EQ(Number(nullptr, Bstr(u",").get()), u"1234567,89");
+  EXPECT_EQ(out.text(), OLESTR(""));
+  EXPECT_EQ(Number(nullptr, nullptr), OLESTR("1234567"));
+  EXPECT_EQ(Number(nullptr, Bstr(OLESTR(",")).get()), OLESTR("1234567,89"));
 
-  Bstr picture(u"yyyy"), first, second;
+  Bstr picture(OLESTR("yyyy")), first, second;
   EXPECT_EQ(object_->GetDateSample(picture.get(), nullptr), E_POINTER);
   EXPECT_EQ(object_->GetTimeSample(picture.get(), nullptr), E_POINTER);
   EXPECT_EQ(object_->GetNumberSample(picture.get(), picture.get(), nullptr), E_POINTER);
@@ -218,8 +223,9 @@ TEST_F(SubstitutionObject, NullArgumentsAreEmptyTextAndNullResultsArePointerErro
 }
 
 TEST_F(SubstitutionObject, ResultsThatCannotBeAllocatedFailWithoutLeaking) {
+  SKIP_WITHOUT_PLATFORM_SWITCHES();
   object_->SetTargetLocale(kEnglish);
-  Bstr picture(u"yyyy"), out, second;
+  Bstr picture(OLESTR("yyyy")), out, second;
   VARIANT list;
   VariantInit(&list);
   PlatformSetHeapFailure(0);
@@ -237,21 +243,22 @@ TEST_F(SubstitutionObject, ResultsThatCannotBeAllocatedFailWithoutLeaking) {
   EXPECT_EQ(shortList, E_OUTOFMEMORY);
   EXPECT_EQ(list.vt, VT_EMPTY);
   // Everything works again once memory is back.
-  EXPECT_EQ(Date(u"yyyy").size(), 4u);
+  EXPECT_EQ(Date(OLESTR("yyyy")).size(), 4u);
   EXPECT_EQ(List(object_.get(), ListKind::ShortDate), Enumerated(kEnglish, ListKind::ShortDate));
 }
 
 TEST_F(SubstitutionObject, FillingWithTooLittleMemoryKeepsOnlyWholePicturesOrEmptyOnes) {
-  const std::vector<std::u16string> expected = Enumerated(kJapanese, ListKind::ShortDate);
+  SKIP_WITHOUT_PLATFORM_SWITCHES();
+  const std::vector<std::basic_string<WCHAR>> expected = Enumerated(kJapanese, ListKind::ShortDate);
   for (LONG successes = 0; successes < 40; ++successes) {
     PlatformSetHeapFailure(successes);
     object_->SetTargetLocale(kJapanese);
     PlatformSetHeapFailure(-1);
-    std::vector<std::u16string> got = List(object_.get(), ListKind::ShortDate);
+    std::vector<std::basic_string<WCHAR>> got = List(object_.get(), ListKind::ShortDate);
     ASSERT_LE(got.size(), expected.size()) << successes;
     // Entries keep the platform's order; a picture that found no memory reads as empty.
     size_t next = 0;
-    for (const std::u16string& picture : got) {
+    for (const std::basic_string<WCHAR>& picture : got) {
       if (picture.empty()) {
         ++next;
         continue;

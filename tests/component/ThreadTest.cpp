@@ -17,7 +17,7 @@ constexpr LCID kLocales[] = {1033, 1031, 1041, 1054, 1036, 1049, 1037, 2052};
 constexpr ListKind kKinds[] = {ListKind::ShortDate, ListKind::LongDate, ListKind::Time};
 constexpr int kThreads = 8;
 
-using Lists = std::map<LCID, std::vector<std::vector<std::u16string>>>;
+using Lists = std::map<LCID, std::vector<std::vector<std::basic_string<WCHAR>>>>;
 
 Lists ExpectedLists() {
   Lists lists;
@@ -26,9 +26,9 @@ Lists ExpectedLists() {
   return lists;
 }
 
-std::u16string Sample(ISubstitution* object, const char16_t* picture) {
-  Bstr in{std::u16string(picture)}, out;
-  if (object->GetDateSample(in.get(), out.out()) != S_OK) return u"<failed>";
+std::basic_string<WCHAR> Sample(ISubstitution* object, const WCHAR* picture) {
+  Bstr in{std::basic_string<WCHAR>(picture)}, out;
+  if (object->GetDateSample(in.get(), out.out()) != S_OK) return OLESTR("<failed>");
   return out.text();
 }
 
@@ -52,10 +52,10 @@ TEST(SubstitutionThreads, ObjectsOnEightThreadsKeepTheirOwnLists) {
         object->SetTargetLocale(static_cast<LONG>(locale));
         for (int k = 0; k < 3; ++k)
           if (List(object.get(), kKinds[k]) != expected.at(locale)[k]) ++mismatches;
-        if (Sample(object.get(), u"yyyy").size() != 4) ++mismatches;
-        Bstr digit(u","), decimal(u"."), number;
+        if (Sample(object.get(), OLESTR("yyyy")).size() != 4) ++mismatches;
+        Bstr digit(OLESTR(",")), decimal(OLESTR(".")), number;
         if (object->GetNumberSample(digit.get(), decimal.get(), number.out()) != S_OK ||
-            number.text() != u"1,234,567.89")
+            number.text() != OLESTR("1,234,567.89"))
           ++mismatches;
       }
       CoUninitialize();
@@ -84,11 +84,11 @@ TEST(SubstitutionThreads, OneObjectSharedByEightThreadsNeverMixesLocales) {
           continue;
         }
         // Whatever locale was set last, a list is wholly that of one locale.
-        std::vector<std::u16string> got = List(shared.get(), kKinds[round % 3]);
+        std::vector<std::basic_string<WCHAR>> got = List(shared.get(), kKinds[round % 3]);
         bool whole = false;
         for (const auto& [locale, lists] : expected) whole |= got == lists[round % 3];
         if (!whole) ++mismatches;
-        Sample(shared.get(), u"dddd MMMM");
+        Sample(shared.get(), OLESTR("dddd MMMM"));
       }
     });
   }

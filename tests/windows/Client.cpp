@@ -1,12 +1,16 @@
 // A compiled host of the registered Substitution class: CoCreateInstance and the virtual
 // table from several threads at once, in single-threaded and multithreaded apartments; an
 // object handed from one apartment to the other, so that its calls are marshalled through
-// the registered type library; and DllCanUnloadNow once the last reference is gone.
+// the registered type library; DllCanUnloadNow once the last reference is gone; and the
+// module's resources: the registry script byte for byte (the script file is the argument),
+// the type library, the string table and the version.
 // Prints what failed and a closing line with the counts; exits non-zero on any failure.
 #include <process.h>
 #include <stdio.h>
 
 #include <atomic>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -189,9 +193,32 @@ std::wstring RegisteredText(const wchar_t* key, const wchar_t* value) {
   return text;
 }
 
+// The resources of the loaded module.
+void CheckResources(const char* scriptFile) {
+  HMODULE module = GetModuleHandleW(L"Substitutions.dll");
+  Check(module != nullptr, "the module is loaded");
+  if (!module) return;
+  std::ifstream in(scriptFile, std::ios::binary);
+  std::stringstream script;
+  script << in.rdbuf();
+  Check(in.good() || in.eof(), "the registry script file is readable");
+  HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(103), L"REGISTRY");
+  HGLOBAL data = found ? LoadResource(module, found) : nullptr;
+  const std::string resource = data ? std::string(static_cast<const char*>(LockResource(data)),
+                                                  SizeofResource(module, found))
+                                    : std::string();
+  Check(!script.str().empty() && resource == script.str(), "REGISTRY 103 is the registry script, byte for byte");
+  Check(FindResourceW(module, MAKEINTRESOURCEW(1), L"TYPELIB") != nullptr, "TYPELIB 1");
+  wchar_t text[64] = {};
+  Check(LoadStringW(module, 100, text, 64) > 0 && std::wstring(text) == L"Substitutions", "string 100");
+  Check(LoadStringW(module, 101, text, 64) > 0 && std::wstring(text) == L"Substitution Class", "string 101");
+  HRSRC version = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(16));
+  Check(version != nullptr && SizeofResource(module, version) > 0, "VERSIONINFO");
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   Check(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)), "CoInitializeEx on the main thread");
 
   // The class is registered for both apartment kinds, its interface for the type-library
@@ -202,6 +229,13 @@ int main() {
   Check(RegisteredText(L"Interface\\{88C68DAA-4F9C-4F2C-AA0B-B028C7FD5C39}\\ProxyStubClsid32", nullptr) ==
             L"{00020424-0000-0000-C000-000000000046}",
         "ISubstitution is marshalled by the type-library marshaler");
+
+  // The module is loaded from here on: a first object brings it in.
+  if (ISubstitution* first = Create()) {
+    if (argc > 1) CheckResources(argv[1]);
+    else Check(false, "the registry script file is given");
+    first->Release();
+  }
 
   // Objects on many threads at once, in both kinds of apartment.
   std::vector<Worker> workers;

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include "TestPlatform.h"
 #include <string.h>
 
 #include <string>
@@ -204,6 +206,7 @@ TEST(Buffer, InsertCopyTakesTheRangeAsItStood) {
 }
 
 TEST(Buffer, HeapFailureLeavesTheBufferAsItWas) {
+  SKIP_WITHOUT_PLATFORM_SWITCHES();
   CT_Buffer co = Filled("hello");
   CT_Buffer co_Shared(&co);
   {

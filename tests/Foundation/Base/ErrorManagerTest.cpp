@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "TestPlatform.h"
+
 #include <string>
 #include <thread>
 #include <vector>
@@ -10,7 +12,21 @@
 
 namespace {
 
-std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+std::basic_string<WCHAR> Wide(const std::string& s) { return std::basic_string<WCHAR>(s.begin(), s.end()); }
+
+// The system's message for a code, as a record holds it: this platform's are the project's own
+// words (given here), Windows has texts of its own, read back with the line end taken off.
+std::basic_string<WCHAR> Message(DWORD n_Code, const char* qccz_Ours) {
+#ifdef _WIN32
+  WCHAR au_Text[512] = {};
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, n_Code, 0, au_Text,
+                           512, nullptr);
+  while (n > 0 && (au_Text[n - 1] == '\r' || au_Text[n - 1] == '\n' || au_Text[n - 1] == ' ')) --n;
+  return std::basic_string<WCHAR>(au_Text, n);
+#else
+  return Wide(qccz_Ours);
+#endif
+}
 
 std::vector<std::pair<std::string, int>> Locations(const st_error* pso) {
   std::vector<std::pair<std::string, int>> v;
@@ -44,13 +60,13 @@ TEST(ErrorManager, FirstFailureMakesTheRecordLaterOnesAddLocations) {
     const st_error* pso = pco->pcso_GetError();
     EXPECT_EQ(pso->n_Code, 2u);
     EXPECT_EQ(pso->n_Thread, GetCurrentThreadId());
-    EXPECT_EQ(std::u16string(pso->au_Text), Wide("(2): No file was found at the path given."));
+    EXPECT_EQ(std::basic_string<WCHAR>(pso->au_Text), Wide("(2): ") + Message(2, "No file was found at the path given."));
     EXPECT_EQ(pso->n_Locations, 1u);
 
     SetLastError(ERROR_ACCESS_DENIED);
     sv_ReportFailure(kFileB, 198);
     EXPECT_EQ(pso->n_Code, 2u);
-    EXPECT_EQ(std::u16string(pso->au_Text), Wide("(2): No file was found at the path given."));
+    EXPECT_EQ(std::basic_string<WCHAR>(pso->au_Text), Wide("(2): ") + Message(2, "No file was found at the path given."));
     EXPECT_EQ(pso->n_Locations, 2u);
     EXPECT_EQ(Locations(pso), (std::vector<std::pair<std::string, int>>{{kFileA, 350}, {kFileB, 198}}));
     EXPECT_EQ(pso->pso_LastLocation->qccz_File, kFileB);  // the text is kept by pointer
@@ -61,8 +77,8 @@ TEST(ErrorManager, CodesWithTheTopBitAreNegative) {
   CT_ErrorManager co(2, 4);
   SetLastError(0x80070005);
   co.v_ReportFailure(kFileA, 1);
-  EXPECT_EQ(std::u16string(co.pcso_GetError()->au_Text),
-            Wide("(-2147024891): The caller may not do this to the object it names."));
+  EXPECT_EQ(std::basic_string<WCHAR>(co.pcso_GetError()->au_Text),
+            Wide("(-2147024891): ") + Message(0x80070005, "The caller may not do this to the object it names."));
   EXPECT_EQ(co.pcso_GetError()->n_Code, 0x80070005u);
 }
 
@@ -71,10 +87,11 @@ TEST(ErrorManager, ACodeWithoutMessageStillGetsARecord) {
   SetLastError(123456);
   co.v_ReportFailure(kFileA, 1);
   ASSERT_TRUE(co.b_IsSetError());
-  EXPECT_EQ(std::u16string(co.pcso_GetError()->au_Text), Wide("(123456): "));
+  EXPECT_EQ(std::basic_string<WCHAR>(co.pcso_GetError()->au_Text), Wide("(123456): "));
 }
 
 TEST(ErrorManager, NarrowMessagesOnOlderPlatforms) {
+  SKIP_WITHOUT_PLATFORM_SWITCHES();
   PlatformSetVersion(VER_PLATFORM_WIN32_WINDOWS, 4, 10);
   sv_ProbePlatform();
   ASSERT_EQ(sn_GetPlatformFamily(), 4);
@@ -83,7 +100,7 @@ TEST(ErrorManager, NarrowMessagesOnOlderPlatforms) {
   co.v_ReportFailure(kFileA, 1);
   PlatformResetVersion();
   sv_ProbePlatform();
-  EXPECT_EQ(std::u16string(co.pcso_GetError()->au_Text), Wide("(87): One of the arguments given is not valid."));
+  EXPECT_EQ(std::basic_string<WCHAR>(co.pcso_GetError()->au_Text), Wide("(87): One of the arguments given is not valid."));
 }
 
 TEST(ErrorManager, TidyTextJoinsLines) {
@@ -93,10 +110,10 @@ TEST(ErrorManager, TidyTextJoinsLines) {
   for (const Case& c : {Case{"first\r\nsecond\r\n", "first second"}, Case{"first \r\nsecond\r\n", "first second"},
                         Case{"a\nb\rc", "a b c"}, Case{"one line", "one line"}, Case{"\r\n", " "},
                         Case{"x\r\n\r\n", "x"}, Case{"a  \r\n\r\nb", "a  b"}, Case{"", ""}}) {
-    std::u16string text = Wide(c.in);
+    std::basic_string<WCHAR> text = Wide(c.in);
     text.push_back(0);
     CT_ErrorManager::v_TidyText(text.data());
-    EXPECT_EQ(std::u16string(text.c_str()), Wide(c.out)) << c.in;
+    EXPECT_EQ(std::basic_string<WCHAR>(text.c_str()), Wide(c.out)) << c.in;
   }
 }
 

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include "TestPlatform.h"
+
 #include "Platform.h"
 #include "Probe.h"
 
 namespace {
 
 TEST(Probe, FamilyCodeForEachPlatform) {
+  SKIP_WITHOUT_PLATFORM_SWITCHES();
   struct Case {
     DWORD n_Platform, n_Major, n_Minor;
     int32_t n_Family;

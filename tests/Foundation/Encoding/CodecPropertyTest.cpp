@@ -28,17 +28,17 @@ std::string RandomBytes(std::mt19937& random, size_t length) {
   return bytes;
 }
 
-std::u16string RandomText(std::mt19937& random, size_t length, bool surrogates) {
-  std::u16string text(length, u'\0');
-  for (char16_t& u : text) {
+std::basic_string<WCHAR> RandomText(std::mt19937& random, size_t length, bool surrogates) {
+  std::basic_string<WCHAR> text(length, OLESTR('\0'));
+  for (WCHAR& u : text) {
     uint32_t pick = random() % 6;
-    char16_t value;
-    if (pick < 2) value = static_cast<char16_t>(1 + random() % 0x7F);
-    else if (pick == 2) value = static_cast<char16_t>(0x80 + random() % 0x780);
-    else if (pick == 3 && surrogates) value = static_cast<char16_t>(0xD800 + random() % 0x800);
-    else value = static_cast<char16_t>(0x800 + random() % 0xF7FF);
+    WCHAR value;
+    if (pick < 2) value = static_cast<WCHAR>(1 + random() % 0x7F);
+    else if (pick == 2) value = static_cast<WCHAR>(0x80 + random() % 0x780);
+    else if (pick == 3 && surrogates) value = static_cast<WCHAR>(0xD800 + random() % 0x800);
+    else value = static_cast<WCHAR>(0x800 + random() % 0xF7FF);
     if (!surrogates) {
-      while (value >= 0xD800 && value < 0xE000) value = static_cast<char16_t>(0x800 + random() % 0xF7FF);
+      while (value >= 0xD800 && value < 0xE000) value = static_cast<WCHAR>(0x800 + random() % 0xF7FF);
     }
     u = value;
   }
@@ -83,7 +83,7 @@ TEST(CodecProperties, DecodersStayInsideTheirRoom) {
 TEST(CodecProperties, BoundedEncodersStayInsideTheirRoom) {
   std::mt19937 random(7);
   for (int round = 0; round < 3000; ++round) {
-    std::u16string text = RandomText(random, 1 + random() % 24, true);
+    std::basic_string<WCHAR> text = RandomText(random, 1 + random() % 24, true);
     uint32_t count = static_cast<uint32_t>(text.size());
     size_t room = 1 + random() % (3 * text.size() + 4);
     for (int utf7 = 0; utf7 < 2; ++utf7) {
@@ -98,7 +98,7 @@ TEST(CodecProperties, BoundedEncodersStayInsideTheirRoom) {
       uint32_t m = utf7 ? CT_StringConvert::sn_Utf7ToUnicode(back.data(), out.data(), n)
                         : CT_StringConvert::sn_Utf8ToUnicode(back.data(), out.data(), n);
       ASSERT_LE(m, text.size());
-      EXPECT_EQ(std::u16string(back.data(), m), text.substr(0, m)) << round;
+      EXPECT_EQ(std::basic_string<WCHAR>(back.data(), m), text.substr(0, m)) << round;
     }
   }
 }
@@ -106,7 +106,7 @@ TEST(CodecProperties, BoundedEncodersStayInsideTheirRoom) {
 TEST(CodecProperties, EncodeThenDecodeGivesTheTextBack) {
   std::mt19937 random(42);
   for (int round = 0; round < 3000; ++round) {
-    std::u16string text = RandomText(random, random() % 64, false);
+    std::basic_string<WCHAR> text = RandomText(random, random() % 64, false);
     for (uint32_t cp : {65000u, 65001u}) {
       CT_Buffer narrow;
       uint32_t n = CT_StringConvert::sn_FromUnicode(&narrow, text.c_str(), static_cast<uint32_t>(text.size()), cp,
@@ -115,7 +115,7 @@ TEST(CodecProperties, EncodeThenDecodeGivesTheTextBack) {
       CT_Buffer wide;
       uint32_t m = CT_StringConvert::sn_ToUnicode(&wide, static_cast<const char*>(narrow.qcv_Get()), n, cp);
       ASSERT_EQ(m, text.size()) << cp << " " << round;
-      EXPECT_EQ(std::u16string(static_cast<const WCHAR*>(wide.qcv_Get()), m), text) << cp << " " << round;
+      EXPECT_EQ(std::basic_string<WCHAR>(static_cast<const WCHAR*>(wide.qcv_Get()), m), text) << cp << " " << round;
     }
   }
 }

@@ -14,7 +14,7 @@ using encoding_test::RecordedLines;
 constexpr uint32_t kAll = CT_StringConvert::kn_ZeroTerminated;
 
 struct EncodeRow {
-  std::u16string units;
+  std::basic_string<WCHAR> units;
   uint32_t count;  // kAll: the whole text, zero-terminated
   std::string bytes;
 };
@@ -22,7 +22,7 @@ struct EncodeRow {
 struct DecodeRow {
   std::string bytes;
   uint32_t count;  // kAll: up to the zero byte
-  std::u16string units;
+  std::basic_string<WCHAR> units;
 };
 
 std::string Encode7(const EncodeRow& row) {
@@ -41,78 +41,78 @@ std::string Encode8(const EncodeRow& row) {
 
 TEST(Utf7Codec, Encoding) {
   const EncodeRow rows[] = {
-      {u"\u00E9", kAll, "+AOk-"},
-      {u"a\u00E9b", kAll, "a+AOk-b"},
-      {u"\u00E9\u00E9", kAll, "+AOkA6Q-"},
-      {u"a+b", kAll, "a+-b"},
-      {u"a-b", kAll, "a-b"},
-      {u"\t\r\n", kAll, "\t\r\n"},
-      {u"\u65E5\u672C\u8A9E", kAll, "+ZeVnLIqe-"},
-      {u"A\u2262\u0391.", kAll, "A+ImIDkQ-."},
-      {u"Hi Mom -\u263A-!", kAll, "Hi Mom -+Jjo--+ACE-"},
-      {u"~\\!", kAll, "+AH4AXAAh-"},
-      {u"ab", 1, "a"},
-      {u"\u00E9a", 1, "+AOk-"},
-      {std::u16string(u"a\0b", 3), 3, "a"},
+      {OLESTR("\u00E9"), kAll, "+AOk-"},
+      {OLESTR("a\u00E9b"), kAll, "a+AOk-b"},
+      {OLESTR("\u00E9\u00E9"), kAll, "+AOkA6Q-"},
+      {OLESTR("a+b"), kAll, "a+-b"},
+      {OLESTR("a-b"), kAll, "a-b"},
+      {OLESTR("\t\r\n"), kAll, "\t\r\n"},
+      {OLESTR("\u65E5\u672C\u8A9E"), kAll, "+ZeVnLIqe-"},
+      {OLESTR("A\u2262\u0391."), kAll, "A+ImIDkQ-."},
+      {OLESTR("Hi Mom -\u263A-!"), kAll, "Hi Mom -+Jjo--+ACE-"},
+      {OLESTR("~\\!"), kAll, "+AH4AXAAh-"},
+      {OLESTR("ab"), 1, "a"},
+      {OLESTR("\u00E9a"), 1, "+AOk-"},
+      {std::basic_string<WCHAR>(OLESTR("a\0b"), 3), 3, "a"},
   };
   for (const EncodeRow& row : rows) EXPECT_EQ(Encode7(row), row.bytes) << row.bytes;
 }
 
 TEST(Utf7Codec, Decoding) {
   const DecodeRow rows[] = {
-      {"+AOk-", kAll, u"\u00E9"},
-      {"a+-b", kAll, u"a+b"},
-      {"+-", kAll, u"+"},
-      {"x+-", kAll, u"x+"},
-      {"+-+-x", kAll, u"++x"},
-      {"+AGE-+-x", kAll, u"a+x"},
-      {"+AGE--x", kAll, u"a-x"},
-      {"+AGE!x", kAll, u"a!x"},
-      {"+AGE!", kAll, u"a!"},
-      {"+!x", kAll, u"!x"},
-      {"+A-x", kAll, u"x"},
-      {"+AGEAYgBj", kAll, u"abc"},
-      {"+AGE+AGI-", kAll, u"a\u3E00"},
-      {"a\xE9" "b", kAll, u"a\u00E9b"},
-      {"+AGE\xE9x", kAll, u"a\u00E9x"},
-      {"abcdef", 3, u"abc"},
-      {std::string("+AGE-\0zz", 8), 8, u"a"},
-      {"Hi Mom -+Jjo--+ACE-", kAll, u"Hi Mom -\u263A-!"},
+      {"+AOk-", kAll, OLESTR("\u00E9")},
+      {"a+-b", kAll, OLESTR("a+b")},
+      {"+-", kAll, OLESTR("+")},
+      {"x+-", kAll, OLESTR("x+")},
+      {"+-+-x", kAll, OLESTR("++x")},
+      {"+AGE-+-x", kAll, OLESTR("a+x")},
+      {"+AGE--x", kAll, OLESTR("a-x")},
+      {"+AGE!x", kAll, OLESTR("a!x")},
+      {"+AGE!", kAll, OLESTR("a!")},
+      {"+!x", kAll, OLESTR("!x")},
+      {"+A-x", kAll, OLESTR("x")},
+      {"+AGEAYgBj", kAll, OLESTR("abc")},
+      {"+AGE+AGI-", kAll, OLESTR("a\u3E00")},
+      {"a\xE9" "b", kAll, OLESTR("a\u00E9b")},
+      {"+AGE\xE9x", kAll, OLESTR("a\u00E9x")},
+      {"abcdef", 3, OLESTR("abc")},
+      {std::string("+AGE-\0zz", 8), 8, OLESTR("a")},
+      {"Hi Mom -+Jjo--+ACE-", kAll, OLESTR("Hi Mom -\u263A-!")},
       // Runs and direct text longer than sixteen bytes, as other encoders write them.
-      {"+ZeVnLIqeZeVnLIqeZeVnLIqe-x", kAll, u"\u65E5\u672C\u8A9E\u65E5\u672C\u8A9E\u65E5\u672C\u8A9Ex"},
-      {"+AOkA6QDpAOkA6QDpAOk!", kAll, u"\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9!"},
+      {"+ZeVnLIqeZeVnLIqeZeVnLIqe-x", kAll, OLESTR("\u65E5\u672C\u8A9E\u65E5\u672C\u8A9E\u65E5\u672C\u8A9Ex")},
+      {"+AOkA6QDpAOkA6QDpAOk!", kAll, OLESTR("\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9!")},
       {"+BB8EQAQ4BDIENQRC, +BDwEOARA! +BCEESgQ1BEgETA +BDYENQ +BDUESQRR-", kAll,
-       u"\u041F\u0440\u0438\u0432\u0435\u0442, \u043C\u0438\u0440! \u0421\u044A\u0435\u0448\u044C "
-       u"\u0436\u0435 \u0435\u0449\u0451"},
+       OLESTR("\u041F\u0440\u0438\u0432\u0435\u0442, \u043C\u0438\u0440! \u0421\u044A\u0435\u0448\u044C ")
+       OLESTR("\u0436\u0435 \u0435\u0449\u0451")},
       {"aaaaaaaaaaaaaaaaaaaa+JjomOiY6JjomOiY6JjomOiY6-b", kAll,
-       u"aaaaaaaaaaaaaaaaaaaa\u263A\u263A\u263A\u263A\u263A\u263A\u263A\u263A\u263Ab"},
-      {std::string("+ZeVnLIqeZeVnLIqeZe\0VnLIqe", 26), 26, u"\u65E5\u672C\u8A9E\u65E5\u672C\u8A9E"},
+       OLESTR("aaaaaaaaaaaaaaaaaaaa\u263A\u263A\u263A\u263A\u263A\u263A\u263A\u263A\u263Ab")},
+      {std::string("+ZeVnLIqeZeVnLIqeZe\0VnLIqe", 26), 26, OLESTR("\u65E5\u672C\u8A9E\u65E5\u672C\u8A9E")},
   };
   for (const DecodeRow& row : rows) {
-    std::vector<WCHAR> out(row.bytes.size() + 4, u'x');
+    std::vector<WCHAR> out(row.bytes.size() + 4, OLESTR('x'));
     uint32_t n = CT_StringConvert::sn_Utf7ToUnicode(out.data(), row.bytes.data(), row.count);
-    EXPECT_EQ(std::u16string(out.data(), n), row.units) << row.bytes;
+    EXPECT_EQ(std::basic_string<WCHAR>(out.data(), n), row.units) << row.bytes;
     EXPECT_EQ(out[n], 0) << row.bytes;  // a zero unit after the output
   }
 }
 
 TEST(Utf8Codec, Encoding) {
   const EncodeRow rows[] = {
-      {u"\u007F", kAll, "\x7F"},
-      {u"\u0080", kAll, "\xC2\x80"},
-      {u"\u07FF", kAll, "\xDF\xBF"},
-      {u"\u0800", kAll, "\xE0\xA0\x80"},
-      {u"\uFFFF", kAll, "\xEF\xBF\xBF"},
-      {u"\xD83D\xDE00", kAll, "\xED\xA0\xBD\xED\xB8\x80"},
-      {u"abc", 2, "ab"},
-      {u"The quick brown fox \u00E9\u0416\u65E5 jumps over the lazy dog", kAll,
+      {OLESTR("\u007F"), kAll, "\x7F"},
+      {OLESTR("\u0080"), kAll, "\xC2\x80"},
+      {OLESTR("\u07FF"), kAll, "\xDF\xBF"},
+      {OLESTR("\u0800"), kAll, "\xE0\xA0\x80"},
+      {OLESTR("\uFFFF"), kAll, "\xEF\xBF\xBF"},
+      {OLESTR("\xD83D\xDE00"), kAll, "\xED\xA0\xBD\xED\xB8\x80"},
+      {OLESTR("abc"), 2, "ab"},
+      {OLESTR("The quick brown fox \u00E9\u0416\u65E5 jumps over the lazy dog"), kAll,
        "The quick brown fox \xC3\xA9\xD0\x96\xE6\x97\xA5 jumps over the lazy dog"},
-      {std::u16string(u"abcdefghijklmnopqrstuvwxyz\0ABC", 30), 30, "abcdefghijklmnopqrstuvwxyz"},
+      {std::basic_string<WCHAR>(OLESTR("abcdefghijklmnopqrstuvwxyz\0ABC"), 30), 30, "abcdefghijklmnopqrstuvwxyz"},
       // Two-byte characters and spaces in blocks of eight, and a three-byte one among them.
-      {u"\u0421\u044A\u0435\u0448\u044C \u0436\u0435 \u0435\u0449\u0451 \u044D\u0442\u0438\u0445 "
-       u"\u043C\u044F\u0433\u043A\u0438\u0445 \u0444\u0440\u0430\u043D\u0446\u0443\u0437\u0441\u043A\u0438"
-       u"\u0445 \u0431\u0443\u043B\u043E\u043A, \u0434\u0430 \u20AC\u0432\u044B\u043F\u0435\u0439 \u0447"
-       u"\u0430\u044E.",
+      {OLESTR("\u0421\u044A\u0435\u0448\u044C \u0436\u0435 \u0435\u0449\u0451 \u044D\u0442\u0438\u0445 ")
+       OLESTR("\u043C\u044F\u0433\u043A\u0438\u0445 \u0444\u0440\u0430\u043D\u0446\u0443\u0437\u0441\u043A\u0438")
+       OLESTR("\u0445 \u0431\u0443\u043B\u043E\u043A, \u0434\u0430 \u20AC\u0432\u044B\u043F\u0435\u0439 \u0447")
+       OLESTR("\u0430\u044E."),
        kAll,
        "\xD0\xA1\xD1\x8A\xD0\xB5\xD1\x88\xD1\x8C\x20\xD0\xB6\xD0\xB5\x20\xD0\xB5\xD1\x89\xD1\x91\x20\xD1\x8D"
        "\xD1\x82\xD0\xB8\xD1\x85\x20\xD0\xBC\xD1\x8F\xD0\xB3\xD0\xBA\xD0\xB8\xD1\x85\x20\xD1\x84\xD1\x80"
@@ -122,7 +122,7 @@ TEST(Utf8Codec, Encoding) {
   };
   for (const EncodeRow& row : rows) EXPECT_EQ(Encode8(row), row.bytes) << row.bytes;
   // The same text cut to a room that ends inside a block: whole characters only.
-  const std::u16string cyrillic = u"\u0421\u044A\u0435\u0448\u044C \u0436\u0435 \u0435\u0449\u0451";
+  const std::basic_string<WCHAR> cyrillic = OLESTR("\u0421\u044A\u0435\u0448\u044C \u0436\u0435 \u0435\u0449\u0451");
   char out[32];
   memset(out, 'x', sizeof out);
   EXPECT_EQ(15u, CT_StringConvert::sn_UnicodeToUtf8(out, cyrillic.c_str(), kAll, 16));
@@ -131,25 +131,25 @@ TEST(Utf8Codec, Encoding) {
 
 TEST(Utf8Codec, Decoding) {
   const DecodeRow rows[] = {
-      {"\xC3\xA9", kAll, u"\u00E9"},
-      {"\xE6\x97\xA5\xE6\x9C\xAC", kAll, u"\u65E5\u672C"},
-      {"\xF0\x9F\x98\x80", kAll, u"\uF600"},
-      {"\x80\x78", kAll, u"\u0080x"},
-      {"\xC3\x28", kAll, u"\u0068"},
-      {"\xC3", kAll, u""},
-      {"\xE6\x97", kAll, u""},
-      {"\xE6\x97", 2, u""},
-      {"\xFF\x80\x80\x80\x80\x80", kAll, std::u16string(1, u'\0')},
-      {"abcdef", 3, u"abc"},
-      {std::string("ab\0cd", 5), 5, u"ab"},
-      {std::string("a\xC3\0\xA9", 4), 4, u"a"},  // a zero byte inside a sequence ends it
-      {"0123456789abcdef0123\xC3\xA9xyz0123456789abcdef", kAll, u"0123456789abcdef0123\u00E9xyz0123456789abcdef"},
+      {"\xC3\xA9", kAll, OLESTR("\u00E9")},
+      {"\xE6\x97\xA5\xE6\x9C\xAC", kAll, OLESTR("\u65E5\u672C")},
+      {"\xF0\x9F\x98\x80", kAll, OLESTR("\uF600")},
+      {"\x80\x78", kAll, OLESTR("\u0080x")},
+      {"\xC3\x28", kAll, OLESTR("\u0068")},
+      {"\xC3", kAll, OLESTR("")},
+      {"\xE6\x97", kAll, OLESTR("")},
+      {"\xE6\x97", 2, OLESTR("")},
+      {"\xFF\x80\x80\x80\x80\x80", kAll, std::basic_string<WCHAR>(1, OLESTR('\0'))},
+      {"abcdef", 3, OLESTR("abc")},
+      {std::string("ab\0cd", 5), 5, OLESTR("ab")},
+      {std::string("a\xC3\0\xA9", 4), 4, OLESTR("a")},  // a zero byte inside a sequence ends it
+      {"0123456789abcdef0123\xC3\xA9xyz0123456789abcdef", kAll, OLESTR("0123456789abcdef0123\u00E9xyz0123456789abcdef")},
   };
   for (const DecodeRow& row : rows) {
-    std::vector<WCHAR> out(row.bytes.size() + 4, u'x');
+    std::vector<WCHAR> out(row.bytes.size() + 4, OLESTR('x'));
     uint32_t n = CT_StringConvert::sn_Utf8ToUnicode(out.data(), row.bytes.data(), row.count);
-    EXPECT_EQ(std::u16string(out.data(), n), row.units) << row.bytes;
-    EXPECT_EQ(out[n], n == 0 ? u'\0' : u'x') << row.bytes;  // nothing stored after the output
+    EXPECT_EQ(std::basic_string<WCHAR>(out.data(), n), row.units) << row.bytes;
+    EXPECT_EQ(out[n], n == 0 ? OLESTR('\0') : OLESTR('x')) << row.bytes;  // nothing stored after the output
   }
 }
 
@@ -157,25 +157,25 @@ TEST(Utf8Codec, NoStateCarriesOverBetweenConversions) {
   WCHAR out[8];
   EXPECT_EQ(0u, CT_StringConvert::sn_Utf8ToUnicode(out, "\xC3", 1));
   ASSERT_EQ(2u, CT_StringConvert::sn_Utf8ToUnicode(out, "\xA9\x78", 2));
-  EXPECT_EQ(std::u16string(out, 2), u"\u00A9x");
+  EXPECT_EQ(std::basic_string<WCHAR>(out, 2), OLESTR("\u00A9x"));
 }
 
 TEST(Codecs, CountZeroAndEmptyInput) {
   OnFreshThread([] {
     char bytes[4] = {'x', 'x', 'x', 'x'};
-    WCHAR units[4] = {u'x', u'x', u'x', u'x'};
-    EXPECT_EQ(0u, CT_StringConvert::sn_UnicodeToUtf7(bytes, u"a", 0));
+    WCHAR units[4] = {OLESTR('x'), OLESTR('x'), OLESTR('x'), OLESTR('x')};
+    EXPECT_EQ(0u, CT_StringConvert::sn_UnicodeToUtf7(bytes, OLESTR("a"), 0));
     EXPECT_EQ(0, bytes[0]);
-    EXPECT_EQ(0u, CT_StringConvert::sn_UnicodeToUtf8(bytes, u"a", 0));
+    EXPECT_EQ(0u, CT_StringConvert::sn_UnicodeToUtf8(bytes, OLESTR("a"), 0));
     EXPECT_EQ(0u, CT_StringConvert::sn_Utf7ToUnicode(units, "a", 0));
     EXPECT_EQ(0, units[0]);
-    units[0] = u'x';
+    units[0] = OLESTR('x');
     EXPECT_EQ(0u, CT_StringConvert::sn_Utf8ToUnicode(units, "a", 0));
     EXPECT_EQ(0, units[0]);
     EXPECT_TRUE(RecordedLines().empty());  // count 0 is no failure
     // An input that starts with a zero unit encodes to nothing, which is reported.
-    EXPECT_EQ(0u, CT_StringConvert::sn_UnicodeToUtf7(bytes, u"", 1));
-    EXPECT_EQ(0u, CT_StringConvert::sn_UnicodeToUtf8(bytes, u"", kAll));
+    EXPECT_EQ(0u, CT_StringConvert::sn_UnicodeToUtf7(bytes, OLESTR(""), 1));
+    EXPECT_EQ(0u, CT_StringConvert::sn_UnicodeToUtf8(bytes, OLESTR(""), kAll));
     EXPECT_EQ(RecordedLines(), (std::vector<int32_t>{424, 569}));
   });
 }
@@ -185,15 +185,15 @@ TEST(Codecs, BoundedEncodersStopAtTheRoom) {
     char out[16];
     memset(out, 'x', sizeof out);
     // Three 3-byte characters in 6 bytes: one fits with its zero byte.
-    EXPECT_EQ(3u, CT_StringConvert::sn_UnicodeToUtf8(out, u"\u65E5\u672C\u8A9E", 3, 6));
+    EXPECT_EQ(3u, CT_StringConvert::sn_UnicodeToUtf8(out, OLESTR("\u65E5\u672C\u8A9E"), 3, 6));
     EXPECT_EQ(std::string(out, 7), std::string("\xE6\x97\xA5\0xxx", 7));
     // UTF-7 keeps room to close the run: "+ZeU-" and the zero byte.
     memset(out, 'x', sizeof out);
-    EXPECT_EQ(5u, CT_StringConvert::sn_UnicodeToUtf7(out, u"\u65E5\u672C\u8A9E", 3, 6));
+    EXPECT_EQ(5u, CT_StringConvert::sn_UnicodeToUtf7(out, OLESTR("\u65E5\u672C\u8A9E"), 3, 6));
     EXPECT_EQ(std::string(out, 7), std::string("+ZeU-\0x", 7));
     // Nothing fits: nothing but the zero byte.
     memset(out, 'x', sizeof out);
-    EXPECT_EQ(0u, CT_StringConvert::sn_UnicodeToUtf8(out, u"\u65E5", 1, 3));
+    EXPECT_EQ(0u, CT_StringConvert::sn_UnicodeToUtf8(out, OLESTR("\u65E5"), 1, 3));
     EXPECT_EQ(std::string(out, 4), std::string("\0xxx", 4));
     // Each cut is reported as such.
     EXPECT_EQ(RecordedLines(), (std::vector<int32_t>{569, 424, 569}));

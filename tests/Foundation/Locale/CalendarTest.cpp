@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "TestPlatform.h"
+
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,6 +33,7 @@ const st_Locale kaso_Locales[] = {
 };
 
 TEST(CalendarTest, CalendarsOfALocale) {
+  SKIP_WITH_OTHER_LOCALE_DATA();
   for (const st_Locale& so : kaso_Locales) {
     EXPECT_EQ(CT_Calendar::n_GetCalendarType(so.n_Locale), so.n_Default) << std::hex << so.n_Locale;
     EXPECT_EQ(CT_Calendar::n_GetOptionalCalendarType(so.n_Locale), so.n_Optional) << std::hex << so.n_Locale;
@@ -43,6 +46,7 @@ TEST(CalendarTest, CalendarsOfALocale) {
 }
 
 TEST(CalendarTest, NamesAndTheirCodePage) {
+  SKIP_WITH_OTHER_LOCALE_DATA();
   for (const st_Locale& so : kaso_Locales) {
     CT_CString co_Name(1252);
     EXPECT_TRUE(CT_Calendar::b_GetCalendarName(so.n_Locale, &co_Name));
@@ -76,6 +80,7 @@ TEST(CalendarTest, NoNameGivesEmptyText) {
 }
 
 TEST(CalendarTest, ConcurrentRequestsKeepTheirNames) {
+  SKIP_WITH_OTHER_LOCALE_DATA();
   std::vector<std::thread> aco_Threads;
   std::vector<int> an_Wrong(std::size(kaso_Locales), 0);
   for (size_t t = 0; t < std::size(kaso_Locales); ++t) {

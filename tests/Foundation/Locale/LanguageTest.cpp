@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "TestPlatform.h"
+
 #include <string.h>
 
 #include <thread>
@@ -102,6 +104,7 @@ TEST(LanguageTest, UnknownLocalesTakeTheFallbackAndKeepIt) {
 }
 
 TEST(LanguageTest, CodePageOfKnownLocalesComesFromThePlatform) {
+  SKIP_WITH_OTHER_LOCALE_DATA();
   // The platform's default system code page is UTF-8, which every locale then reports.
   for (uint32_t n_Locale : {0x0409u, 0x0407u, 0x0411u, 0x041Eu, 0x0401u}) {
     char ac_Info[8] = {};
@@ -154,6 +157,7 @@ TEST(LanguageTest, ValidityOnBothPlatformFamilies) {
   EXPECT_FALSE(CT_Language::sb_IsValidLocale(0));
   EXPECT_EQ(CT_Language::sn_GetSystemLocaleCount(), 0u);
 
+  SKIP_WITHOUT_PLATFORM_SWITCHES();
   PlatformSetVersion(VER_PLATFORM_WIN32_WINDOWS, 4, 10);
   sv_ProbePlatform();
   ASSERT_EQ(sn_GetPlatformFamily(), 4);
@@ -180,6 +184,7 @@ TEST(LanguageTest, ValidityOnBothPlatformFamilies) {
 // Many threads asking at once for code pages of locales nobody asked for before, and checking
 // the locale list while another fills it: every answer is the one a single thread gets.
 TEST(LanguageTest, ConcurrentUseKeepsEveryAnswer) {
+  SKIP_WITHOUT_PLATFORM_SWITCHES();
   PlatformSetVersion(VER_PLATFORM_WIN32_WINDOWS, 4, 0);
   sv_ProbePlatform();
   constexpr int kn_Threads = 8;

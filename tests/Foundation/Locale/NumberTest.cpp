@@ -102,10 +102,10 @@ TEST(NumberTest, ResultKeepsItsOwnClassAndCodePage) {
 
   CT_UString co_Wide;
   sv_FormatNumber(&co_Wide, -123456, kn_Free, ',', '.', 2);
-  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(co_Wide.qcuz_Get())), u"-1,234.56");
+  EXPECT_EQ(std::basic_string<WCHAR>(reinterpret_cast<const WCHAR*>(co_Wide.qcuz_Get())), OLESTR("-1,234.56"));
 
   // Earlier text is replaced, not appended to.
   sv_FormatNumber(&co_Wide, 0, kn_Free, ',', '.', 0);
-  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(co_Wide.qcuz_Get())), u"0");
+  EXPECT_EQ(std::basic_string<WCHAR>(reinterpret_cast<const WCHAR*>(co_Wide.qcuz_Get())), OLESTR("0"));
 }
 }  // namespace

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include "TestPlatform.h"
 #include <stdio.h>
 #include <unistd.h>
 
@@ -71,7 +73,7 @@ TEST(StringCore, AssignmentFollowsTheStorageRule) {
   EXPECT_FALSE(HasBlock(co));
   EXPECT_STREQ(co.qccz_Get(), "");
 
-  CT_UString co_Wide(u"abc", kAll);
+  CT_UString co_Wide(OLESTR("abc"), kAll);
   EXPECT_EQ(co_Wide.vn_GetLength(), 3u);
   EXPECT_EQ(co_Wide.pcco_GetBuffer()->n_GetUsedSize(), 8u);
   EXPECT_EQ(co_Wide.vn_GetMaximumLength(), 9u);  // 32-byte block: 20 bytes of data
@@ -93,22 +95,22 @@ TEST(StringCore, ZerosInsideTheCountAreKept) {
   EXPECT_EQ(co.c_GetAt(3), 'd');
   EXPECT_EQ(co.c_GetAt(5), 0);
 
-  const CT_UString co_Wide(u"ab\0de", 5);
+  const CT_UString co_Wide(OLESTR("ab\0de"), 5);
   EXPECT_EQ(co_Wide.vn_GetLength(), 5u);
-  EXPECT_EQ(co_Wide.u_GetAt(4), u'e');
+  EXPECT_EQ(co_Wide.u_GetAt(4), OLESTR('e'));
 }
 
 TEST(StringCore, ConversionsAcrossTheClasses) {
   // Wide to narrow with code page 0: the system code page, UTF-8 here.
-  const CT_CString co_Utf8(u"h\u00e9llo", kAll, 0);
+  const CT_CString co_Utf8(OLESTR("h\u00e9llo"), kAll, 0);
   EXPECT_STREQ(co_Utf8.qccz_Get(), "h\xc3\xa9llo");
   EXPECT_EQ(co_Utf8.vn_GetLength(), 6u);
 
   const CT_CString co_Latin("caf\xe9", kAll, 1252);
   const CT_UString co_FromNarrow(&co_Latin);
-  EXPECT_EQ(Units(co_FromNarrow), u"caf\u00e9");
+  EXPECT_EQ(Units(co_FromNarrow), OLESTR("caf\u00e9"));
   CT_UString co_ByString(static_cast<const CT_String*>(&co_Latin));
-  EXPECT_EQ(Units(co_ByString), u"caf\u00e9");
+  EXPECT_EQ(Units(co_ByString), OLESTR("caf\u00e9"));
 
   CT_CString co_Back(1252);
   co_Back.vv_Set(&co_FromNarrow);
@@ -124,7 +126,7 @@ TEST(StringCore, ConversionsAcrossTheClasses) {
   // Double-byte text gives fewer units than bytes; the length follows the units.
   const CT_UString co_Japanese("\x93\xfa\x96\x7b", 4, 932);
   EXPECT_EQ(co_Japanese.vn_GetLength(), 2u);
-  EXPECT_EQ(Units(co_Japanese), u"\u65e5\u672c");
+  EXPECT_EQ(Units(co_Japanese), OLESTR("\u65e5\u672c"));
 }
 
 TEST(StringCore, SettingFromAStringSharesWithinAClass) {
@@ -141,12 +143,12 @@ TEST(StringCore, SettingFromAStringSharesWithinAClass) {
   EXPECT_EQ(UseCount(co_Source), 1u);
   EXPECT_EQ(UseCount(co_Target), 1u);
 
-  CT_UString co_Wide(u"hello", kAll);
+  CT_UString co_Wide(OLESTR("hello"), kAll);
   CT_UString co_WideCopy(&co_Wide);
   EXPECT_EQ(UseCount(co_Wide), 2u);
-  co_Wide.v_SetAt(u'y', 4);
-  EXPECT_EQ(Units(co_WideCopy), u"hello");
-  EXPECT_EQ(Units(co_Wide), u"helly");
+  co_Wide.v_SetAt(OLESTR('y'), 4);
+  EXPECT_EQ(Units(co_WideCopy), OLESTR("hello"));
+  EXPECT_EQ(Units(co_Wide), OLESTR("helly"));
 }
 
 TEST(StringCore, SettingFromNeitherClassOrNull) {
@@ -157,9 +159,9 @@ TEST(StringCore, SettingFromNeitherClassOrNull) {
   co.vv_Set(static_cast<const CT_String*>(nullptr));
   EXPECT_FALSE(HasBlock(co));
 
-  CT_UString co_Wide(u"keep", kAll);
+  CT_UString co_Wide(OLESTR("keep"), kAll);
   co_Wide.vv_Set(&co_Plain);
-  EXPECT_EQ(Units(co_Wide), u"keep");
+  EXPECT_EQ(Units(co_Wide), OLESTR("keep"));
   co_Wide.v_Set(static_cast<const CT_String*>(nullptr));
   EXPECT_FALSE(HasBlock(co_Wide));
 }
@@ -172,11 +174,11 @@ TEST(StringCore, OwnCodePageOnTheNonVirtualSet) {
 
   CT_UString co_Wide;
   co_Wide.v_Set("\xc3\xa9t\xc3\xa9", kAll, CT_String::kn_OwnCodePage);
-  EXPECT_EQ(Units(co_Wide), u"\u00e9t\u00e9");
+  EXPECT_EQ(Units(co_Wide), OLESTR("\u00e9t\u00e9"));
 
   // Through the base: the buffer and wide forms reach the same assignments.
   CT_String* pco = &co;
-  pco->v_Set(u"ab", kAll);
+  pco->v_Set(OLESTR("ab"), kAll);
   EXPECT_STREQ(co.qccz_Get(), "ab");
   pco->v_Set(co_Wide.pcco_GetBuffer());
   EXPECT_EQ(co.pcco_GetBuffer()->qcv_Get(), co_Wide.pcco_GetBuffer()->qcv_Get());
@@ -184,7 +186,7 @@ TEST(StringCore, OwnCodePageOnTheNonVirtualSet) {
 }
 
 TEST(StringCore, TypeIdentity) {
-  const CT_UString co_Wide(u"x", kAll);
+  const CT_UString co_Wide(OLESTR("x"), kAll);
   const CT_CString co_Narrow("x", kAll, 0);
   const CT_Type* pcco_String = CT_String::spcco_GetType();
   const CT_Type* pcco_Wide = CT_UString::spcco_GetType();
@@ -255,10 +257,10 @@ TYPED_TEST(StringBothCore, StoringZeroCutsTheText) {
   co.vv_SetAt('\0', 2);
   EXPECT_EQ(co.vn_GetLength(), 2u);
   EXPECT_EQ(View(co), "he");
-  co.vv_SetAt(u'y', 1);
+  co.vv_SetAt(OLESTR('y'), 1);
   EXPECT_EQ(View(co), "hy");
   EXPECT_EQ(co.vc_GetAt(1), 'y');
-  EXPECT_EQ(co.vu_GetAt(0), u'h');
+  EXPECT_EQ(co.vu_GetAt(0), OLESTR('h'));
   EXPECT_EQ(co.vu_GetAt(2), 0);
 }
 
@@ -329,39 +331,40 @@ TEST(StringCore, CloneKeepsTheCodePage) {
 
 TEST(StringCore, CharactersOfTheOtherWidthAreConverted) {
   CT_CString co("caf\xe9", kAll, 1252);
-  EXPECT_EQ(co.vu_GetAt(3), u'\u00e9');
-  co.vv_SetAt(u'\u00e8', 3);
+  EXPECT_EQ(co.vu_GetAt(3), OLESTR('\u00e9'));
+  co.vv_SetAt(OLESTR('\u00e8'), 3);
   EXPECT_EQ(co.c_GetAt(3), '\xe8');
-  co.vv_SetAt(u'\0', 1);
+  co.vv_SetAt(OLESTR('\0'), 1);
   EXPECT_EQ(co.vn_GetLength(), 1u);
 
-  CT_UString co_Wide(u"abc", kAll);
+  CT_UString co_Wide(OLESTR("abc"), kAll);
   co_Wide.vv_SetAt('x', 1);
-  EXPECT_EQ(Units(co_Wide), u"axc");
+  EXPECT_EQ(Units(co_Wide), OLESTR("axc"));
   EXPECT_EQ(co_Wide.vc_GetAt(2), 'c');
 }
 
 TEST(StringCore, HeapFailureLeavesTheStringAsItWas) {
+  SKIP_WITHOUT_PLATFORM_SWITCHES();
   CT_CString co("hello", kAll, 0);
   CT_CString co_Shared(&co);
   CT_CString co_Grown("hello", kAll, 0);
-  CT_UString co_WideShared(u"hello", kAll);
+  CT_UString co_WideShared(OLESTR("hello"), kAll);
   const CT_UString co_WideSharer(&co_WideShared);
   PlatformSetHeapFailure(0);
   co_Shared.v_SetAt('j', 0);
   co_Shared.vv_Insert("xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", kAll, 2, 0);
-  co_Shared.vv_Set(u"wide text", kAll);
+  co_Shared.vv_Set(OLESTR("wide text"), kAll);
   CT_UString co_Wide(1000u);
   // Conversions that the heap cannot serve keep the old text too.
-  co_Grown.vv_Set(u"a wide text longer than the block it would replace", kAll);
-  co_Grown.vv_SetFrom(u"xyz", 3, 2);
+  co_Grown.vv_Set(OLESTR("a wide text longer than the block it would replace"), kAll);
+  co_Grown.vv_SetFrom(OLESTR("xyz"), 3, 2);
   co_WideShared.vv_Set("narrow", kAll, 0);
   PlatformSetHeapFailure(-1);
   EXPECT_STREQ(co.qccz_Get(), "hello");
   EXPECT_EQ(co.vn_GetLength(), 5u);
   EXPECT_STREQ(co_Shared.qccz_Get(), "hello");
   EXPECT_STREQ(co_Grown.qccz_Get(), "hello");
-  EXPECT_EQ(Units(co_WideShared), u"hello");
+  EXPECT_EQ(Units(co_WideShared), OLESTR("hello"));
   EXPECT_FALSE(HasBlock(co_Wide));
 }
 

@@ -194,22 +194,22 @@ TEST(StringOpsDiffer, TrimRightOfAnEmptyString) {
 
 TEST(StringOpsDiffer, WideWhiteSpaceAboveLatin1) {
   struct Case {
-    const char16_t *text, *right;
+    const WCHAR *text, *right;
   } cases[] = {
-      {u"ab\u3000", u"ab"},           // ideographic space
-      {u"ab\u2028\u2003 ", u"ab"},    // line separator, em space
-      {u"ab\u00a0", u"ab\u00a0"},     // below 256: never white space
-      {u"ab\u0085", u"ab\u0085"},
-      {u"a\u3000b", u"a\u3000b"},
+      {OLESTR("ab\u3000"), OLESTR("ab")},           // ideographic space
+      {OLESTR("ab\u2028\u2003 "), OLESTR("ab")},    // line separator, em space
+      {OLESTR("ab\u00a0"), OLESTR("ab\u00a0")},     // below 256: never white space
+      {OLESTR("ab\u0085"), OLESTR("ab\u0085")},
+      {OLESTR("a\u3000b"), OLESTR("a\u3000b")},
   };
   for (const Case& c : cases) {
     CT_UString co(c.text, kAll);
     co.vv_TrimRight();
     EXPECT_EQ(Units(co), c.right);
   }
-  CT_UString co(u"\u3000\u00a0x", kAll);
+  CT_UString co(OLESTR("\u3000\u00a0x"), kAll);
   co.vv_TrimLeft();
-  EXPECT_EQ(Units(co), u"\u00a0x");
+  EXPECT_EQ(Units(co), OLESTR("\u00a0x"));
   // Narrow text never treats bytes above 127 as white space.
   CT_CString co_Narrow("x\xa0", kAll, 1252);
   co_Narrow.vv_TrimRight();
@@ -217,10 +217,10 @@ TEST(StringOpsDiffer, WideWhiteSpaceAboveLatin1) {
 }
 
 TEST(StringOpsDiffer, WideTrimWithANarrowSetUsesItsCodePage) {
-  CT_UString co(u"\u00e9hello\u00e9", kAll);
+  CT_UString co(OLESTR("\u00e9hello\u00e9"), kAll);
   const CT_CString co_Set("\xe9", kAll, 1252);
   co.vv_Trim(&co_Set);
-  EXPECT_EQ(Units(co), u"hello");
+  EXPECT_EQ(Units(co), OLESTR("hello"));
 }
 
 TYPED_TEST(StringOps, Translate) {
@@ -244,11 +244,11 @@ TYPED_TEST(StringOps, Translate) {
 
 TEST(StringOpsDiffer, TranslateNeverReadsPastAConvertedReplacement) {
   // Two narrow bytes of code page 932 are one wide unit: the replacement has one unit only.
-  CT_UString co(u"abc", kAll);
-  const CT_UString co_From(u"abc", kAll);
+  CT_UString co(OLESTR("abc"), kAll);
+  const CT_UString co_From(OLESTR("abc"), kAll);
   const CT_CString co_To("\x93\xfa", 2, 932);
   co.vv_Translate(&co_From, &co_To);
-  EXPECT_EQ(Units(co), u"\u65e5");
+  EXPECT_EQ(Units(co), OLESTR("\u65e5"));
 }
 
 TYPED_TEST(StringOps, CaseChangeTouchesAsciiLettersOnly) {
@@ -260,9 +260,9 @@ TYPED_TEST(StringOps, CaseChangeTouchesAsciiLettersOnly) {
   CT_CString co_High("\xc9t\xe9", kAll, 1252);
   co_High.vv_MakeUpper();
   EXPECT_STREQ(co_High.qccz_Get(), "\xc9T\xe9");
-  CT_UString co_Wide(u"\u00e9t\u00e9", kAll);
+  CT_UString co_Wide(OLESTR("\u00e9t\u00e9"), kAll);
   co_Wide.vv_MakeUpper();
-  EXPECT_EQ(Units(co_Wide), u"\u00e9T\u00e9");
+  EXPECT_EQ(Units(co_Wide), OLESTR("\u00e9T\u00e9"));
 }
 
 TYPED_TEST(StringOps, FillWithTheOwnWidth) {
@@ -278,20 +278,20 @@ TYPED_TEST(StringOps, FillWithTheOwnWidth) {
     if (sizeof(typename TypeParam::t_Char) == 1)
       co.vv_Fill('z', c.count, c.pos);
     else
-      co.vv_Fill(u'z', c.count, c.pos);
+      co.vv_Fill(OLESTR('z'), c.count, c.pos);
     EXPECT_EQ(co.vn_GetLength(), c.length) << c.text;
     EXPECT_EQ(View(co), c.view) << c.text;
   }
 }
 
 TEST(StringOpsDiffer, FillWithTheOtherWidth) {
-  CT_UString co_Wide(u"hello", kAll);
+  CT_UString co_Wide(OLESTR("hello"), kAll);
   co_Wide.vv_Fill('z', 2, 1);  // narrow into wide: the rest stays visible
-  EXPECT_EQ(Units(co_Wide), u"hzzlo");
+  EXPECT_EQ(Units(co_Wide), OLESTR("hzzlo"));
   EXPECT_EQ(co_Wide.vn_GetLength(), 5u);
 
   CT_CString co("hello", kAll, 1252);
-  co.vv_Fill(u'\u00e9', 2, 1);  // wide into narrow: converted, then as a narrow fill
+  co.vv_Fill(OLESTR('\u00e9'), 2, 1);  // wide into narrow: converted, then as a narrow fill
   EXPECT_STREQ(co.qccz_Get(), "h\xe9\xe9");
   EXPECT_EQ(co.vn_GetLength(), 5u);
 }
@@ -317,25 +317,25 @@ TEST(StringOpsNarrow, Compare) {
   EXPECT_GT(co_High.vn_Compare("a", 1, 0), 0);
   EXPECT_EQ(co_High.vn_Compare("a", kAll, 0), 1);
 
-  const CT_UString co_Wide(u"xxabc", kAll);
+  const CT_UString co_Wide(OLESTR("xxabc"), kAll);
   EXPECT_EQ(co.vn_Compare(&co_Wide, 2, kAll, 0), 0);
-  EXPECT_EQ(co.vn_Compare(u"abd", kAll, 0), -1);
-  EXPECT_EQ(co.vn_Compare(u"abd", 2, 0), 0);
+  EXPECT_EQ(co.vn_Compare(OLESTR("abd"), kAll, 0), -1);
+  EXPECT_EQ(co.vn_Compare(OLESTR("abd"), 2, 0), 0);
   const CT_CString co_Utf8("\xc3\xa9", kAll, 0);
-  EXPECT_EQ(co_Utf8.vn_Compare(u"\u00e9", kAll, 0), 0);  // converted to the same two bytes
+  EXPECT_EQ(co_Utf8.vn_Compare(OLESTR("\u00e9"), kAll, 0), 0);  // converted to the same two bytes
 }
 
 TEST(StringOpsWide, Compare) {
-  const CT_UString co(u"abcd", kAll);
+  const CT_UString co(OLESTR("abcd"), kAll);
   EXPECT_NE(co.vn_Compare("abc", kAll, 0), 0);
   EXPECT_EQ(co.vn_Compare("abc", 3, 0), 0);
-  EXPECT_EQ(co.vn_Compare(u"abce", kAll, 0), -1);
-  EXPECT_EQ(co.vn_Compare(u"abcz", 4, 0), 'd' - 'z');
-  EXPECT_EQ(co.vn_Compare(u"cd", kAll, 2), 0);
-  const CT_UString co_High(u"\uffff", kAll);
-  EXPECT_EQ(co_High.vn_Compare(u"a", 1, 0), 0xffff - 'a');  // units taken as unsigned
+  EXPECT_EQ(co.vn_Compare(OLESTR("abce"), kAll, 0), -1);
+  EXPECT_EQ(co.vn_Compare(OLESTR("abcz"), 4, 0), 'd' - 'z');
+  EXPECT_EQ(co.vn_Compare(OLESTR("cd"), kAll, 2), 0);
+  const CT_UString co_High(OLESTR("\uffff"), kAll);
+  EXPECT_EQ(co_High.vn_Compare(OLESTR("a"), 1, 0), 0xffff - 'a');  // units taken as unsigned
   // A narrow count of bytes becomes the units they convert to.
-  const CT_UString co_E(u"\u00e9x", kAll);
+  const CT_UString co_E(OLESTR("\u00e9x"), kAll);
   EXPECT_EQ(co_E.vn_Compare("\xc3\xa9y", 2, 0), 0);
   const CT_CString co_Narrow("zabcd", kAll, 0);
   EXPECT_EQ(co.vn_Compare(&co_Narrow, 1, kAll, 0), 0);
@@ -359,7 +359,7 @@ TYPED_TEST(StringOps, SetLengthAndUpdateLength) {
 
   TypeParam co_Zeros = Make<TypeParam>("");
   co_Zeros.vv_SetLength(4);
-  co_Zeros.vv_Fill(u'q', 2, 0);
+  co_Zeros.vv_Fill(OLESTR('q'), 2, 0);
   co_Zeros.vv_UpdateLength();
   EXPECT_EQ(co_Zeros.vn_GetLength(), 2u);
 
@@ -404,17 +404,17 @@ TYPED_TEST(StringOps, SetFrom) {
 
 TEST(StringOpsDiffer, SetFromConverts) {
   CT_CString co("ab", kAll, 65001);
-  co.vv_SetFrom(u"\u65e5\u672c\u8a9e", 3, 1);  // three bytes a unit in UTF-8
+  co.vv_SetFrom(OLESTR("\u65e5\u672c\u8a9e"), 3, 1);  // three bytes a unit in UTF-8
   EXPECT_STREQ(co.qccz_Get(), "a\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e");
 
-  CT_UString co_Wide(u"ab", kAll);
+  CT_UString co_Wide(OLESTR("ab"), kAll);
   co_Wide.vv_SetFrom("\x93\xfa\x96\x7b", 4, 2, 932);
-  EXPECT_EQ(Units(co_Wide), u"ab\u65e5\u672c");
+  EXPECT_EQ(Units(co_Wide), OLESTR("ab\u65e5\u672c"));
   EXPECT_EQ(co_Wide.vn_GetLength(), 4u);
 
   const CT_CString co_Latin("caf\xe9", kAll, 1252);
   co_Wide.vv_SetFrom(&co_Latin, 2, 2, 1);
-  EXPECT_EQ(Units(co_Wide), u"af\u00e9");
+  EXPECT_EQ(Units(co_Wide), OLESTR("af\u00e9"));
 }
 
 TYPED_TEST(StringOps, Insert) {
@@ -452,13 +452,13 @@ TYPED_TEST(StringOps, Insert) {
 TEST(StringOpsDiffer, InsertConverts) {
   CT_UString co_Wide;
   co_Wide.vv_Insert("\xc3\xa9t\xc3\xa9", kAll, 0, 0);
-  EXPECT_EQ(Units(co_Wide), u"\u00e9t\u00e9");
+  EXPECT_EQ(Units(co_Wide), OLESTR("\u00e9t\u00e9"));
   const CT_CString co_Latin("\xe9", kAll, 1252);
   co_Wide.vv_Insert(&co_Latin, 0, 1, 1);
-  EXPECT_EQ(Units(co_Wide), u"\u00e9\u00e9t\u00e9");
+  EXPECT_EQ(Units(co_Wide), OLESTR("\u00e9\u00e9t\u00e9"));
 
   CT_CString co("ab", kAll, 1252);
-  co.vv_Insert(u"\u00e9", 1, 1);
+  co.vv_Insert(OLESTR("\u00e9"), 1, 1);
   EXPECT_STREQ(co.qccz_Get(), "a\xe9" "b");
 }
 
@@ -483,12 +483,12 @@ TYPED_TEST(StringOps, FormatFromANarrowFormat) {
 
 TYPED_TEST(StringOps, FormatFromAWideFormat) {
   TypeParam co;
-  const CT_UString co_Format(u"%s=%d", kAll);
-  co.vv_Format(&co_Format, u"n", 12);
+  const CT_UString co_Format(OLESTR("%s=%d"), kAll);
+  co.vv_Format(&co_Format, OLESTR("n"), 12);
   EXPECT_EQ(View(co), "n=12");
 
-  const std::u16string u_Long(3000, u'y');
-  const CT_UString co_Long(u"%s", kAll);
+  const std::basic_string<WCHAR> u_Long(3000, OLESTR('y'));
+  const CT_UString co_Long(OLESTR("%s"), kAll);
   co.vv_Format(&co_Long, u_Long.c_str());
   EXPECT_EQ(co.vn_GetLength(), 2047u);
 }
@@ -509,7 +509,7 @@ TEST(StringOpsDiffer, FormatKeepsTheTargetsCodePage) {
 
   CT_UString co_Wide;
   v_FormatArgs(&co_Wide, &co_Format, "\xc3\xa9");
-  EXPECT_EQ(Units(co_Wide), u"[\u00e9]");
+  EXPECT_EQ(Units(co_Wide), OLESTR("[\u00e9]"));
 
   // The format may be the target itself: the work area is separate.
   CT_CString co_Self("<%d>", kAll, 0);

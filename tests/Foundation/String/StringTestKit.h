@@ -12,7 +12,7 @@
 namespace kit {
 constexpr uint32_t kAll = CT_String::kn_All;
 
-inline std::u16string Wide(const char* qcc) { return std::u16string(qcc, qcc + strlen(qcc)); }
+inline std::basic_string<WCHAR> Wide(const char* qcc) { return std::basic_string<WCHAR>(qcc, qcc + strlen(qcc)); }
 
 template <class S>
 S Make(const char* qcc);
@@ -22,7 +22,7 @@ inline CT_CString Make<CT_CString>(const char* qcc) {
 }
 template <>
 inline CT_UString Make<CT_UString>(const char* qcc) {
-  const std::u16string u = Wide(qcc);
+  const std::basic_string<WCHAR> u = Wide(qcc);
   return CT_UString(u.c_str(), kAll);
 }
 
@@ -33,7 +33,7 @@ inline std::string View(const CT_UString& co) {
   for (const WCHAR* qcu = co.qcuz_Get(); *qcu; ++qcu) s += *qcu < 128 ? char(*qcu) : '?';
   return s;
 }
-inline std::u16string Units(const CT_UString& co) { return co.qcuz_Get(); }
+inline std::basic_string<WCHAR> Units(const CT_UString& co) { return co.qcuz_Get(); }
 
 inline bool HasBlock(const CT_String& co) { return co.pcco_GetBuffer()->qcv_Get() != nullptr; }
 inline uint32_t UseCount(const CT_String& co) { return co.pcco_GetBuffer()->n_GetUseCount(); }

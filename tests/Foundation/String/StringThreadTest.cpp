@@ -66,14 +66,14 @@ TEST(StringThreads, WideCopiesShareSafely) { v_ShareAcrossThreads<CT_UString>("s
 // The last release may happen on any thread: the source goes first, the copies after it.
 TEST(StringThreads, LastReleaseOnAnyThread) {
   for (int n = 0; n < 200; ++n) {
-    auto pco = std::make_unique<CT_UString>(u"released last by someone", kAll);
+    auto pco = std::make_unique<CT_UString>(OLESTR("released last by someone"), kAll);
     std::vector<std::unique_ptr<CT_String>> apco;
     for (int t = 0; t < kThreads; ++t) apco.emplace_back(pco->vpco_Clone());
     pco.reset();
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
       threads.emplace_back([&, t] {
-        apco[t]->vv_Fill(u'!', 1, 0);
+        apco[t]->vv_Fill(OLESTR('!'), 1, 0);
         apco[t].reset();
       });
     for (std::thread& th : threads) th.join();

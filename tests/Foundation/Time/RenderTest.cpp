@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "TestPlatform.h"
+
 #include <stdlib.h>
 #include <time.h>
 
@@ -17,7 +19,7 @@ namespace {
 constexpr uint32_t kn_AltCalendar = 4;
 
 std::string s_Narrow(const CT_CString& co) { return co.qccz_Get(); }
-std::u16string s_Wide(const CT_UString& co) { return co.qcuz_Get(); }
+std::basic_string<WCHAR> s_Wide(const CT_UString& co) { return co.qcuz_Get(); }
 
 std::string s_Date(uint32_t n_Locale, const char* qccz_Picture, uint32_t n_Flags = 0) {
   CT_CString co_Picture(qccz_Picture, CT_String::kn_All, 0);
@@ -54,8 +56,7 @@ int32_t n_FailureLine(Body fn_Body, const char** pqccz_File = nullptr) {
 class RenderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("TZ", "EST5", 1);
-    tzset();
+    test_platform::SetTimeZone("EST5");
   }
   void TearDown() override {
     PlatformResetVersion();
@@ -68,6 +69,7 @@ class RenderTest : public ::testing::Test {
 };
 
 TEST_F(RenderTest, DatesInRealLocales) {
+  SKIP_WITH_OTHER_LOCALE_DATA();
   struct {
     uint32_t n_Locale;
     const char* qccz_Picture;
@@ -90,6 +92,7 @@ TEST_F(RenderTest, DatesInRealLocales) {
 }
 
 TEST_F(RenderTest, TimesInRealLocales) {
+  SKIP_WITH_OTHER_LOCALE_DATA();
   struct {
     uint32_t n_Locale;
     const char* qccz_Picture;
@@ -107,6 +110,7 @@ TEST_F(RenderTest, TimesInRealLocales) {
 
 // The alternative-calendar flag reaches the platform unchanged.
 TEST_F(RenderTest, AlternativeCalendarFlagPassesThrough) {
+  SKIP_ON_WINDOWS("Wine renders no Japanese era for DATE_USE_ALT_CALENDAR");
   EXPECT_EQ(s_Date(1041, "yyyy", 0), "1997");
   EXPECT_NE(s_Date(1041, "gg", kn_AltCalendar), s_Date(1041, "gg", 0));
   EXPECT_EQ(s_Date(1041, "yy", kn_AltCalendar), "09");
@@ -115,6 +119,7 @@ TEST_F(RenderTest, AlternativeCalendarFlagPassesThrough) {
 // A narrow result always takes the narrow call and carries the locale's ANSI code page; a
 // wide result takes the wide call on the NT family and the narrow one elsewhere.
 TEST_F(RenderTest, PathFollowsResultClassAndPlatformFamily) {
+  SKIP_WITHOUT_PLATFORM_SWITCHES();
   CT_CString co_Picture("dddd", CT_String::kn_All, 0);
   CT_CString co_Narrow;
   CT_Time().v_FormatDate(&co_Narrow, &co_Picture, 1041, 0);
@@ -123,7 +128,7 @@ TEST_F(RenderTest, PathFollowsResultClassAndPlatformFamily) {
 
   CT_UString co_Wide;
   CT_Time().v_FormatDate(&co_Wide, &co_Picture, 1041, 0);
-  EXPECT_EQ(s_Wide(co_Wide), u"水曜日");
+  EXPECT_EQ(s_Wide(co_Wide), OLESTR("水曜日"));
 
   // Which call ran shows in the line of the failure it reports for a locale it refuses.
   const uint32_t n_Bad = 0x7409;  // English with a sublanguage no locale has
@@ -141,7 +146,7 @@ TEST_F(RenderTest, PathFollowsResultClassAndPlatformFamily) {
     EXPECT_EQ(n_FailureLine([&] { CT_UString co; CT_Time().v_FormatTime(&co, &co_Picture, n_Bad); }), 437);
     CT_UString co_Converted;
     CT_Time().v_FormatDate(&co_Converted, &co_Picture, 1041, 0);
-    EXPECT_EQ(s_Wide(co_Converted), u"水曜日");
+    EXPECT_EQ(s_Wide(co_Converted), OLESTR("水曜日"));
   }
   v_Family(VER_PLATFORM_WIN32_NT, 5, 1);
   EXPECT_EQ(n_FailureLine([&] { CT_UString co; CT_Time().v_FormatDate(&co, &co_Picture, n_Bad, 0); }), 365);
@@ -149,7 +154,8 @@ TEST_F(RenderTest, PathFollowsResultClassAndPlatformFamily) {
 
 // A wide picture reaches the narrow call converted, and a narrow picture the wide call.
 TEST_F(RenderTest, PictureOfEitherClass) {
-  CT_UString co_WidePicture(u"yyyy'年'", CT_String::kn_All);
+  SKIP_WITH_OTHER_LOCALE_DATA();
+  CT_UString co_WidePicture(OLESTR("yyyy'年'"), CT_String::kn_All);
   CT_CString co_Narrow;
   CT_Time().v_FormatDate(&co_Narrow, &co_WidePicture, 1041, 0);
   EXPECT_EQ(s_Narrow(co_Narrow), "1997年");
@@ -157,10 +163,11 @@ TEST_F(RenderTest, PictureOfEitherClass) {
   CT_CString co_NarrowPicture("dddd", CT_String::kn_All, 0);
   CT_UString co_Wide;
   CT_Time().v_FormatDate(&co_Wide, &co_NarrowPicture, 1031, 0);
-  EXPECT_EQ(s_Wide(co_Wide), u"Mittwoch");
+  EXPECT_EQ(s_Wide(co_Wide), OLESTR("Mittwoch"));
 }
 
 TEST_F(RenderTest, FailureLeavesTheResultAsItWas) {
+  SKIP_ON_WINDOWS("Wine's GetDateFormat cuts a result that does not fit instead of failing");
   // Thirty weekday names do not fit the platform's 256 characters.
   std::string s_Long;
   for (int n = 0; n < 30; ++n) s_Long += "dddd ";
@@ -168,12 +175,12 @@ TEST_F(RenderTest, FailureLeavesTheResultAsItWas) {
   for (bool b_Wide : {false, true}) {
     int32_t n_Line = n_FailureLine([&] {
       CT_CString co_Narrow("kept", CT_String::kn_All, 1252);
-      CT_UString co_Wide(u"kept", CT_String::kn_All);
+      CT_UString co_Wide(OLESTR("kept"), CT_String::kn_All);
       CT_String* pco = b_Wide ? static_cast<CT_String*>(&co_Wide) : &co_Narrow;
       CT_Time().v_FormatDate(pco, &co_Picture, 1033, 0);
       EXPECT_EQ(s_Narrow(co_Narrow), "kept");
       EXPECT_EQ(co_Narrow.n_GetCodePage(), 1252u);
-      EXPECT_EQ(s_Wide(co_Wide), u"kept");
+      EXPECT_EQ(s_Wide(co_Wide), OLESTR("kept"));
       EXPECT_TRUE(CT_ErrorManager::spco_Get()->b_IsSetError());
     });
     EXPECT_EQ(n_Line, b_Wide ? 365 : 350);
@@ -189,19 +196,20 @@ TEST_F(RenderTest, FailureLeavesTheResultAsItWas) {
 TEST_F(RenderTest, EmptyPictureRendersNothing) {
   CT_CString co_Empty;
   CT_CString co_Narrow("before", CT_String::kn_All, 0);
-  CT_UString co_Wide(u"before", CT_String::kn_All);
+  CT_UString co_Wide(OLESTR("before"), CT_String::kn_All);
   EXPECT_EQ(n_FailureLine([&] {
               CT_Time().v_FormatDate(&co_Narrow, &co_Empty, 1033, 0);
               CT_Time().v_FormatTime(&co_Wide, nullptr, 1033);
             }),
             0);
   EXPECT_EQ(s_Narrow(co_Narrow), "");
-  EXPECT_EQ(s_Wide(co_Wide), u"");
+  EXPECT_EQ(s_Wide(co_Wide), OLESTR(""));
   // Without a result there is nothing to render into.
   CT_Time().v_FormatDate(nullptr, &co_Empty, 1033, 0);
 }
 
 TEST_F(RenderTest, LocaleZeroIsTheThreadLocale) {
+  SKIP_WITH_OTHER_LOCALE_DATA();
   std::string s_Day, s_Other;
   std::thread co_Thread([&] {
     ASSERT_TRUE(SetThreadLocale(1031));
@@ -222,7 +230,7 @@ TEST_F(RenderTest, CurrentMomentRendersTheCurrentYear) {
   co_Now.v_FormatDate(&co_Result, &co_Picture, 1033, 0);
   const time_t n_Time = time_t(co_Now.n_Get());
   struct tm so_Local = {};
-  localtime_r(&n_Time, &so_Local);
+  test_platform::LocalTime(n_Time, &so_Local);
   EXPECT_EQ(s_Narrow(co_Result), std::to_string(so_Local.tm_year + 1900));
 }
 }  // namespace
