@@ -452,6 +452,12 @@ TEST_F(Host, InstalledHostFindsItsModuleAndNamesAMissingOne) {
   const fs::path module = prefix / INSTALL_LIBDIR / "libSubstitutions.so";
   ASSERT_TRUE(fs::exists(host));
   ASSERT_TRUE(fs::exists(module));
+  // What a host that binds early compiles against: the interface header with the platform's
+  // entry header it includes, and the type library.
+  EXPECT_NE(ReadFile(prefix / "include" / "Substitutions.h").find("struct ISubstitution"), std::string::npos);
+  EXPECT_TRUE(fs::exists(prefix / "include" / "Platform.h"));
+  EXPECT_TRUE(fs::exists(prefix / "include" / "platform" / "ModuleServices.h"));
+  EXPECT_GT(fs::file_size(prefix / INSTALL_LIBDIR / "Substitutions.tlb"), 0u);
 
   Result direct = RunProgram(host, {"en-US", "--json"});
   ASSERT_EQ(direct.status, 0) << direct.err;
