@@ -154,7 +154,7 @@ std::unique_ptr<Calendar> MakeCalendar(const LocaleData& data, CALID id) {
 
 CalendarDate SplitDate(const Calendar& calendar, int year, int month, int day) {
   CalendarDate date;
-  int days = support::DaysFromCivil(year, month, day);
+  const int64_t days = support::DaysFromCivil(year, month, day);
   date.dayOfWeek = support::DayOfWeek(days);
   date.year = year;
   date.month = month;

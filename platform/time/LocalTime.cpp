@@ -24,8 +24,6 @@ namespace {
 const char kDefaultFile[] = "/etc/localtime";
 const char kDefaultDirectory[] = "/usr/share/zoneinfo";
 
-bool IsLeap(int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
 // The broken-down local time of `time` at the zone's answer; false (EOVERFLOW) when the year
 // does not fit the record.
 bool Fill(int64_t time, const ZoneInfo& info, struct tm* out) {
@@ -54,9 +52,7 @@ bool Fill(int64_t time, const ZoneInfo& info, struct tm* out) {
   out->tm_hour = int(seconds / 3600);
   out->tm_min = int(seconds / 60 % 60);
   out->tm_sec = int(seconds % 60);
-  int64_t weekday = (days + 4) % 7;
-  if (weekday < 0) weekday += 7;
-  out->tm_wday = int(weekday);
+  out->tm_wday = support::DayOfWeek(days);
   out->tm_yday = int(days - DaysFromCivil(year, 1, 1));
   out->tm_isdst = info.isdst;
   out->tm_gmtoff = info.offset;
@@ -112,7 +108,7 @@ int64_t MakeTime(struct tm* record, Convert convert, int64_t* guess) {
   const int monRemainder = mon % 12;
   const int negativeRemainder = monRemainder < 0;
   const int64_t year = int64_t(record->tm_year) + mon / 12 - negativeRemainder;
-  const int64_t yday = kDaysBeforeMonth[IsLeap(year + 1900)][monRemainder + 12 * negativeRemainder] - 1 + int64_t(mday);
+  const int64_t yday = kDaysBeforeMonth[IsLeapYear(year + 1900)][monRemainder + 12 * negativeRemainder] - 1 + int64_t(mday);
   const int secRequested = sec;
   // Leap seconds: the search runs on 0..59 and the rest is added at the end.
   if (sec < 0) sec = 0;

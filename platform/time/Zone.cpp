@@ -386,7 +386,7 @@ bool Zone::Build(const std::string& footer, int32_t footerYear) {
 // the count modulo 2^32. Both are reproduced as the library computes them.
 bool Zone::LibraryDaylight(int64_t time, int64_t year64) const {
   const int year = int(year64);
-  const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+  const bool leap = IsLeapYear(year);
   auto change = [&](const Change& c, int32_t offset) {
     int64_t t = 0;
     if (year > 1970) {
