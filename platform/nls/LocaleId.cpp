@@ -3,6 +3,7 @@
 #include <unicode/uloc.h>
 
 #include <mutex>
+#include <string>
 #include <set>
 #include <shared_mutex>
 #include <unordered_map>
@@ -77,24 +78,31 @@ bool ResolveLocale(LCID locale, LCID* resolved, std::string* icuName) {
   if (id == 0 || id == LOCALE_USER_DEFAULT || id == LOCALE_SYSTEM_DEFAULT || id == LOCALE_CUSTOM_DEFAULT ||
       id == LOCALE_CUSTOM_UNSPECIFIED || id == LOCALE_CUSTOM_UI_DEFAULT)
     id = UserDefaultLocale();
-  {
-    std::shared_lock<std::shared_mutex> lock(g_ResolveLock);
-    auto found = g_Resolved.find(id);
-    if (found != g_Resolved.end()) {
-      if (found->second.empty()) return false;
-      *resolved = id;
-      if (icuName) *icuName = found->second;
-      return true;
+  // The identifiers a thread asked about last: answers are never dropped from the map and
+  // its nodes never move, so a thread may keep pointers to them and take no lock again.
+  struct Recent {
+    LCID id = 0;
+    const std::string* name = nullptr;
+  };
+  thread_local Recent t_Recent[16];
+  Recent& slot = t_Recent[(id ^ (id >> 10)) % 16];
+  const std::string* name = slot.id == id ? slot.name : nullptr;
+  if (!name) {
+    {
+      std::shared_lock<std::shared_mutex> lock(g_ResolveLock);
+      auto found = g_Resolved.find(id);
+      if (found != g_Resolved.end()) name = &found->second;
     }
+    if (!name) {
+      std::string computed = ResolveUncached(id);
+      std::unique_lock<std::shared_mutex> lock(g_ResolveLock);
+      name = &g_Resolved.emplace(id, std::move(computed)).first->second;
+    }
+    slot = {id, name};
   }
-  std::string name = ResolveUncached(id);
-  {
-    std::unique_lock<std::shared_mutex> lock(g_ResolveLock);
-    g_Resolved.emplace(id, name);
-  }
-  if (name.empty()) return false;
+  if (name->empty()) return false;
   *resolved = id;
-  if (icuName) *icuName = name;
+  if (icuName) *icuName = *name;
   return true;
 }
 

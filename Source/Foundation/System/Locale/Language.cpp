@@ -145,14 +145,15 @@ uint32_t CT_Language::sn_GetFallbackCodePage(uint32_t n_Locale) {
 }
 
 uint32_t CT_Language::sn_GetAnsiCodePage(uint32_t n_Locale) {
-  // The thread's last answer: a locale's code page never changes once cached, and a
-  // thread asks about one locale many times in a row.
+  // The thread's answers for the locales it asked about last: a locale's code page never
+  // changes once cached, and a thread keeps asking about the few locales it works in.
   struct st_Last {
     bool b_Set;
     uint32_t n_Locale;
     uint32_t n_CodePage;
   };
-  static constinit thread_local st_Last tso_Last = {false, 0, 0};
+  static constinit thread_local st_Last taso_Last[16] = {};
+  st_Last& tso_Last = taso_Last[(n_Locale ^ (n_Locale >> 10)) % 16];
   if (tso_Last.b_Set && tso_Last.n_Locale == n_Locale) return tso_Last.n_CodePage;
   st_CodePageCache& so_Cache = sso_CodePageCache;
   {
