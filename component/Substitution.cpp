@@ -27,21 +27,33 @@ HRESULT h_ToBstr(const CT_CString* pcco_Text, BSTR* ppu_Result) {
   *ppu_Result = nullptr;
   const char* qccz_Text = pcco_Text->qccz_Get();
   const int n_Bytes = static_cast<int>(strlen(qccz_Text));
+  auto h_Failure = [] {
+    const DWORD n_Error = GetLastError();
+    return n_Error != ERROR_SUCCESS ? HRESULT_FROM_WIN32(n_Error) : E_FAIL;
+  };
+  // No code page gives more units than bytes: a short text converts once, on the stack.
+  WCHAR au_Room[256];
+  if (n_Bytes != 0 && n_Bytes <= int(sizeof au_Room / sizeof au_Room[0])) {
+    SetLastError(ERROR_SUCCESS);
+    const int n_Units = MultiByteToWideChar(0, 0, qccz_Text, n_Bytes, au_Room, n_Bytes);
+    if (n_Units <= 0) return h_Failure();
+    BSTR pu_Result = SysAllocStringLen(au_Room, static_cast<UINT>(n_Units));
+    if (!pu_Result) return E_OUTOFMEMORY;
+    *ppu_Result = pu_Result;
+    return S_OK;
+  }
   int n_Units = 0;
   if (n_Bytes != 0) {
     SetLastError(ERROR_SUCCESS);
     n_Units = MultiByteToWideChar(0, 0, qccz_Text, n_Bytes, nullptr, 0);
-    if (n_Units <= 0) {
-      const DWORD n_Error = GetLastError();
-      return n_Error != ERROR_SUCCESS ? HRESULT_FROM_WIN32(n_Error) : E_FAIL;
-    }
+    if (n_Units <= 0) return h_Failure();
   }
   BSTR pu_Result = SysAllocStringLen(nullptr, static_cast<UINT>(n_Units));
   if (!pu_Result) return E_OUTOFMEMORY;
   if (n_Units != 0 && MultiByteToWideChar(0, 0, qccz_Text, n_Bytes, pu_Result, n_Units) != n_Units) {
-    const DWORD n_Error = GetLastError();
+    const HRESULT h_Result = h_Failure();
     SysFreeString(pu_Result);
-    return n_Error != ERROR_SUCCESS ? HRESULT_FROM_WIN32(n_Error) : E_FAIL;
+    return h_Result;
   }
   *ppu_Result = pu_Result;
   return S_OK;

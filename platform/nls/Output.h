@@ -2,6 +2,9 @@
 // needed, terminator included; too small a buffer fails and leaves it untouched.
 #pragma once
 
+#include <limits.h>
+#include <string.h>
+
 #include <string>
 
 #include "Platform.h"
@@ -28,35 +31,54 @@ inline INT ReturnWide(const std::u16string& text, LPWSTR buffer, INT count) {
   return needed;
 }
 
+// The most bytes one UTF-16 unit takes in any code page: UTF-7 may shift in and out of
+// base64 around each unit.
+constexpr size_t kMaxBytesPerUnit = 5;
+
 // Narrow text in a code page, sizes in bytes.
 inline INT ReturnNarrow(const std::u16string& text, UINT codePage, LPSTR buffer, INT count) {
-  INT bytes = 0;
-  if (!text.empty()) {
-    bytes = WideCharToMultiByte(codePage, 0, text.data(), static_cast<INT>(text.size()), nullptr, 0, nullptr, nullptr);
-    if (bytes <= 0) return 0;
+  if (text.empty()) {
+    if (count == 0) return 1;
+    buffer[0] = 0;
+    return 1;
   }
-  INT needed = bytes + 1;
+  const INT units = static_cast<INT>(text.size());
+  // Room for any result: convert once, straight into the caller's buffer.
+  if (count > 0 && static_cast<size_t>(count) > text.size() * kMaxBytesPerUnit) {
+    const INT bytes = WideCharToMultiByte(codePage, 0, text.data(), units, buffer, count - 1, nullptr, nullptr);
+    if (bytes <= 0) return 0;
+    buffer[bytes] = 0;
+    return bytes + 1;
+  }
+  const INT bytes = WideCharToMultiByte(codePage, 0, text.data(), units, nullptr, 0, nullptr, nullptr);
+  if (bytes <= 0) return 0;
+  const INT needed = bytes + 1;
   if (count == 0) return needed;
   if (count < needed) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return 0;
   }
-  if (bytes &&
-      WideCharToMultiByte(codePage, 0, text.data(), static_cast<INT>(text.size()), buffer, bytes, nullptr, nullptr) !=
-          bytes)
-    return 0;
+  if (WideCharToMultiByte(codePage, 0, text.data(), units, buffer, bytes, nullptr, nullptr) != bytes) return 0;
   buffer[bytes] = 0;
   return needed;
 }
 
-// Zero-terminated narrow text in a code page to UTF-16.
+// Zero-terminated narrow text in a code page to UTF-16. No page gives more units than
+// bytes, so one conversion into room for as many units as bytes does.
 inline bool NarrowToWide(LPCSTR text, UINT codePage, std::u16string* out) {
   out->clear();
   if (!*text) return true;
-  INT units = MultiByteToWideChar(codePage, 0, text, -1, nullptr, 0);
-  if (units <= 0) return false;
-  out->resize(static_cast<size_t>(units));
-  if (MultiByteToWideChar(codePage, 0, text, -1, out->data(), units) != units) return false;
+  const size_t bytes = strlen(text) + 1;
+  if (bytes > static_cast<size_t>(INT_MAX)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  out->resize(bytes);
+  const INT units = MultiByteToWideChar(codePage, 0, text, -1, out->data(), static_cast<INT>(bytes));
+  if (units <= 0) {
+    out->clear();
+    return false;
+  }
   out->resize(static_cast<size_t>(units - 1));
   return true;
 }

@@ -2,10 +2,6 @@
 
 namespace support {
 
-bool IsPictureField(PictureFields fields, char16_t c) {
-  if (fields == PictureFields::Date) return c == u'd' || c == u'M' || c == u'y' || c == u'g';
-  return c == u'h' || c == u'H' || c == u'm' || c == u's' || c == u't';
-}
 
 PictureToken NextPictureToken(const char16_t* picture, size_t length, size_t begin, PictureFields fields) {
   const char16_t first = picture[begin];

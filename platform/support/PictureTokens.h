@@ -15,7 +15,10 @@ enum class PictureFields {
   Time,  // h, H, m, s, t
 };
 
-bool IsPictureField(PictureFields fields, char16_t c);
+inline bool IsPictureField(PictureFields fields, char16_t c) {
+  if (fields == PictureFields::Date) return c == u'd' || c == u'M' || c == u'y' || c == u'g';
+  return c == u'h' || c == u'H' || c == u'm' || c == u's' || c == u't';
+}
 
 // One token: a field when letter is not 0 (its run is end - begin letters long), literal
 // text as written, quotes included, when letter is 0.

@@ -17,6 +17,8 @@
 #include "Platform.h"
 #include "Zone.h"
 
+extern char** environ;
+
 namespace zones {
 namespace {
 
@@ -250,7 +252,18 @@ struct LastMakeTime {
   int64_t guessOut = 0;
 };
 
+// Where the thread last found TZ in the environment, so that a call need not walk it: the
+// entry's slot while TZ is set, else the end of the array. Any setenv, putenv or unsetenv
+// moves the array, changes the slot or the end, and the next call walks it again.
+struct TzEntry {
+  char** array = nullptr;
+  size_t index = 0;       // TZ's slot, or the count of entries when TZ is unset
+  const char* entry = nullptr;  // environ[index], or the last entry when TZ is unset
+  bool found = false;
+};
+
 struct ThreadZone {
+  TzEntry tzEntry;
   bool valid = false;
   bool set = false;
   std::string tz;
@@ -335,10 +348,34 @@ void CheckFiles(Registry& registry) {
 }
 
 // The zone in effect for this thread's next conversion; null means the C library.
+// getenv("TZ"), from the slot the thread saw it in while the environment stays as it was.
+const char* TzSetting(TzEntry& seen) {
+  char** env = environ;
+  if (env && env == seen.array) {
+    if (seen.found) {
+      const char* entry = env[seen.index];
+      if (entry == seen.entry && entry[0] == 'T' && entry[1] == 'Z' && entry[2] == '=') return entry + 3;
+    } else if (!env[seen.index] && (seen.index == 0 || env[seen.index - 1] == seen.entry)) {
+      return nullptr;
+    }
+  }
+  seen = {};
+  if (!env) return nullptr;
+  size_t i = 0;
+  for (; env[i]; ++i) {
+    if (env[i][0] == 'T' && env[i][1] == 'Z' && env[i][2] == '=') {
+      seen = {env, i, env[i], true};
+      return env[i] + 3;
+    }
+  }
+  seen = {env, i, i ? env[i - 1] : nullptr, false};
+  return nullptr;
+}
+
 const Zone* CurrentZone(ThreadZone& mine) {
   Registry& registry = TheRegistry();
   CheckFiles(registry);
-  const char* tz = getenv("TZ");
+  const char* tz = TzSetting(mine.tzEntry);
   const uint64_t generation = registry.generation.load(std::memory_order_acquire);
   if (mine.valid && mine.generation == generation && (tz ? mine.set && mine.tz == tz : !mine.set))
     return mine.zone.get();

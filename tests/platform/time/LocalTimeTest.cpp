@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <climits>
+#include <functional>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -282,6 +283,45 @@ TEST_F(LocalTimeTest, ChangeOfTzIsSeenByTheNextCall) {
   tzset();
   EXPECT_TRUE(SameLocalTime(summer));
   EXPECT_EQ(PlatformZoneOffset(), int32_t(timezone));
+}
+
+// Every way of editing the environment is seen, also edits that leave TZ's value alone but
+// move it, and a value changed in place in a string given to putenv.
+TEST_F(LocalTimeTest, EveryEditOfTheEnvironmentIsSeen) {
+  std::vector<std::string> saved;
+  for (char** entry = environ; *entry; ++entry) saved.push_back(*entry);
+  static char kathmandu[] = "TZ=Asia/Kathmandu";
+  static const char tokyo[] = "TZ=Asia/Tokyo";
+  const struct {
+    const char* name;
+    std::function<void()> edit;
+  } steps[] = {
+      {"setenv", [] { setenv("TZ", "America/New_York", 1); }},
+      {"another variable added", [] { setenv("LOCAL_TIME_TEST", "1", 1); }},
+      {"the first variable removed",
+       [] {
+         const std::string first(environ[0], strchr(environ[0], '=') - environ[0]);
+         if (first != "TZ") unsetenv(first.c_str());
+       }},
+      {"putenv", [] { putenv(kathmandu); }},
+      {"the putenv string changed in place", [] { memcpy(kathmandu, tokyo, sizeof tokyo); }},
+      {"unsetenv", [] { unsetenv("TZ"); }},
+      {"set again at the end", [] { setenv("TZ", "Europe/Berlin", 1); }},
+      {"clearenv", [] { clearenv(); }},
+      {"set in an empty environment", [] { setenv("TZ", "Australia/Adelaide", 1); }},
+  };
+  const int64_t summer = 1720000000;
+  for (const auto& step : steps) {
+    step.edit();
+    tzset();
+    EXPECT_TRUE(SameLocalTime(summer)) << step.name;
+    EXPECT_EQ(PlatformZoneOffset(), int32_t(timezone)) << step.name;
+  }
+  clearenv();
+  for (const std::string& entry : saved) {
+    const size_t equals = entry.find('=');
+    if (equals != std::string::npos) setenv(entry.substr(0, equals).c_str(), entry.c_str() + equals + 1, 1);
+  }
 }
 
 // A zone file replaced under a running process is read again within about a second.
