@@ -38,6 +38,28 @@ build_and_install() {
   for f in bin/Substitutions.dll bin/substitutions.exe include/Substitutions.h lib/Substitutions.tlb; do
     [ -f "$STAGE/$f" ] || fail "the install lacks $f"
   done
+  check_module_shape "$STAGE/bin/Substitutions.dll"
+}
+
+# check_module_shape DLL: the module imports from Windows' own DLLs only (the compiler's run
+# time is linked in) and exports the four entry points by name, nothing else.
+check_module_shape() {
+  local dll=$1 imports exports
+  imports=$(objdump -p "$dll" | awk '/DLL Name:/ {print tolower($3)}' | sort -u)
+  [ -n "$imports" ] || fail "objdump read no imports of $dll"
+  local name
+  for name in $imports; do
+    case "$name" in
+      kernel32.dll | user32.dll | advapi32.dll | ole32.dll | oleaut32.dll | msvcrt.dll | ntdll.dll | \
+        api-ms-win-*.dll) ;;
+      *) fail "$dll imports from $name, which Windows does not provide" ;;
+    esac
+  done
+  exports=$(objdump -p "$dll" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | awk '/\[/ && NR > 1 {print $3}' |
+            sort | tr '\n' ' ')
+  [ "$exports" = "DllCanUnloadNow DllGetClassObject DllRegisterServer DllUnregisterServer " ] ||
+    fail "$dll exports '$exports', not the four entry points"
+  echo "  $(basename "$dll"): imports $(echo $imports), exports $exports"
 }
 
 # fresh_prefix DIR: Wine, headless and quiet, in a 64-bit prefix of this run's own (both
