@@ -347,7 +347,6 @@ void CheckFiles(Registry& registry) {
   if (dropped) registry.generation.fetch_add(1, std::memory_order_release);
 }
 
-// The zone in effect for this thread's next conversion; null means the C library.
 // getenv("TZ"), from the slot the thread saw it in while the environment stays as it was.
 const char* TzSetting(TzEntry& seen) {
   char** env = environ;
@@ -372,6 +371,7 @@ const char* TzSetting(TzEntry& seen) {
   return nullptr;
 }
 
+// The zone in effect for this thread's next conversion; null means the C library.
 const Zone* CurrentZone(ThreadZone& mine) {
   Registry& registry = TheRegistry();
   CheckFiles(registry);
