@@ -59,14 +59,19 @@ HRESULT TypeInfo::InvokeMethod(PVOID instance, MEMBERID id, WORD invokeFlags, DI
   if (cArgs > formal || cArgs < required) return DISP_E_BADPARAMCOUNT;
 
   // Coerced [in] values and the stand-ins for omitted optional arguments; cleared on exit.
-  std::vector<VARIANT> held(formal + 1);
-  for (VARIANT& v : held) VariantInit(&v);
+  // Most methods take a few arguments: those are held on the stack.
+  VARIANT few[8];
+  std::vector<VARIANT> many(formal + 1 > 8 ? formal + 1 : 0);
+  VARIANT* held = many.empty() ? few : many.data();
+  const size_t heldCount = formal + 1;
+  for (size_t k = 0; k < heldCount; ++k) VariantInit(&held[k]);
   struct Cleanup {
-    std::vector<VARIANT>& v;
+    VARIANT* v;
+    size_t n;
     ~Cleanup() {
-      for (VARIANT& x : v) VariantClear(&x);
+      for (size_t k = 0; k < n; ++k) VariantClear(&v[k]);
     }
-  } cleanup{held};
+  } cleanup{held, heldCount};
 
   uint64_t ints[typelib::kMaxIntegerArgs] = {};
   double reals[typelib::kMaxRealArgs] = {};
@@ -98,6 +103,9 @@ HRESULT TypeInfo::InvokeMethod(PVOID instance, MEMBERID id, WORD invokeFlags, DI
       } else {
         ints[ni++] = reinterpret_cast<uint64_t>(arg);
       }
+    } else if (p.type.vt == VT_BSTR && arg->vt == VT_BSTR) {
+      // An [in] string of the right type is only read by the method: no copy is needed.
+      ints[ni++] = reinterpret_cast<uint64_t>(arg->bstrVal);
     } else {
       HRESULT hr = VariantChangeType(&held[i], arg, 0, p.type.vt);
       if (hr == DISP_E_BADVARTYPE || hr == E_INVALIDARG) hr = DISP_E_TYPEMISMATCH;
