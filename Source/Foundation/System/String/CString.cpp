@@ -263,10 +263,7 @@ void CT_CString::vv_Insert(const WCHAR* qcu_Text, uint32_t n_Count, uint32_t n_P
 }
 
 void CT_CString::vv_Insert(const char* qcc_Text, uint32_t n_Count, uint32_t n_Pos, uint32_t) {
-  if (!qcc_Text && n_Count) return;
-  if (n_Count == kn_All) n_Count = R::sn_ZeroLength(qcc_Text);
-  if (!R::sb_PrepareInsert(this, n_Count, false)) return;
-  R::sv_Insert(this, qcc_Text, n_Count, n_Pos);
+  R::sv_InsertAny(this, qcc_Text, n_Count, n_Pos, false);
 }
 
 char CT_CString::c_GetAt(uint32_t n_Pos) const { return R::st_GetAt(this, n_Pos); }

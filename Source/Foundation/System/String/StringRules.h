@@ -379,7 +379,52 @@ class CT_StringRules {
     sv_End(p, pt, 0);
     return true;
   }
-  [[gnu::always_inline]] static inline void sv_Insert(S* p, const T* pct, uint32_t n_Count, uint32_t n_Pos) {
+  // Insertion of text of the string's own width (b_Always as for sb_PrepareInsert). The
+  // busiest case, a text from outside the block going into a private block with room, is done
+  // in line: every other case takes the whole way (sv_InsertText) with nothing changed yet.
+  // Both ways out of line are tail calls, so that a one-character append needs no frame.
+  [[gnu::always_inline]] static inline void sv_InsertAny(S* p, const T* pct, uint32_t n_Count, uint32_t n_Pos,
+                                                         bool b_Always) {
+    st_BufferData* pso = p->co_Buffer.pso_Peek();
+    if (!pso || !pct) return sv_InsertText(p, pct, n_Count, n_Pos, b_Always);
+    const uint32_t n_Used = pso->n_UsedSize;
+    const uint32_t n_Length = n_Used / kn_Unit ? n_Used / kn_Unit - 1 : 0;
+    // Count 0 and kn_All fail the count test; an empty text (used size 0) is given its first
+    // block and terminator by sb_PrepareInsert.
+    if (n_Used == 0 || n_Count - 1 >= kn_MaxLength - n_Length || n_Pos > n_Length)
+      return sv_InsertText(p, pct, n_Count, n_Pos, b_Always);
+    const uint32_t n_Bytes = n_Count * kn_Unit;
+    uint8_t* qn = p->co_Buffer.qn_Data;
+    const auto* qcn = reinterpret_cast<const uint8_t*>(pct);
+    if (uint64_t(n_Used) + n_Bytes > pso->n_MaximumSize || (qcn >= qn && qcn < qn + pso->n_MaximumSize) ||
+        __atomic_load_n(&pso->n_UseCount, __ATOMIC_ACQUIRE) != 1)
+      return sv_InsertText(p, pct, n_Count, n_Pos, b_Always);
+    const uint32_t n_At = n_Pos * kn_Unit;
+    const uint32_t n_Tail = n_Used - n_At;
+    pso->n_UsedSize = n_Used + n_Bytes;
+    if (n_Bytes != kn_Unit || n_Tail != kn_Unit) return sv_MoveIn(qn + n_At, n_Tail, qcn, n_Bytes);
+    // One character onto the end: the terminator steps up one.
+    memcpy(qn + n_At + kn_Unit, qn + n_At, kn_Unit);
+    memcpy(qn + n_At, qcn, kn_Unit);
+  }
+  // Makes room for n_Bytes at qn, moving the n_Tail bytes there up, and copies the text in.
+  [[gnu::noinline]] static void sv_MoveIn(uint8_t* qn, uint32_t n_Tail, const uint8_t* qcn, uint32_t n_Bytes) {
+    if (n_Tail + n_Bytes <= 16) {
+      // A few bytes each way: no library call for that.
+      for (uint32_t n = n_Tail; n-- > 0;) qn[n_Bytes + n] = qn[n];
+      for (uint32_t n = 0; n < n_Bytes; ++n) qn[n] = qcn[n];
+    } else {
+      memmove(qn + n_Bytes, qn, n_Tail);
+      memcpy(qn, qcn, n_Bytes);
+    }
+  }
+  [[gnu::noinline]] static void sv_InsertText(S* p, const T* pct, uint32_t n_Count, uint32_t n_Pos, bool b_Always) {
+    if (!pct && n_Count) return;
+    if (n_Count == kn_All) n_Count = sn_ZeroLength(pct);
+    if (!sb_PrepareInsert(p, n_Count, b_Always)) return;
+    sv_Insert(p, pct, n_Count, n_Pos);
+  }
+  static void sv_Insert(S* p, const T* pct, uint32_t n_Count, uint32_t n_Pos) {
     const uint32_t n_Length = sn_Length(p);
     if (n_Count == 0 || n_Pos > n_Length || n_Count > kn_MaxLength - n_Length) return;
     // A private block with room takes the text in place, as CT_Buffer::v_Insert does; the
@@ -388,19 +433,9 @@ class CT_StringRules {
     const uint32_t n_Bytes = n_Count * kn_Unit;
     if (pso && !sb_Inside(p, pct) && __atomic_load_n(&pso->n_UseCount, __ATOMIC_ACQUIRE) == 1 &&
         uint64_t(pso->n_UsedSize) + n_Bytes <= pso->n_MaximumSize) {
-      uint8_t* qn = p->co_Buffer.qn_Data;
       const uint32_t n_At = n_Pos * kn_Unit;
-      const uint32_t n_Tail = pso->n_UsedSize - n_At;
-      // Appending a character or two moves the terminator alone: no library call for that.
-      if (n_Tail + n_Bytes <= 16) {
-        for (uint32_t n = n_Tail; n-- > 0;) qn[n_At + n_Bytes + n] = qn[n_At + n];
-        const auto* qcn = reinterpret_cast<const uint8_t*>(pct);
-        for (uint32_t n = 0; n < n_Bytes; ++n) qn[n_At + n] = qcn[n];
-      } else {
-        memmove(qn + n_At + n_Bytes, qn + n_At, n_Tail);
-        memcpy(qn + n_At, pct, n_Bytes);
-      }
       pso->n_UsedSize += n_Bytes;
+      sv_MoveIn(p->co_Buffer.qn_Data + n_At, pso->n_UsedSize - n_Bytes - n_At, reinterpret_cast<const uint8_t*>(pct), n_Bytes);
       return;
     }
     sv_InsertGrowing(p, pct, n_Count, n_Pos);
