@@ -96,7 +96,7 @@ uint32_t CT_CString::vn_Find(char c_Char, uint32_t n_Pos) const { return R::sn_F
 uint32_t CT_CString::vn_Find(const CT_String* pcco_Text, uint32_t n_Pos) const {
   // A narrow text is searched for as it stands, which is what its copy would hold.
   if (const CT_CString* pcco = pcco_Text ? pcco_AsNarrow(pcco_Text) : nullptr)
-    return R::sn_Find(this, pcco->qccz_Get(), n_Pos);
+    return R::sn_Find(this, R::spct_Text(pcco), n_Pos);
   const CT_CString co_Text(pcco_Text, 0);
   return R::sn_Find(this, co_Text.qccz_Get(), n_Pos);
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "ByteScan.h"
 #include "String.h"
 
 // The rules that narrow and wide strings share, written once over the character type.
@@ -36,9 +37,13 @@ class CT_StringRules {
     return static_cast<uint32_t>(spct_FindUnit(pct, n_Max, T(0)) - pct);
   }
   // The first unit of the n at pct that is t or zero; pct + n when there is none. One pass
-  // looks for both, sixteen bytes at a time where the processor allows.
+  // looks for both, sixteen bytes at a time where the processor allows (bytes: as many as its
+  // widest vectors hold).
   static const T* spct_FindUnit(const T* pct, size_t n, T t) {
     const T* const pct_End = pct + n;
+    if constexpr (sizeof(T) == 1)
+      if (n >= 32)
+        if (const char* pcc = pcc_ScanByteOrZero(pct, n, t)) return pcc;
 #if defined(__SSE2__)
     constexpr size_t kn_Step = 16 / sizeof(T);
     const __m128i co_Zero = _mm_setzero_si128();
@@ -55,9 +60,6 @@ class CT_StringRules {
       if (*pct == t || *pct == 0) break;
     return pct;
   }
-  // Whether the text's terminator stands right after its length, as every operation leaves
-  // it; a block shared from raw bytes (vv_Set of a CT_Buffer) need not have one.
-  static bool sb_Terminated(const S* p) { return spct_Text(p)[sn_Length(p)] == 0; }
   static int sb_InSet(const T* pct_Set, T t) {
     if (t == 0) return 0;
     for (; *pct_Set; ++pct_Set)
@@ -190,14 +192,6 @@ class CT_StringRules {
     const uint32_t n_Length = sn_Length(p);
     if (n_Pos > n_Length) return kn_NotFound;
     const T* pct = spct_Text(p) + n_Pos;
-    if constexpr (sizeof(T) == 1) {
-      // With its terminator in place the library's own scans stop where the text ends.
-      if (sb_Terminated(p)) {
-        if (t == 0) return n_Pos + static_cast<uint32_t>(strlen(pct));
-        const char* pcc = strchr(pct, t);
-        return pcc ? n_Pos + static_cast<uint32_t>(pcc - pct) : kn_NotFound;
-      }
-    }
     const T* pct_At = spct_FindUnit(pct, n_Length - n_Pos, t);
     if (pct_At == pct + (n_Length - n_Pos)) return t == 0 ? n_Length : kn_NotFound;
     return *pct_At == t ? n_Pos + static_cast<uint32_t>(pct_At - pct) : kn_NotFound;
@@ -207,9 +201,26 @@ class CT_StringRules {
     if (n_Pos > n_Length) return kn_NotFound;
     const T* pct = spct_Text(p) + n_Pos;
     if constexpr (sizeof(T) == 1) {
-      if (sb_Terminated(p)) {
-        const char* pcc = strstr(pct, pct_What);
-        return pcc ? n_Pos + static_cast<uint32_t>(pcc - pct) : kn_NotFound;
+      // One scan for the first character of the search text or a zero: a zero ends the text,
+      // and a match never holds one. Each candidate is compared in line; should candidates
+      // that fail late add up, a terminated text is left to the C library's search, whose
+      // time stays linear.
+      if (pct_What[0] == 0) return n_Pos;
+      const char* const pcc_End = pct + (n_Length - n_Pos);
+      size_t n_Budget = 256 + size_t(n_Length - n_Pos);
+      for (const char* pcc = pct;; ++pcc) {
+        pcc = spct_FindUnit(pcc, size_t(pcc_End - pcc), pct_What[0]);
+        if (pcc == pcc_End || *pcc == 0) return kn_NotFound;
+        const size_t n_Room = size_t(pcc_End - pcc);
+        size_t n = 1;
+        while (pct_What[n] && n < n_Room && pcc[n] == pct_What[n]) ++n;
+        if (pct_What[n] == 0) return n_Pos + static_cast<uint32_t>(pcc - pct);
+        if (n >= n_Room) return kn_NotFound;  // the rest of the text is shorter than the search text
+        if (n_Budget < n && *pcc_End == 0) {
+          const char* pcc_At = strstr(pcc + 1, pct_What);
+          return pcc_At ? n_Pos + static_cast<uint32_t>(pcc_At - pct) : kn_NotFound;
+        }
+        n_Budget -= n < n_Budget ? n : n_Budget;
       }
     }
     // The search text holds no zero, so no match crosses one: the first match in the rest of
