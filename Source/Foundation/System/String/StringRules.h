@@ -399,24 +399,31 @@ class CT_StringRules {
     st_BufferData* pso = p->co_Buffer.pso_Peek();
     if (!pso || !pct) return sv_InsertText(p, pct, n_Count, n_Pos, b_Always);
     const uint32_t n_Used = pso->n_UsedSize;
+    uint8_t* qn = p->co_Buffer.qn_Data;
+    const auto* qcn = reinterpret_cast<const uint8_t*>(pct);
+    // One character onto the end (the used size one unit past pos, and room for one more)
+    // is checked first: the terminator steps up one.
+    if (n_Count == 1 && (uint64_t(n_Pos) + 1) * kn_Unit == n_Used && n_Pos < kn_MaxLength &&
+        n_Used + kn_Unit <= pso->n_MaximumSize && uintptr_t(qcn) - uintptr_t(qn) >= pso->n_MaximumSize &&
+        __atomic_load_n(&pso->n_UseCount, __ATOMIC_ACQUIRE) == 1) {
+      memcpy(qn + n_Used, qn + n_Used - kn_Unit, kn_Unit);
+      memcpy(qn + n_Used - kn_Unit, qcn, kn_Unit);
+      pso->n_UsedSize = n_Used + kn_Unit;
+      return;
+    }
     const uint32_t n_Length = n_Used / kn_Unit ? n_Used / kn_Unit - 1 : 0;
     // Count 0 and kn_All fail the count test; an empty text (used size 0) is given its first
     // block and terminator by sb_PrepareInsert.
     if (n_Used == 0 || n_Count - 1 >= kn_MaxLength - n_Length || n_Pos > n_Length)
       return sv_InsertText(p, pct, n_Count, n_Pos, b_Always);
     const uint32_t n_Bytes = n_Count * kn_Unit;
-    uint8_t* qn = p->co_Buffer.qn_Data;
-    const auto* qcn = reinterpret_cast<const uint8_t*>(pct);
     if (uint64_t(n_Used) + n_Bytes > pso->n_MaximumSize || (qcn >= qn && qcn < qn + pso->n_MaximumSize) ||
         __atomic_load_n(&pso->n_UseCount, __ATOMIC_ACQUIRE) != 1)
       return sv_InsertText(p, pct, n_Count, n_Pos, b_Always);
     const uint32_t n_At = n_Pos * kn_Unit;
     const uint32_t n_Tail = n_Used - n_At;
     pso->n_UsedSize = n_Used + n_Bytes;
-    if (n_Bytes != kn_Unit || n_Tail != kn_Unit) return sv_MoveIn(qn + n_At, n_Tail, qcn, n_Bytes);
-    // One character onto the end: the terminator steps up one.
-    memcpy(qn + n_At + kn_Unit, qn + n_At, kn_Unit);
-    memcpy(qn + n_At, qcn, kn_Unit);
+    sv_MoveIn(qn + n_At, n_Tail, qcn, n_Bytes);
   }
   // Makes room for n_Bytes at qn, moving the n_Tail bytes there up, and copies the text in.
   [[gnu::noinline]] static void sv_MoveIn(uint8_t* qn, uint32_t n_Tail, const uint8_t* qcn, uint32_t n_Bytes) {
