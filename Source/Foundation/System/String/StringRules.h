@@ -452,8 +452,9 @@ class CT_StringRules {
     if (pso && !sb_Inside(p, pct) && __atomic_load_n(&pso->n_UseCount, __ATOMIC_ACQUIRE) == 1 &&
         uint64_t(pso->n_UsedSize) + n_Bytes <= pso->n_MaximumSize) {
       const uint32_t n_At = n_Pos * kn_Unit;
+      const uint32_t n_Tail = pso->n_UsedSize - n_At;
       pso->n_UsedSize += n_Bytes;
-      sv_MoveIn(p->co_Buffer.qn_Data + n_At, pso->n_UsedSize - n_Bytes - n_At, reinterpret_cast<const uint8_t*>(pct), n_Bytes);
+      sv_MoveIn(p->co_Buffer.qn_Data + n_At, n_Tail, reinterpret_cast<const uint8_t*>(pct), n_Bytes);
       return;
     }
     sv_InsertGrowing(p, pct, n_Count, n_Pos);
