@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "ByteScan.h"
 #include "StringTestKit.h"
 
 using namespace kit;
@@ -115,6 +118,132 @@ TYPED_TEST(StringOps, FindInLongTextsAndUpToTheFirstZero) {
   EXPECT_EQ(co.vn_Find(&co_Cx, 0), kNone);
   const CT_CString co_Bc("bc", kAll, 0);
   EXPECT_EQ(co.vn_Find(&co_Bc, 0), 1u);
+}
+
+// A narrow search scans many bytes at a time with whatever vectors the processor has: every
+// length around their widths, every kind of hit (the character, a zero, none) at the edges
+// and inside, and starts that move the scan off alignment, against a plain search, with each
+// width the processor has in turn and the SSE2 scan last.
+TEST(StringOpsNarrow, FindCharacterAtEveryLengthAndOffset) {
+  auto plain = [](const std::string& text, char c, uint32_t pos) {
+    if (pos > text.size()) return kNone;
+    for (size_t n = pos; n < text.size(); ++n)
+      if (text[n] == c || text[n] == 0) return text[n] == c ? uint32_t(n) : kNone;
+    return c == 0 ? uint32_t(text.size()) : kNone;
+  };
+  std::vector<size_t> lengths;
+  for (size_t n = 0; n <= 330; ++n) lengths.push_back(n);
+  for (size_t n : {511, 512, 513, 600, 1023, 1024, 1025, 4103}) lengths.push_back(n);
+  CT_CString co;
+  for (int n_Level : {2, 1, 0}) {
+    const int n_Old = n_SetByteScanLevel(n_Level);
+    for (size_t n_Length : lengths) {
+      for (size_t n_At : {size_t(0), n_Length / 2, n_Length ? n_Length - 1 : 0, n_Length}) {
+        for (char c_Put : {'q', '\0'}) {
+          std::string text(n_Length, 'a');
+          for (size_t n = 0; n < n_Length; n += 7) text[n] = char('b' + n % 5);
+          if (n_At < n_Length) text[n_At] = c_Put;
+          co.vv_Set(text.data(), uint32_t(text.size()), 0);
+          ASSERT_EQ(co.vn_GetLength(), n_Length);
+          for (uint32_t pos : {0u, 1u, 5u, 31u, 63u, 64u, 65u})
+            for (char c : {'q', '\0'})
+              ASSERT_EQ(co.vn_Find(c, pos), plain(text, c, pos)) << "level " << n_Level << " length " << n_Length
+                                                                 << " at " << n_At << " put " << int(c_Put)
+                                                                 << " find " << int(c) << " from " << pos;
+        }
+      }
+    }
+    n_SetByteScanLevel(n_Old);
+  }
+}
+
+// Text search: candidates that fail late, a search text longer than what is left, one with
+// a zero (searched up to it), zeros in the text; and the long runs of candidates that fail
+// late which a terminated text hands on to the C library, beside a text shared from raw
+// bytes, whose byte after the length must never count.
+TEST(StringOpsNarrow, FindTextWithFailingCandidates) {
+  const std::string s_Run = std::string(200, 'a') + "b";
+  struct Case {
+    std::string text, what;
+    uint32_t pos, expect;
+  } cases[] = {
+      {"aaaaab", "aab", 0, 3},
+      {"abababac", "ababac", 0, 2},
+      {"abababac", "ababac", 3, kNone},
+      {"xyzab", "abc", 0, kNone},
+      {"abc", "abc", 0, 0},
+      {"xxabc", "abc", 2, 2},
+      {"abcdef", std::string("cd\0zz", 5), 0, 2},
+      {std::string("ab\0ab", 5), "ab", 1, kNone},
+      {std::string("ab\0ab", 5), "b", 0, 1},
+      {std::string(3000, 'a') + "b", s_Run, 0, 2800},
+      {std::string(3000, 'a') + "b", s_Run, 2801, kNone},
+      {std::string(3000, 'a'), s_Run, 0, kNone},
+      {std::string(2500, 'a') + "b" + std::string(400, 'a') + '\0' + "b", s_Run, 0, 2300},
+      {std::string(2900, 'a') + '\0' + "b", s_Run, 0, kNone},
+  };
+  for (const Case& c : cases) {
+    const CT_CString co(c.text.data(), uint32_t(c.text.size()), 0);
+    const CT_CString co_What(c.what.data(), uint32_t(c.what.size()), 0);
+    EXPECT_EQ(co.vn_Find(&co_What, c.pos), c.expect) << c.text.substr(0, 16) << " / " << c.what.substr(0, 16);
+  }
+  // Raw bytes: 3000 a, then b, then an x standing where a terminator would.
+  const std::string raw = std::string(3000, 'a') + "bx";
+  const CT_Buffer co_Raw(raw.data(), uint32_t(raw.size()), 32);
+  CT_CString co;
+  co.vv_Set(&co_Raw);
+  ASSERT_EQ(co.vn_GetLength(), 3001u);
+  const std::pair<std::string, uint32_t> searches[] = {{s_Run, 2800}, {s_Run + "x", kNone}, {"bx", kNone}, {"b", 3000}};
+  for (const auto& [what, expect] : searches) {
+    const CT_CString co_What(what.c_str(), kAll, 0);
+    EXPECT_EQ(co.vn_Find(&co_What, 0), expect) << what.substr(what.size() > 4 ? what.size() - 4 : 0);
+  }
+}
+
+// The one-character append is done in line: only into a private block with room, with a
+// text from outside it; a shared block, a text from inside and a block with no terminator
+// after its length go the whole way, with the same results as before.
+TYPED_TEST(StringOps, AppendOneCharacter) {
+  using T = typename TypeParam::t_Char;
+  auto insert = [](TypeParam& co, const T* pct, uint32_t n_Pos) {
+    if constexpr (sizeof(T) == 1)
+      co.vv_Insert(pct, 1, n_Pos, 0);
+    else
+      co.vv_Insert(pct, 1, n_Pos);
+  };
+  const T at_X[] = {T('x'), T(0)};
+  TypeParam co = Make<TypeParam>("abc");
+  TypeParam co_Shared(co);
+  insert(co, at_X, 3);
+  EXPECT_EQ(View(co), "abcx");
+  EXPECT_EQ(View(co_Shared), "abc");
+  EXPECT_EQ(UseCount(co), 1u);
+  EXPECT_EQ(UseCount(co_Shared), 1u);
+  insert(co, at_X, 5);  // past the end: unchanged
+  EXPECT_EQ(View(co), "abcx");
+
+  // From its own block, many times over, across the block's growth.
+  for (int n = 0; n < 100; ++n) {
+    const uint32_t n_Length = co.vn_GetLength();
+    const T* pct = static_cast<const T*>(co.pcco_GetBuffer()->qcv_Get());
+    insert(co, pct + n_Length - 1, n_Length);
+  }
+  EXPECT_EQ(View(co), "abc" + std::string(101, 'x'));
+
+  // Raw units "abc" + "z": the z stands where the terminator would and moves up with it,
+  // in a shared block and in a private one.
+  const T raw[] = {T('a'), T('b'), T('c'), T('z')};
+  const CT_Buffer co_Raw(raw, sizeof raw, 64);
+  TypeParam co_FromRaw;
+  co_FromRaw.vv_Set(&co_Raw);
+  TypeParam co_Private(co_FromRaw);
+  co_Private.v_CopyWeWrite();
+  for (TypeParam* pco : {&co_FromRaw, &co_Private}) {
+    insert(*pco, at_X, 3);
+    ASSERT_EQ(pco->vn_GetLength(), 4u);
+    const T* pct = static_cast<const T*>(pco->pcco_GetBuffer()->qcv_Get());
+    EXPECT_EQ(std::basic_string<T>(pct, 5), (std::basic_string<T>{T('a'), T('b'), T('c'), T('x'), T('z')}));
+  }
 }
 
 TYPED_TEST(StringOps, Match) {

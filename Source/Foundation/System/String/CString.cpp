@@ -96,7 +96,7 @@ uint32_t CT_CString::vn_Find(char c_Char, uint32_t n_Pos) const { return R::sn_F
 uint32_t CT_CString::vn_Find(const CT_String* pcco_Text, uint32_t n_Pos) const {
   // A narrow text is searched for as it stands, which is what its copy would hold.
   if (const CT_CString* pcco = pcco_Text ? pcco_AsNarrow(pcco_Text) : nullptr)
-    return R::sn_Find(this, pcco->qccz_Get(), n_Pos);
+    return R::sn_Find(this, R::spct_Text(pcco), n_Pos);
   const CT_CString co_Text(pcco_Text, 0);
   return R::sn_Find(this, co_Text.qccz_Get(), n_Pos);
 }
@@ -263,10 +263,7 @@ void CT_CString::vv_Insert(const WCHAR* qcu_Text, uint32_t n_Count, uint32_t n_P
 }
 
 void CT_CString::vv_Insert(const char* qcc_Text, uint32_t n_Count, uint32_t n_Pos, uint32_t) {
-  if (!qcc_Text && n_Count) return;
-  if (n_Count == kn_All) n_Count = R::sn_ZeroLength(qcc_Text);
-  if (!R::sb_PrepareInsert(this, n_Count, false)) return;
-  R::sv_Insert(this, qcc_Text, n_Count, n_Pos);
+  R::sv_InsertAny(this, qcc_Text, n_Count, n_Pos, false);
 }
 
 char CT_CString::c_GetAt(uint32_t n_Pos) const { return R::st_GetAt(this, n_Pos); }

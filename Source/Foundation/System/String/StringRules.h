@@ -9,6 +9,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "ByteScan.h"
 #include "String.h"
 
 // The rules that narrow and wide strings share, written once over the character type.
@@ -36,9 +37,13 @@ class CT_StringRules {
     return static_cast<uint32_t>(spct_FindUnit(pct, n_Max, T(0)) - pct);
   }
   // The first unit of the n at pct that is t or zero; pct + n when there is none. One pass
-  // looks for both, sixteen bytes at a time where the processor allows.
+  // looks for both, sixteen bytes at a time where the processor allows (bytes: as many as its
+  // widest vectors hold).
   static const T* spct_FindUnit(const T* pct, size_t n, T t) {
     const T* const pct_End = pct + n;
+    if constexpr (sizeof(T) == 1)
+      if (n >= 32)
+        if (const char* pcc = pcc_ScanByteOrZero(pct, n, t)) return pcc;
 #if defined(__SSE2__)
     constexpr size_t kn_Step = 16 / sizeof(T);
     const __m128i co_Zero = _mm_setzero_si128();
@@ -55,9 +60,6 @@ class CT_StringRules {
       if (*pct == t || *pct == 0) break;
     return pct;
   }
-  // Whether the text's terminator stands right after its length, as every operation leaves
-  // it; a block shared from raw bytes (vv_Set of a CT_Buffer) need not have one.
-  static bool sb_Terminated(const S* p) { return spct_Text(p)[sn_Length(p)] == 0; }
   static int sb_InSet(const T* pct_Set, T t) {
     if (t == 0) return 0;
     for (; *pct_Set; ++pct_Set)
@@ -190,14 +192,6 @@ class CT_StringRules {
     const uint32_t n_Length = sn_Length(p);
     if (n_Pos > n_Length) return kn_NotFound;
     const T* pct = spct_Text(p) + n_Pos;
-    if constexpr (sizeof(T) == 1) {
-      // With its terminator in place the library's own scans stop where the text ends.
-      if (sb_Terminated(p)) {
-        if (t == 0) return n_Pos + static_cast<uint32_t>(strlen(pct));
-        const char* pcc = strchr(pct, t);
-        return pcc ? n_Pos + static_cast<uint32_t>(pcc - pct) : kn_NotFound;
-      }
-    }
     const T* pct_At = spct_FindUnit(pct, n_Length - n_Pos, t);
     if (pct_At == pct + (n_Length - n_Pos)) return t == 0 ? n_Length : kn_NotFound;
     return *pct_At == t ? n_Pos + static_cast<uint32_t>(pct_At - pct) : kn_NotFound;
@@ -207,9 +201,26 @@ class CT_StringRules {
     if (n_Pos > n_Length) return kn_NotFound;
     const T* pct = spct_Text(p) + n_Pos;
     if constexpr (sizeof(T) == 1) {
-      if (sb_Terminated(p)) {
-        const char* pcc = strstr(pct, pct_What);
-        return pcc ? n_Pos + static_cast<uint32_t>(pcc - pct) : kn_NotFound;
+      // One scan for the first character of the search text or a zero: a zero ends the text,
+      // and a match never holds one. Each candidate is compared in line; should candidates
+      // that fail late add up, a terminated text is left to the C library's search, whose
+      // time stays linear.
+      if (pct_What[0] == 0) return n_Pos;
+      const char* const pcc_End = pct + (n_Length - n_Pos);
+      size_t n_Budget = 256 + size_t(n_Length - n_Pos);
+      for (const char* pcc = pct;; ++pcc) {
+        pcc = spct_FindUnit(pcc, size_t(pcc_End - pcc), pct_What[0]);
+        if (pcc == pcc_End || *pcc == 0) return kn_NotFound;
+        const size_t n_Room = size_t(pcc_End - pcc);
+        size_t n = 1;
+        while (pct_What[n] && n < n_Room && pcc[n] == pct_What[n]) ++n;
+        if (pct_What[n] == 0) return n_Pos + static_cast<uint32_t>(pcc - pct);
+        if (n >= n_Room) return kn_NotFound;  // the rest of the text is shorter than the search text
+        if (n_Budget < n && *pcc_End == 0) {
+          const char* pcc_At = strstr(pcc + 1, pct_What);
+          return pcc_At ? n_Pos + static_cast<uint32_t>(pcc_At - pct) : kn_NotFound;
+        }
+        n_Budget -= n < n_Budget ? n : n_Budget;
       }
     }
     // The search text holds no zero, so no match crosses one: the first match in the rest of
@@ -379,7 +390,59 @@ class CT_StringRules {
     sv_End(p, pt, 0);
     return true;
   }
-  [[gnu::always_inline]] static inline void sv_Insert(S* p, const T* pct, uint32_t n_Count, uint32_t n_Pos) {
+  // Insertion of text of the string's own width (b_Always as for sb_PrepareInsert). The
+  // busiest case, a text from outside the block going into a private block with room, is done
+  // in line: every other case takes the whole way (sv_InsertText) with nothing changed yet.
+  // Both ways out of line are tail calls, so that a one-character append needs no frame.
+  [[gnu::always_inline]] static inline void sv_InsertAny(S* p, const T* pct, uint32_t n_Count, uint32_t n_Pos,
+                                                         bool b_Always) {
+    st_BufferData* pso = p->co_Buffer.pso_Peek();
+    if (!pso || !pct) return sv_InsertText(p, pct, n_Count, n_Pos, b_Always);
+    const uint32_t n_Used = pso->n_UsedSize;
+    uint8_t* qn = p->co_Buffer.qn_Data;
+    const auto* qcn = reinterpret_cast<const uint8_t*>(pct);
+    // One character onto the end (the used size one unit past pos, and room for one more)
+    // is checked first: the terminator steps up one.
+    if (n_Count == 1 && (uint64_t(n_Pos) + 1) * kn_Unit == n_Used && n_Pos < kn_MaxLength &&
+        n_Used + kn_Unit <= pso->n_MaximumSize && uintptr_t(qcn) - uintptr_t(qn) >= pso->n_MaximumSize &&
+        __atomic_load_n(&pso->n_UseCount, __ATOMIC_ACQUIRE) == 1) {
+      memcpy(qn + n_Used, qn + n_Used - kn_Unit, kn_Unit);
+      memcpy(qn + n_Used - kn_Unit, qcn, kn_Unit);
+      pso->n_UsedSize = n_Used + kn_Unit;
+      return;
+    }
+    const uint32_t n_Length = n_Used / kn_Unit ? n_Used / kn_Unit - 1 : 0;
+    // Count 0 and kn_All fail the count test; an empty text (used size 0) is given its first
+    // block and terminator by sb_PrepareInsert.
+    if (n_Used == 0 || n_Count - 1 >= kn_MaxLength - n_Length || n_Pos > n_Length)
+      return sv_InsertText(p, pct, n_Count, n_Pos, b_Always);
+    const uint32_t n_Bytes = n_Count * kn_Unit;
+    if (uint64_t(n_Used) + n_Bytes > pso->n_MaximumSize || (qcn >= qn && qcn < qn + pso->n_MaximumSize) ||
+        __atomic_load_n(&pso->n_UseCount, __ATOMIC_ACQUIRE) != 1)
+      return sv_InsertText(p, pct, n_Count, n_Pos, b_Always);
+    const uint32_t n_At = n_Pos * kn_Unit;
+    const uint32_t n_Tail = n_Used - n_At;
+    pso->n_UsedSize = n_Used + n_Bytes;
+    sv_MoveIn(qn + n_At, n_Tail, qcn, n_Bytes);
+  }
+  // Makes room for n_Bytes at qn, moving the n_Tail bytes there up, and copies the text in.
+  [[gnu::noinline]] static void sv_MoveIn(uint8_t* qn, uint32_t n_Tail, const uint8_t* qcn, uint32_t n_Bytes) {
+    if (n_Tail + n_Bytes <= 16) {
+      // A few bytes each way: no library call for that.
+      for (uint32_t n = n_Tail; n-- > 0;) qn[n_Bytes + n] = qn[n];
+      for (uint32_t n = 0; n < n_Bytes; ++n) qn[n] = qcn[n];
+    } else {
+      memmove(qn + n_Bytes, qn, n_Tail);
+      memcpy(qn, qcn, n_Bytes);
+    }
+  }
+  [[gnu::noinline]] static void sv_InsertText(S* p, const T* pct, uint32_t n_Count, uint32_t n_Pos, bool b_Always) {
+    if (!pct && n_Count) return;
+    if (n_Count == kn_All) n_Count = sn_ZeroLength(pct);
+    if (!sb_PrepareInsert(p, n_Count, b_Always)) return;
+    sv_Insert(p, pct, n_Count, n_Pos);
+  }
+  static void sv_Insert(S* p, const T* pct, uint32_t n_Count, uint32_t n_Pos) {
     const uint32_t n_Length = sn_Length(p);
     if (n_Count == 0 || n_Pos > n_Length || n_Count > kn_MaxLength - n_Length) return;
     // A private block with room takes the text in place, as CT_Buffer::v_Insert does; the
@@ -388,19 +451,10 @@ class CT_StringRules {
     const uint32_t n_Bytes = n_Count * kn_Unit;
     if (pso && !sb_Inside(p, pct) && __atomic_load_n(&pso->n_UseCount, __ATOMIC_ACQUIRE) == 1 &&
         uint64_t(pso->n_UsedSize) + n_Bytes <= pso->n_MaximumSize) {
-      uint8_t* qn = p->co_Buffer.qn_Data;
       const uint32_t n_At = n_Pos * kn_Unit;
       const uint32_t n_Tail = pso->n_UsedSize - n_At;
-      // Appending a character or two moves the terminator alone: no library call for that.
-      if (n_Tail + n_Bytes <= 16) {
-        for (uint32_t n = n_Tail; n-- > 0;) qn[n_At + n_Bytes + n] = qn[n_At + n];
-        const auto* qcn = reinterpret_cast<const uint8_t*>(pct);
-        for (uint32_t n = 0; n < n_Bytes; ++n) qn[n_At + n] = qcn[n];
-      } else {
-        memmove(qn + n_At + n_Bytes, qn + n_At, n_Tail);
-        memcpy(qn + n_At, pct, n_Bytes);
-      }
       pso->n_UsedSize += n_Bytes;
+      sv_MoveIn(p->co_Buffer.qn_Data + n_At, n_Tail, reinterpret_cast<const uint8_t*>(pct), n_Bytes);
       return;
     }
     sv_InsertGrowing(p, pct, n_Count, n_Pos);

@@ -261,10 +261,7 @@ void CT_UString::vv_Insert(const CT_String* pcco_Text, uint32_t n_Index, uint32_
 }
 
 void CT_UString::vv_Insert(const WCHAR* qcu_Text, uint32_t n_Count, uint32_t n_Pos) {
-  if (!qcu_Text && n_Count) return;
-  if (n_Count == kn_All) n_Count = R::sn_ZeroLength(qcu_Text);
-  if (!R::sb_PrepareInsert(this, n_Count, true)) return;
-  R::sv_Insert(this, qcu_Text, n_Count, n_Pos);
+  R::sv_InsertAny(this, qcu_Text, n_Count, n_Pos, true);
 }
 
 void CT_UString::vv_Insert(const char* qcc_Text, uint32_t n_Count, uint32_t n_Pos, uint32_t n_CodePage) {
