@@ -103,11 +103,19 @@ echo "== GoogleTest suites under Wine"
 # Each case in a process of its own, as ctest runs them here: the suites keep process-wide
 # state (caches, the error manager's records) that one case may leave for the next.
 run_case() {
-  local suite=$1 case=$2 log
+  local suite=$1 case=$2 log status attempt
   log="$LOGS/gtest/$(basename "$suite" .exe).${case//\//_}.log"
-  # A case that hangs fails after two minutes instead of stopping the stage.
-  if timeout 120 "$WINE" "$(winpath "$suite")" --gtest_filter="$case" >"$log" 2>&1 &&
-     grep -qE '^\[  (PASSED  |SKIPPED )\] 1 test' <(tr -d '\r' <"$log"); then
+  for attempt in 1 2; do
+    # A case that hangs fails after two minutes instead of stopping the stage.
+    status=0
+    timeout 120 "$WINE" "$(winpath "$suite")" --gtest_filter="$case" >"$log" 2>&1 || status=$?
+    # A Linux signal (128 + N, not timeout's 124) kills Wine's own loader, now and then
+    # under load; a fault of the program itself ends it with its exception code instead.
+    # Such a case runs once more, and says so.
+    [ "$status" -gt 128 ] && [ "$attempt" = 1 ] || break
+    echo "rerun $case: the Wine process was killed by signal $((status - 128))" >&2
+  done
+  if [ "$status" = 0 ] && grep -qE '^\[  (PASSED  |SKIPPED )\] 1 test' <(tr -d '\r' <"$log"); then
     grep -q '^\[  SKIPPED \] 1 test' <(tr -d '\r' <"$log") && echo "skipped $case" || echo "passed $case"
   else
     echo "failed $case"
