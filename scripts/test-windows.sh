@@ -109,10 +109,10 @@ run_case() {
     # A case that hangs fails after two minutes instead of stopping the stage.
     status=0
     timeout 120 "$WINE" "$(winpath "$suite")" --gtest_filter="$case" >"$log" 2>&1 || status=$?
-    # A Linux signal (128 + N, not timeout's 124) kills Wine's own loader, now and then
-    # under load; a fault of the program itself ends it with its exception code instead.
-    # Such a case runs once more, and says so.
-    [ "$status" -gt 128 ] && [ "$attempt" = 1 ] || break
+    # SIGSEGV, SIGBUS or SIGABRT of Wine's own loader, now and then under load; a fault of
+    # the program itself ends it with (the low byte of) its exception code instead. Such a
+    # case runs once more, and says so.
+    case "$status" in 134 | 135 | 139) [ "$attempt" = 1 ] || break ;; *) break ;; esac
     echo "rerun $case: the Wine process was killed by signal $((status - 128))" >&2
   done
   if [ "$status" = 0 ] && grep -qE '^\[  (PASSED  |SKIPPED )\] 1 test' <(tr -d '\r' <"$log"); then
