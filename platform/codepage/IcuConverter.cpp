@@ -4,12 +4,16 @@
 
 #include <algorithm>
 #include <bitset>
+#include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "AsciiRuns.h"
 #include "ConverterKinds.h"
 
 namespace codepage {
@@ -91,12 +95,116 @@ void U_CALLCONV ToNarrowCallback(const void* context, UConverterFromUnicodeArgs*
 char16_t ControlFromIbm(char16_t u) { return u == 0x1C ? 0x1A : u == 0x7F ? 0x1C : u == 0x1A ? 0x7F : u; }
 char16_t ControlToIbm(char16_t u) { return u == 0x1A ? 0x1C : u == 0x1C ? 0x7F : u == 0x7F ? 0x1A : u; }
 
+
+// A single-byte page read and written by tables built once for the process from the
+// page's converter, overrides and control swaps included: a byte's unit, and for each unit
+// its byte with and without the near matches (kUnmapped: the default character).
+struct SingleByteTables {
+  static constexpr uint16_t kUnmapped = 0x100;
+  char16_t decode[256];
+  uint16_t encode[2][0x10000];  // [bestFit][unit]
+};
+
+// UTF-8 as ICU reads and writes it, for well-formed text: anything else goes to ICU, so that
+// its substitutes stay as they are.
+bool Utf8ToWide(const char* text, size_t length, char16_t* out, size_t* written) {
+  const unsigned char* in = reinterpret_cast<const unsigned char*>(text);
+  size_t i = 0;
+  char16_t* o = out;
+  while (i < length) {
+    unsigned b = in[i];
+    if (b < 0x80) {
+      size_t run = AsciiPrefix(text + i, length - i);
+      WidenAscii(text + i, run, o);
+      o += run;
+      i += run;
+      continue;
+    }
+    if (b >= 0xC2 && b <= 0xDF) {
+      if (i + 1 >= length || (in[i + 1] & 0xC0) != 0x80) return false;
+      *o++ = static_cast<char16_t>(((b & 0x1F) << 6) | (in[i + 1] & 0x3F));
+      i += 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      if (i + 2 >= length) return false;
+      unsigned b1 = in[i + 1], b2 = in[i + 2];
+      if ((b1 & 0xC0) != 0x80 || (b2 & 0xC0) != 0x80) return false;
+      unsigned c = ((b & 0x0F) << 12) | ((b1 & 0x3F) << 6) | (b2 & 0x3F);
+      if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF)) return false;
+      *o++ = static_cast<char16_t>(c);
+      i += 3;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      if (i + 3 >= length) return false;
+      unsigned b1 = in[i + 1], b2 = in[i + 2], b3 = in[i + 3];
+      if ((b1 & 0xC0) != 0x80 || (b2 & 0xC0) != 0x80 || (b3 & 0xC0) != 0x80) return false;
+      unsigned c = ((b & 0x07) << 18) | ((b1 & 0x3F) << 12) | ((b2 & 0x3F) << 6) | (b3 & 0x3F);
+      if (c < 0x10000 || c > 0x10FFFF) return false;
+      *o++ = static_cast<char16_t>(0xD7C0 + (c >> 10));
+      *o++ = static_cast<char16_t>(0xDC00 | (c & 0x3FF));
+      i += 4;
+    } else {
+      return false;
+    }
+  }
+  *written = static_cast<size_t>(o - out);
+  return true;
+}
+
+bool WideToUtf8(const char16_t* text, size_t length, char* out, size_t* written) {
+  size_t i = 0;
+  char* o = out;
+  while (i < length) {
+#ifdef CODEPAGE_SSE2
+    // Eight ASCII units at a time; the room of three bytes a unit leaves the eight bytes
+    // stored within the buffer.
+    if (i + 8 <= length) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xFF80))),
+                                            _mm_setzero_si128())) == 0xFFFF) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(v, v));
+        o += 8;
+        i += 8;
+        continue;
+      }
+    }
+#endif
+    // Otherwise up to eight units one by one; below U+0800 without a branch between one
+    // byte and two (words of a script alternate with ASCII spaces).
+    const size_t end = length - i > 8 ? i + 8 : length;
+    while (i < end) {
+      const unsigned u = text[i];
+      if (u < 0x800) {
+        const unsigned two = (0xC0 | (u >> 6)) | ((0x80 | (u & 0x3F)) << 8);
+        const bool wide = u >= 0x80;
+        const uint16_t word = static_cast<uint16_t>(wide ? two : u);
+        std::memcpy(o, &word, 2);  // the second byte of one is overwritten by what follows
+        o += 1 + wide;
+        ++i;
+      } else if (u < 0xD800 || u > 0xDFFF) {
+        *o++ = static_cast<char>(0xE0 | (u >> 12));
+        *o++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        *o++ = static_cast<char>(0x80 | (u & 0x3F));
+        ++i;
+      } else {
+        if (u > 0xDBFF || i + 1 >= length || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) return false;
+        const unsigned c = 0x10000 + ((u - 0xD800) << 10) + (text[i + 1] - 0xDC00u);
+        *o++ = static_cast<char>(0xF0 | (c >> 18));
+        *o++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *o++ = static_cast<char>(0x80 | (c & 0x3F));
+        i += 2;
+      }
+    }
+  }
+  *written = static_cast<size_t>(o - out);
+  return true;
+}
+
 void U_CALLCONV StopOnError(const void*, UConverterToUnicodeArgs*, const char*, int32_t, UConverterCallbackReason,
                             UErrorCode*) {}
 
 class IcuConverter final : public Converter {
  public:
-  IcuConverter(UINT codePage, UConverter* cnv) : cnv_(cnv) {
+  IcuConverter(UINT codePage, UConverter* cnv) : codePage_(codePage), cnv_(cnv) {
     // Windows gives the katakana middle dot for what 932 cannot read; the others U+FFFD.
     wideSubstitute_ = codePage == 932 ? u'\u30FB' : u'\uFFFD';
     if (codePage == 65001)
@@ -110,8 +218,59 @@ class IcuConverter final : public Converter {
       if (o.codePage == codePage) overrides_.push_back(o);
     }
     if (!overrides_.empty()) lead_ = LeadBytes(codePage);
+    utf8_ = codePage == 65001;
+    singleByte_ = !multiByte_ && codePage != 65000 && ucnv_getType(cnv) != UCNV_UTF7;
   }
   ~IcuConverter() override { ucnv_close(cnv_); }
+
+  size_t DirectNarrowRoom() override {
+    if (utf8_) return 3;
+    if (!singleByte_ || !Tables()) return 0;
+    return narrowDefault_.size() > 1 ? narrowDefault_.size() : 1;
+  }
+
+  bool DirectToWide(const char* text, size_t length, char16_t* out, size_t* written) override {
+    if (utf8_) return Utf8ToWide(text, length, out, written);
+    const SingleByteTables* tables = Tables();
+    if (!tables) return false;
+    const unsigned char* in = reinterpret_cast<const unsigned char*>(text);
+    for (size_t i = 0; i < length; ++i) out[i] = tables->decode[in[i]];
+    *written = length;
+    return true;
+  }
+
+  bool DirectToNarrow(const char16_t* text, size_t length, const ToNarrowOptions& options, char* out,
+                      size_t* written, bool* usedDefault) override {
+    if (options.strict) return false;
+    if (utf8_) {
+      *usedDefault = false;
+      return WideToUtf8(text, length, out, written);
+    }
+    const SingleByteTables* tables = Tables();
+    if (!tables) return false;
+    const char* def = options.defaultChar ? options.defaultChar : narrowDefault_.data();
+    const size_t defLength = options.defaultChar ? options.defaultLength : narrowDefault_.size();
+    if (defLength == 0 || defLength > DirectNarrowRoom()) return false;
+    const uint16_t* encode = tables->encode[options.bestFit ? 1 : 0];
+    bool used = false;
+    char* o = out;
+    for (size_t i = 0; i < length; ++i) {
+      const char16_t u = text[i];
+      // A surrogate, paired or not, is one character for the converter to judge.
+      if (u >= 0xD800 && u <= 0xDFFF) return false;
+      const uint16_t byte = encode[u];
+      if (byte != SingleByteTables::kUnmapped) {
+        *o++ = static_cast<char>(byte);
+      } else {
+        std::memcpy(o, def, defLength);
+        o += defLength;
+        used = true;
+      }
+    }
+    *written = static_cast<size_t>(o - out);
+    *usedDefault = used;
+    return true;
+  }
 
   bool ToWide(const char* text, size_t length, const ToWideOptions& options, std::u16string& out) override {
     if (sevenBit_ && std::any_of(text, text + length, [](char c) { return (c & 0x80) != 0; })) {
@@ -269,7 +428,80 @@ class IcuConverter final : public Converter {
     return !context.failed && U_SUCCESS(err);
   }
 
+  // The page's tables, shared by the threads and built by the first that asks; null when
+  // the page is not single-byte or its converter does not map byte for unit.
+  const SingleByteTables* Tables() {
+    if (!tablesAsked_) {
+      tables_ = SharedTables();
+      tablesAsked_ = true;
+    }
+    return tables_;
+  }
+
+  const SingleByteTables* SharedTables() {
+    if (!singleByte_) return nullptr;
+    static std::mutex lock;
+    static auto* built = new std::map<UINT, const SingleByteTables*>;  // lives to the end of the process
+    std::lock_guard<std::mutex> guard(lock);
+    auto found = built->find(codePage_);
+    if (found != built->end()) return found->second;
+    std::unique_ptr<SingleByteTables> tables = BuildTables();
+    built->emplace(codePage_, tables.get());
+    return tables.release();
+  }
+
+  // Each byte alone through ToWide; the units through ICU in one run with offsets, which tell
+  // the unit each byte came from, then overrides and control swaps as ToNarrow takes them.
+  std::unique_ptr<SingleByteTables> BuildTables() {
+    auto tables = std::make_unique<SingleByteTables>();
+    std::u16string wide;
+    for (unsigned b = 0; b < 256; ++b) {
+      wide.clear();
+      const char byte = static_cast<char>(b);
+      if (!ToWide(&byte, 1, {}, wide) || wide.size() != 1) return nullptr;
+      tables->decode[b] = wide[0];
+    }
+    std::vector<UChar> units;
+    units.reserve(0x10000 - 0x800);
+    for (unsigned u = 0; u < 0x10000; ++u) {
+      if (u < 0xD800 || u > 0xDFFF) units.push_back(static_cast<UChar>(u));
+    }
+    std::vector<char> bytes(units.size() * 2 + 16);
+    std::vector<int32_t> offsets(bytes.size());
+    std::vector<uint16_t> icu(0x10000);
+    for (int fit = 0; fit < 2; ++fit) {
+      std::fill(icu.begin(), icu.end(), SingleByteTables::kUnmapped);
+      UErrorCode err = U_ZERO_ERROR;
+      ucnv_setFromUCallBack(cnv_, UCNV_FROM_U_CALLBACK_SKIP, nullptr, nullptr, nullptr, &err);
+      ucnv_setFallback(cnv_, fit ? TRUE : FALSE);
+      ucnv_resetFromUnicode(cnv_);
+      char* target = bytes.data();
+      const UChar* source = units.data();
+      ucnv_fromUnicode(cnv_, &target, bytes.data() + bytes.size(), &source, units.data() + units.size(),
+                       offsets.data(), TRUE, &err);
+      ucnv_resetFromUnicode(cnv_);
+      if (U_FAILURE(err)) return nullptr;
+      for (size_t i = 0; i < static_cast<size_t>(target - bytes.data()); ++i) {
+        if (offsets[i] < 0) return nullptr;
+        const UChar unit = units[static_cast<size_t>(offsets[i])];
+        if (icu[unit] != SingleByteTables::kUnmapped) return nullptr;  // two bytes for one unit
+        icu[unit] = static_cast<unsigned char>(bytes[i]);
+      }
+      for (unsigned u = 0; u < 0x10000; ++u) {
+        const char16_t unit = static_cast<char16_t>(u);
+        const ByteOverride* o = OverrideOfUnit(unit);
+        tables->encode[fit][u] = o ? o->byte : icu[swapsControls_ ? ControlToIbm(unit) : unit];
+      }
+    }
+    return tables;
+  }
+
+  UINT codePage_;
   UConverter* cnv_;
+  bool utf8_ = false;
+  bool singleByte_ = false;
+  bool tablesAsked_ = false;
+  const SingleByteTables* tables_ = nullptr;
   UChar wideSubstitute_;
   std::string narrowDefault_;
   bool multiByte_;
