@@ -391,6 +391,18 @@ INT ToNarrow(UINT codePage, DWORD flags, LPCWSTR wideCharStr, INT wideCharCount,
     if (usedDefaultChar) *usedDefaultChar = (used && !utf) ? TRUE : FALSE;
     return static_cast<INT>(direct);
   }
+  // A size query, or a buffer short of that most: the length first, then the text straight
+  // into the buffer where it fits, with the answers and their order of the path below.
+  if (room != 0 && !options.strict && cnv->DirectNarrowLength(text, length, options, &direct, &used)) {
+    if (usedDefaultChar) *usedDefaultChar = (used && !utf) ? TRUE : FALSE;
+    if (direct > 0x7FFFFFFF) return Fail(ERROR_INVALID_PARAMETER);
+    if (multiByteCount == 0) return static_cast<INT>(direct);
+    if (direct > static_cast<size_t>(multiByteCount)) return Fail(ERROR_INSUFFICIENT_BUFFER);
+    size_t written = 0;
+    bool again = false;
+    if (cnv->DirectToNarrow(text, length, options, multiByteStr, &written, &again) && written == direct)
+      return static_cast<INT>(written);
+  }
   used = false;
   std::string& narrow = t_Narrow;
   narrow.clear();

@@ -149,6 +149,52 @@ bool Utf8ToWide(const char* text, size_t length, char16_t* out, size_t* written)
   return true;
 }
 
+// The length of WideToUtf8's text: a byte a unit, one more from U+0080 and one more again
+// from U+0800, where a pair of surrogates gives four bytes for its two units.
+bool Utf8Length(const char16_t* text, size_t length, size_t* bytes) {
+  size_t extra = 0;
+  size_t i = 0;
+#ifdef CODEPAGE_SSE2
+  // Sixteen-bit lanes count at most 0x7FFF blocks before they are added up.
+  const __m128i bias = _mm_set1_epi16(static_cast<short>(0x8000));
+  const __m128i below80 = _mm_set1_epi16(static_cast<short>(0x0080 - 0x8000));
+  const __m128i below800 = _mm_set1_epi16(static_cast<short>(0x0800 - 0x8000));
+  const __m128i surrogateMask = _mm_set1_epi16(static_cast<short>(0xF800));
+  const __m128i surrogate = _mm_set1_epi16(static_cast<short>(0xD800));
+  while (i + 8 <= length) {
+    __m128i sum = _mm_setzero_si128();
+    size_t blocks = 0;
+    for (; i + 8 <= length && blocks < 0x3FFF; i += 8, ++blocks) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, surrogateMask), surrogate))) break;
+      __m128i s = _mm_xor_si128(v, bias);  // signed order of the unsigned units
+      // Each comparison gives -1 where true: subtracting adds one.
+      sum = _mm_sub_epi16(sum, _mm_cmpgt_epi16(s, _mm_sub_epi16(below80, _mm_set1_epi16(1))));
+      sum = _mm_sub_epi16(sum, _mm_cmpgt_epi16(s, _mm_sub_epi16(below800, _mm_set1_epi16(1))));
+    }
+    alignas(16) uint16_t lanes[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), sum);
+    for (uint16_t lane : lanes) extra += lane;
+    if (blocks < 0x3FFF) break;  // a block with a surrogate, or the end
+  }
+#endif
+  for (; i < length; ++i) {
+    const unsigned u = text[i];
+    if (u < 0x80) continue;
+    if (u < 0x800) {
+      extra += 1;
+    } else if (u < 0xD800 || u > 0xDFFF) {
+      extra += 2;
+    } else {
+      if (u > 0xDBFF || i + 1 >= length || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) return false;
+      extra += 2;
+      ++i;
+    }
+  }
+  *bytes = length + extra;
+  return true;
+}
+
 bool WideToUtf8(const char16_t* text, size_t length, char* out, size_t* written) {
   size_t i = 0;
   char* o = out;
@@ -172,7 +218,10 @@ bool WideToUtf8(const char16_t* text, size_t length, char* out, size_t* written)
     const size_t end = length - i > 8 ? i + 8 : length;
     while (i < end) {
       const unsigned u = text[i];
-      if (u < 0x800) {
+      if (u < 0x80 && i + 1 == length) {
+        *o++ = static_cast<char>(u);  // the last: nothing follows to overwrite a second byte
+        ++i;
+      } else if (u < 0x800) {
         const unsigned two = (0xC0 | (u >> 6)) | ((0x80 | (u & 0x3F)) << 8);
         const bool wide = u >= 0x80;
         const uint16_t word = static_cast<uint16_t>(wide ? two : u);
@@ -236,6 +285,29 @@ class IcuConverter final : public Converter {
     const unsigned char* in = reinterpret_cast<const unsigned char*>(text);
     for (size_t i = 0; i < length; ++i) out[i] = tables->decode[in[i]];
     *written = length;
+    return true;
+  }
+
+  bool DirectNarrowLength(const char16_t* text, size_t length, const ToNarrowOptions& options, size_t* bytes,
+                          bool* usedDefault) override {
+    if (options.strict) return false;
+    if (utf8_) {
+      *usedDefault = false;
+      return Utf8Length(text, length, bytes);
+    }
+    const SingleByteTables* tables = Tables();
+    if (!tables) return false;
+    const size_t defLength = options.defaultChar ? options.defaultLength : narrowDefault_.size();
+    if (defLength == 0 || defLength > DirectNarrowRoom()) return false;
+    const uint16_t* encode = tables->encode[options.bestFit ? 1 : 0];
+    size_t unmapped = 0;
+    for (size_t i = 0; i < length; ++i) {
+      const char16_t u = text[i];
+      if (u >= 0xD800 && u <= 0xDFFF) return false;
+      unmapped += encode[u] == SingleByteTables::kUnmapped;
+    }
+    *bytes = length + unmapped * (defLength - 1);
+    *usedDefault = unmapped != 0;
     return true;
   }
 

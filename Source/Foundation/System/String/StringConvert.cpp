@@ -8,6 +8,9 @@
 namespace {
 constexpr uint32_t kn_Utf7 = 65000;
 constexpr uint32_t kn_Utf8 = 65001;
+// From this many units (a block of 128 KiB or more) a text for a platform page is measured
+// before its block is made.
+constexpr uint32_t kn_MeasureFirst = 32768;
 
 size_t n_WideLength(const WCHAR* qcu_Text) {
   size_t n = 0;
@@ -64,11 +67,11 @@ uint32_t CT_StringConvert::sn_ToUnicode(CT_Buffer* pco_Text, const char* qcc_Tex
 
 uint32_t CT_StringConvert::sn_FromUnicodeRoom(char* qc_Dest, const WCHAR* qcu_Text, uint32_t n_Count,
                                               uint32_t n_CodePage, const char* qcc_Default, BOOL* pb_UsedDefault,
-                                              size_t n_Room) {
+                                              size_t n_Room, uint32_t n_Page) {
   qc_Dest[0] = 0;
   if (n_Count == 0) return 0;
   if (n_Count == kn_ZeroTerminated) n_Count = static_cast<uint32_t>(n_WideLength(qcu_Text)) + 1;
-  uint32_t n_Page = sn_Route(n_CodePage);
+  if (n_Page == kn_NotRouted) n_Page = sn_Route(n_CodePage);
   uint32_t n = 0;
   if (n_Page == kn_Utf7) {
     n = sn_UnicodeToUtf7(qc_Dest, qcu_Text, n_Count, n_Room);
@@ -104,10 +107,25 @@ uint32_t CT_StringConvert::sn_FromUnicode(CT_Buffer* pco_Text, const WCHAR* qcu_
   const uint64_t n8_Count = n_Count;
   uint64_t n8_Room = n_CodePage == kn_Utf7 ? 3 * n8_Count + 3 : n_CodePage == kn_Utf8 ? 3 * n8_Count + 1 : 4 * n8_Count + 1;
   if (n8_Room < 2 * n8_Count + 2) n8_Room = 2 * n8_Count + 2;
+  uint32_t n_Page = kn_NotRouted;
+#ifndef _WIN32
+  // A long text for the system page when that is UTF-8 (four bytes of room a unit, where it
+  // gives one to three) is measured first, which the platform does without converting, so
+  // that the block is made the size the string keeps: a block of the most the text could
+  // need, shrunk afterwards, would be mapped afresh by the C heap each time.
+  if (n_Count >= kn_MeasureFirst && n_CodePage != kn_Utf7 && n_CodePage != kn_Utf8) {
+    n_Page = sn_Route(n_CodePage);
+    if (n_Page == CP_ACP && GetACP() == kn_Utf8) {
+      const int32_t n_Needed = WideCharToMultiByte(n_Page, 0, qcu_Text, static_cast<INT>(n_Count), nullptr, 0,
+                                                   qcc_Default, nullptr);
+      if (n_Needed > 0 && static_cast<uint64_t>(n_Needed) + 1 < n8_Room) n8_Room = static_cast<uint64_t>(n_Needed) + 1;
+    }
+  }
+#endif
   if (!b_PrepareBlock(pco_Text, n8_Room)) return 0;
   char* qc_Bytes = reinterpret_cast<char*>(pco_Text->qn_Data);
   uint32_t n = sn_FromUnicodeRoom(qc_Bytes, qcu_Text, n_Count, n_CodePage, qcc_Default, pb_UsedDefault,
-                                  static_cast<size_t>(n8_Room));
+                                  static_cast<size_t>(n8_Room), n_Page);
   qc_Bytes[n] = 0;
   pco_Text->v_SetUsedSize(n + 1);
   return n;

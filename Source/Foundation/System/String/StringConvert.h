@@ -57,7 +57,10 @@ class CT_StringConvert {
   static int16_t san_Base64Value[128];
 
  private:
+  // n_Page: the page sn_Route gave for n_CodePage, or kn_NotRouted to ask it here.
+  static constexpr uint32_t kn_NotRouted = 0xFFFFFFFFu;
   static uint32_t sn_FromUnicodeRoom(char* qc_Dest, const WCHAR* qcu_Text, uint32_t n_Count, uint32_t n_CodePage,
-                                     const char* qcc_Default, BOOL* pb_UsedDefault, size_t n_Room);
+                                     const char* qcc_Default, BOOL* pb_UsedDefault, size_t n_Room,
+                                     uint32_t n_Page = kn_NotRouted);
   static uint32_t sn_Route(uint32_t n_CodePage);
 };
