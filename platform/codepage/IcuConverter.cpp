@@ -195,6 +195,51 @@ bool Utf8Length(const char16_t* text, size_t length, size_t* bytes) {
   return true;
 }
 
+#if defined(CODEPAGE_SSE2) && defined(__GNUC__)
+#define CODEPAGE_SSSE3 1
+#include <tmmintrin.h>
+// Eight units below U+0800, ASCII and two-byte mixed, as text of a script with its spaces is:
+// each unit's one or two bytes made in its lane, then closed up by a shuffle chosen by which
+// lanes have two. Sixteen bytes are stored; the count that belongs to the text is returned,
+// 0 when a unit of the eight is U+0800 or more.
+struct alignas(16) CloseUp {
+  unsigned char lanes[256][16];
+  CloseUp() {
+    for (unsigned mask = 0; mask < 256; ++mask) {
+      unsigned n = 0;
+      for (unsigned k = 0; k < 8; ++k) {
+        lanes[mask][n++] = static_cast<unsigned char>(2 * k);
+        if (mask & (1u << k)) lanes[mask][n++] = static_cast<unsigned char>(2 * k + 1);
+      }
+      while (n < 16) lanes[mask][n++] = 0x80;
+    }
+  }
+};
+const CloseUp kCloseUp;
+
+__attribute__((target("ssse3"))) size_t TwoByteBlock(const char16_t* text, char* out) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xF800))),
+                                        _mm_setzero_si128())) != 0xFFFF)
+    return 0;
+  const __m128i twoLanes = _mm_cmpgt_epi16(v, _mm_set1_epi16(0x7F));
+  const __m128i lead = _mm_or_si128(_mm_srli_epi16(v, 6), _mm_set1_epi16(0xC0));
+  const __m128i trail = _mm_or_si128(_mm_and_si128(v, _mm_set1_epi16(0x3F)), _mm_set1_epi16(0x80));
+  const __m128i two = _mm_or_si128(lead, _mm_slli_epi16(trail, 8));
+  const __m128i words = _mm_or_si128(_mm_and_si128(twoLanes, two), _mm_andnot_si128(twoLanes, v));
+  const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(twoLanes, _mm_setzero_si128())));
+  const __m128i order = _mm_load_si128(reinterpret_cast<const __m128i*>(kCloseUp.lanes[mask]));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(words, order));
+  return 8 + static_cast<size_t>(__builtin_popcount(mask));
+}
+
+bool HasSsse3() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("ssse3");
+}
+const bool kHasSsse3 = HasSsse3();
+#endif
+
 bool WideToUtf8(const char16_t* text, size_t length, char* out, size_t* written) {
   size_t i = 0;
   char* o = out;
@@ -208,6 +253,16 @@ bool WideToUtf8(const char16_t* text, size_t length, char* out, size_t* written)
                                             _mm_setzero_si128())) == 0xFFFF) {
         _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(v, v));
         o += 8;
+        i += 8;
+        continue;
+      }
+    }
+#endif
+#ifdef CODEPAGE_SSSE3
+    // Eight more units after these write at least the eight bytes stored past their text.
+    if (kHasSsse3 && i + 16 <= length) {
+      if (size_t n = TwoByteBlock(text + i, o)) {
+        o += n;
         i += 8;
         continue;
       }

@@ -61,7 +61,18 @@ Narrow DirectNarrow(Converter* cnv, const std::u16string& text, const codepage::
   Narrow out;
   out.bytes.assign(text.size() * room + 1, '\x7F');
   size_t n = 0;
-  if (!cnv->DirectToNarrow(text.data(), text.size(), options, out.bytes.data(), &n, &out.used)) return {"<none>"};
+  size_t measured = 0;
+  bool measuredUsed = false;
+  const bool measures = cnv->DirectNarrowLength(text.data(), text.size(), options, &measured, &measuredUsed);
+  if (!cnv->DirectToNarrow(text.data(), text.size(), options, out.bytes.data(), &n, &out.used)) {
+    EXPECT_FALSE(measures);
+    return {"<none>"};
+  }
+  // The measure agrees, and no byte past the text is written.
+  EXPECT_TRUE(measures);
+  EXPECT_EQ(measured, n);
+  EXPECT_EQ(measuredUsed, out.used);
+  EXPECT_EQ(out.bytes.find_first_not_of('\x7F', n), std::string::npos);
   EXPECT_LE(n, text.size() * room);
   out.bytes.resize(n);
   return out;
@@ -199,6 +210,26 @@ TEST(CodePageDirectPath, Utf8MatchesTheConverterOnWellFormedTextAndLeavesTheRest
     }
   }
   EXPECT_GT(taken, 1000u);
+  // Words of one- and two-byte letters between spaces, the run shape of Latin, Greek and
+  // Cyrillic text, now and then a three-byte character or a pair.
+  for (int n = 0; n < 500; ++n) {
+    std::u16string text;
+    const size_t length = 16 + random() % 200;
+    while (text.size() < length) {
+      const unsigned pick = random() % 40;
+      if (pick < 6)
+        text.push_back(u' ');
+      else if (pick < 16)
+        text.push_back(static_cast<char16_t>(0x61 + random() % 26));
+      else if (pick < 38)
+        text.push_back(static_cast<char16_t>(0x80 + random() % 0x780));
+      else if (pick == 38)
+        text.push_back(static_cast<char16_t>(0x800 + random() % 0x7000));
+      else
+        text += u"😀";
+    }
+    EXPECT_EQ(DirectNarrow(cnv, text, {}), ReferenceNarrow(cnv, text, {}));
+  }
 }
 
 }  // namespace
