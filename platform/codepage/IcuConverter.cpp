@@ -105,6 +105,20 @@ struct SingleByteTables {
   uint16_t encode[2][0x10000];  // [bestFit][unit]
 };
 
+// A double-byte page (932) likewise, for text of characters the page has: a byte or a pair
+// that does not convert alone leaves the text to the converter, so that its substitutes and
+// the way it resynchronises stay as they are. encode holds a unit's one or two bytes, first
+// in the low half; encodeLength is 0 for a unit that takes the default character.
+struct DoubleByteTables {
+  std::bitset<256> lead;
+  std::bitset<256> singleOk;
+  char16_t single[256];
+  std::vector<char16_t> pair = std::vector<char16_t>(0x10000);  // [lead << 8 | trail]
+  std::vector<bool> pairOk = std::vector<bool>(0x10000);
+  std::vector<uint16_t> encode[2] = {std::vector<uint16_t>(0x10000), std::vector<uint16_t>(0x10000)};
+  std::vector<uint8_t> encodeLength[2] = {std::vector<uint8_t>(0x10000), std::vector<uint8_t>(0x10000)};
+};
+
 // UTF-8 as ICU reads and writes it, for well-formed text: anything else goes to ICU, so that
 // its substitutes stay as they are.
 bool Utf8ToWide(const char* text, size_t length, char16_t* out, size_t* written) {
@@ -324,17 +338,20 @@ class IcuConverter final : public Converter {
     if (!overrides_.empty()) lead_ = LeadBytes(codePage);
     utf8_ = codePage == 65001;
     singleByte_ = !multiByte_ && codePage != 65000 && ucnv_getType(cnv) != UCNV_UTF7;
+    doubleByte_ = codePage == 932;
   }
   ~IcuConverter() override { ucnv_close(cnv_); }
 
   size_t DirectNarrowRoom() override {
     if (utf8_) return 3;
+    if (doubleByte_) return DoubleTables() ? 2 : 0;
     if (!singleByte_ || !Tables()) return 0;
     return narrowDefault_.size() > 1 ? narrowDefault_.size() : 1;
   }
 
   bool DirectToWide(const char* text, size_t length, char16_t* out, size_t* written) override {
     if (utf8_) return Utf8ToWide(text, length, out, written);
+    if (doubleByte_) return DoubleToWide(text, length, out, written);
     const SingleByteTables* tables = Tables();
     if (!tables) return false;
     const unsigned char* in = reinterpret_cast<const unsigned char*>(text);
@@ -350,6 +367,7 @@ class IcuConverter final : public Converter {
       *usedDefault = false;
       return Utf8Length(text, length, bytes);
     }
+    if (doubleByte_) return DoubleToNarrow(text, length, options, nullptr, bytes, usedDefault);
     const SingleByteTables* tables = Tables();
     if (!tables) return false;
     const size_t defLength = options.defaultChar ? options.defaultLength : narrowDefault_.size();
@@ -373,6 +391,7 @@ class IcuConverter final : public Converter {
       *usedDefault = false;
       return WideToUtf8(text, length, out, written);
     }
+    if (doubleByte_) return DoubleToNarrow(text, length, options, out, written, usedDefault);
     const SingleByteTables* tables = Tables();
     if (!tables) return false;
     const char* def = options.defaultChar ? options.defaultChar : narrowDefault_.data();
@@ -555,6 +574,151 @@ class IcuConverter final : public Converter {
     return !context.failed && U_SUCCESS(err);
   }
 
+  bool DoubleToWide(const char* text, size_t length, char16_t* out, size_t* written) {
+    const DoubleByteTables* tables = DoubleTables();
+    if (!tables) return false;
+    const unsigned char* in = reinterpret_cast<const unsigned char*>(text);
+    char16_t* o = out;
+    size_t i = 0;
+    while (i < length) {
+      const unsigned b = in[i];
+      if (tables->lead[b]) {
+        if (i + 1 >= length) return false;
+        const unsigned both = b << 8 | in[i + 1];
+        if (!tables->pairOk[both]) return false;
+        *o++ = tables->pair[both];
+        i += 2;
+      } else {
+        if (!tables->singleOk[b]) return false;
+        *o++ = tables->single[b];
+        ++i;
+      }
+    }
+    *written = static_cast<size_t>(o - out);
+    return true;
+  }
+
+  // Writes into out, or only measures when out is null.
+  bool DoubleToNarrow(const char16_t* text, size_t length, const ToNarrowOptions& options, char* out,
+                      size_t* written, bool* usedDefault) {
+    if (options.strict) return false;
+    const DoubleByteTables* tables = DoubleTables();
+    if (!tables) return false;
+    const char* def = options.defaultChar ? options.defaultChar : narrowDefault_.data();
+    const size_t defLength = options.defaultChar ? options.defaultLength : narrowDefault_.size();
+    if (defLength == 0 || defLength > 2) return false;
+    const uint16_t* encode = tables->encode[options.bestFit ? 1 : 0].data();
+    const uint8_t* encodeLength = tables->encodeLength[options.bestFit ? 1 : 0].data();
+    bool used = false;
+    size_t n = 0;
+    for (size_t i = 0; i < length; ++i) {
+      const char16_t u = text[i];
+      if (u >= 0xD800 && u <= 0xDFFF) return false;
+      const size_t k = encodeLength[u];
+      if (k != 0) {
+        if (out) {
+          const uint16_t bytes = encode[u];
+          out[n] = static_cast<char>(bytes & 0xFF);
+          out[n + k - 1] = static_cast<char>(bytes >> (8 * (k - 1)));  // the second byte, or the first again
+        }
+        n += k;
+      } else {
+        if (out) std::memcpy(out + n, def, defLength);
+        n += defLength;
+        used = true;
+      }
+    }
+    *written = n;
+    *usedDefault = used;
+    return true;
+  }
+
+  const DoubleByteTables* DoubleTables() {
+    if (!doubleAsked_) {
+      double_ = SharedDoubleTables();
+      doubleAsked_ = true;
+    }
+    return double_;
+  }
+
+  const DoubleByteTables* SharedDoubleTables() {
+    static std::mutex lock;
+    static auto* built = new std::map<UINT, const DoubleByteTables*>;  // lives to the end of the process
+    std::lock_guard<std::mutex> guard(lock);
+    auto found = built->find(codePage_);
+    if (found != built->end()) return found->second;
+    std::unique_ptr<DoubleByteTables> tables = BuildDoubleTables();
+    built->emplace(codePage_, tables.get());
+    return tables.release();
+  }
+
+  // Each byte and each pair after a lead byte alone through ToWide, strictly; the units
+  // through ICU in one run with offsets, as for the single-byte pages.
+  std::unique_ptr<DoubleByteTables> BuildDoubleTables() {
+    auto tables = std::make_unique<DoubleByteTables>();
+    tables->lead = LeadBytes(codePage_);
+    const ToWideOptions strict{true};
+    std::u16string wide;
+    for (unsigned b = 0; b < 256; ++b) {
+      if (tables->lead[b]) {
+        for (unsigned t = 0; t < 256; ++t) {
+          const char two[2] = {static_cast<char>(b), static_cast<char>(t)};
+          wide.clear();
+          if (ToWide(two, 2, strict, wide) && wide.size() == 1) {
+            tables->pair[b << 8 | t] = wide[0];
+            tables->pairOk[b << 8 | t] = true;
+          }
+        }
+      } else {
+        const char byte = static_cast<char>(b);
+        wide.clear();
+        if (ToWide(&byte, 1, strict, wide) && wide.size() == 1) {
+          tables->single[b] = wide[0];
+          tables->singleOk[b] = true;
+        }
+      }
+    }
+    std::vector<UChar> units;
+    units.reserve(0x10000 - 0x800);
+    for (unsigned u = 0; u < 0x10000; ++u) {
+      if (u < 0xD800 || u > 0xDFFF) units.push_back(static_cast<UChar>(u));
+    }
+    std::vector<char> bytes(units.size() * 4 + 16);
+    std::vector<int32_t> offsets(bytes.size());
+    for (int fit = 0; fit < 2; ++fit) {
+      UErrorCode err = U_ZERO_ERROR;
+      ucnv_setFromUCallBack(cnv_, UCNV_FROM_U_CALLBACK_SKIP, nullptr, nullptr, nullptr, &err);
+      ucnv_setFallback(cnv_, fit ? TRUE : FALSE);
+      ucnv_resetFromUnicode(cnv_);
+      char* target = bytes.data();
+      const UChar* source = units.data();
+      ucnv_fromUnicode(cnv_, &target, bytes.data() + bytes.size(), &source, units.data() + units.size(),
+                       offsets.data(), TRUE, &err);
+      ucnv_resetFromUnicode(cnv_);
+      if (U_FAILURE(err)) return nullptr;
+      uint16_t* encode = tables->encode[fit].data();
+      uint8_t* encodeLength = tables->encodeLength[fit].data();
+      for (size_t i = 0; i < static_cast<size_t>(target - bytes.data()); ++i) {
+        if (offsets[i] < 0) return nullptr;
+        const UChar unit = units[static_cast<size_t>(offsets[i])];
+        const unsigned char byte = static_cast<unsigned char>(bytes[i]);
+        if (encodeLength[unit] == 0) {
+          encode[unit] = byte;
+        } else if (encodeLength[unit] == 1) {
+          encode[unit] = static_cast<uint16_t>(encode[unit] | byte << 8);
+        } else {
+          return nullptr;  // more than two bytes for one unit
+        }
+        ++encodeLength[unit];
+      }
+      for (const ByteOverride& o : overrides_) {
+        encode[o.unit] = o.byte;
+        encodeLength[o.unit] = 1;
+      }
+    }
+    return tables;
+  }
+
   // The page's tables, shared by the threads and built by the first that asks; null when
   // the page is not single-byte or its converter does not map byte for unit.
   const SingleByteTables* Tables() {
@@ -628,6 +792,9 @@ class IcuConverter final : public Converter {
   bool utf8_ = false;
   bool singleByte_ = false;
   bool tablesAsked_ = false;
+  bool doubleByte_ = false;
+  bool doubleAsked_ = false;
+  const DoubleByteTables* double_ = nullptr;
   const SingleByteTables* tables_ = nullptr;
   UChar wideSubstitute_;
   std::string narrowDefault_;
