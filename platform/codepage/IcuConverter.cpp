@@ -105,10 +105,11 @@ struct SingleByteTables {
   uint16_t encode[2][0x10000];  // [bestFit][unit]
 };
 
-// A double-byte page (932) likewise, for text of characters the page has: a byte or a pair
-// that does not convert alone leaves the text to the converter, so that its substitutes and
-// the way it resynchronises stay as they are. encode holds a unit's one or two bytes, first
-// in the low half; encodeLength is 0 for a unit that takes the default character.
+// A double-byte page (932) likewise, for text of whole characters: a byte that does not
+// convert alone, or a pair the converter does not read as one character, leaves the text to
+// the converter, so that the way it resynchronises stays as it is. encode holds a unit's one
+// or two bytes, first in the low half; encodeLength is 0 for a unit that takes the default
+// character.
 struct DoubleByteTables {
   std::bitset<256> lead;
   std::bitset<256> singleOk;
@@ -652,7 +653,8 @@ class IcuConverter final : public Converter {
     return tables.release();
   }
 
-  // Each byte and each pair after a lead byte alone through ToWide, strictly; the units
+  // Each byte alone through ToWide, strictly (a byte that is a lead byte to the converter
+  // gives a substitute alone but takes the next in a text), each pair after a lead byte; the units
   // through ICU in one run with offsets, as for the single-byte pages.
   std::unique_ptr<DoubleByteTables> BuildDoubleTables() {
     auto tables = std::make_unique<DoubleByteTables>();
@@ -662,9 +664,11 @@ class IcuConverter final : public Converter {
     for (unsigned b = 0; b < 256; ++b) {
       if (tables->lead[b]) {
         for (unsigned t = 0; t < 256; ++t) {
+          // A pair that gives one unit, without strict, is one character to the converter, one
+          // it has or one it substitutes; a pair it reads otherwise gives two.
           const char two[2] = {static_cast<char>(b), static_cast<char>(t)};
           wide.clear();
-          if (ToWide(two, 2, strict, wide) && wide.size() == 1) {
+          if (ToWide(two, 2, {}, wide) && wide.size() == 1) {
             tables->pair[b << 8 | t] = wide[0];
             tables->pairOk[b << 8 | t] = true;
           }

@@ -175,6 +175,19 @@ TEST(CodePageDirectPath, DoubleByteTablesMatchTheConverterWhereTheyTakeTheText) 
   }
   EXPECT_GT(taken, 7000u);
   EXPECT_EQ(DirectWide(cnv, valid), ReferenceWide(cnv, valid));
+  // The characters taken, in random order: each reads in a text as it reads alone.
+  std::vector<std::string> pieces;
+  for (size_t i = 0; i < valid.size();) {
+    const size_t n = lead[static_cast<unsigned char>(valid[i])] ? 2 : 1;
+    pieces.push_back(valid.substr(i, n));
+    i += n;
+  }
+  std::mt19937 random(932);
+  for (int n = 0; n < 200; ++n) {
+    std::string text;
+    for (int k = 0; k < 64; ++k) text += pieces[random() % pieces.size()];
+    ASSERT_EQ(DirectWide(cnv, text), ReferenceWide(cnv, text));
+  }
   EXPECT_EQ(DirectWide(cnv, "a\x82\x28"), u"<none>");  // a lead byte before a byte that is no trail
 
   std::u16string units;
