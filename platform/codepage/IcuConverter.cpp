@@ -95,7 +95,6 @@ void U_CALLCONV ToNarrowCallback(const void* context, UConverterFromUnicodeArgs*
 char16_t ControlFromIbm(char16_t u) { return u == 0x1C ? 0x1A : u == 0x7F ? 0x1C : u == 0x1A ? 0x7F : u; }
 char16_t ControlToIbm(char16_t u) { return u == 0x1A ? 0x1C : u == 0x1C ? 0x7F : u == 0x7F ? 0x1A : u; }
 
-
 // A single-byte page read and written by tables built once for the process from the
 // page's converter, overrides and control swaps included: a byte's unit, and for each unit
 // its byte with and without the near matches (kUnmapped: the default character).
@@ -356,7 +355,17 @@ class IcuConverter final : public Converter {
     const SingleByteTables* tables = Tables();
     if (!tables) return false;
     const unsigned char* in = reinterpret_cast<const unsigned char*>(text);
-    for (size_t i = 0; i < length; ++i) out[i] = tables->decode[in[i]];
+    const char16_t* decode = tables->decode;
+    size_t i = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // Four units a store: one store a unit is what the loop would otherwise wait on.
+    for (; i + 4 <= length; i += 4) {
+      const uint64_t units = uint64_t{decode[in[i]]} | uint64_t{decode[in[i + 1]]} << 16 |
+                             uint64_t{decode[in[i + 2]]} << 32 | uint64_t{decode[in[i + 3]]} << 48;
+      std::memcpy(out + i, &units, 8);
+    }
+#endif
+    for (; i < length; ++i) out[i] = decode[in[i]];
     *written = length;
     return true;
   }
