@@ -8,6 +8,7 @@
 #include <string>
 #include <type_traits>
 
+#include "AsciiRuns.h"
 #include "Converters.h"
 #include "Guard.h"
 #include "Platform.h"
@@ -205,9 +206,7 @@ bool AsciiTransparent(UINT cp) {
 
 template <class Unit>
 bool AllAscii(const Unit* text, size_t length) {
-  unsigned bits = 0;
-  for (size_t i = 0; i < length; ++i) bits |= static_cast<unsigned>(static_cast<std::make_unsigned_t<Unit>>(text[i]));
-  return bits < 0x80;
+  return codepage::AsciiPrefix(text, length) == length;
 }
 
 }  // namespace
@@ -268,8 +267,26 @@ INT ToWide(UINT codePage, DWORD flags, LPCSTR multiByteStr, INT multiByteCount, 
     const INT needed = static_cast<INT>(length);
     if (wideCharCount == 0) return needed;
     if (needed > wideCharCount) return Fail(ERROR_INSUFFICIENT_BUFFER);
-    for (size_t i = 0; i < length; ++i) wideCharStr[i] = static_cast<WCHAR>(multiByteStr[i]);
+    codepage::WidenAscii(multiByteStr, length, reinterpret_cast<char16_t*>(wideCharStr));
     return needed;
+  }
+  const bool glyphs = (flags & MB_USEGLYPHCHARS) && codepage::HasControlGlyphs(cp);
+  // With room for a unit a byte (no page gives more), the page's own tables write straight
+  // into the caller's buffer; a text they do not cover goes to the converter below.
+  size_t direct = 0;
+  if (wideCharStr && static_cast<size_t>(wideCharCount) >= length && !(flags & (MB_ERR_INVALID_CHARS | MB_COMPOSITE)) &&
+      cnv->DirectNarrowRoom() != 0 &&
+      cnv->DirectToWide(multiByteStr, length, reinterpret_cast<char16_t*>(wideCharStr), &direct)) {
+    if (glyphs) {
+      for (size_t i = 0; i < direct; ++i) {
+        char16_t u = wideCharStr[i];
+        if (u >= 0x01 && u < 0x20)
+          wideCharStr[i] = kControlGlyphs[u];
+        else if (u == 0x7F)
+          wideCharStr[i] = 0x2302;
+      }
+    }
+    return static_cast<INT>(direct);
   }
   std::u16string& wide = t_Wide;
   wide.clear();
@@ -277,7 +294,7 @@ INT ToWide(UINT codePage, DWORD flags, LPCSTR multiByteStr, INT multiByteCount, 
   options.strict = (flags & MB_ERR_INVALID_CHARS) != 0;
   if (!cnv->ToWide(multiByteStr, length, options, wide)) return Fail(ERROR_NO_UNICODE_TRANSLATION);
 
-  if ((flags & MB_USEGLYPHCHARS) && codepage::HasControlGlyphs(cp)) {
+  if (glyphs) {
     for (char16_t& u : wide) {
       if (u >= 0x01 && u < 0x20)
         u = kControlGlyphs[u];
@@ -339,7 +356,7 @@ INT ToNarrow(UINT codePage, DWORD flags, LPCWSTR wideCharStr, INT wideCharCount,
     const INT needed = static_cast<INT>(length);
     if (multiByteCount == 0) return needed;
     if (needed > multiByteCount) return Fail(ERROR_INSUFFICIENT_BUFFER);
-    for (size_t i = 0; i < length; ++i) multiByteStr[i] = static_cast<char>(wideCharStr[i]);
+    codepage::NarrowAscii(wideCharStr, length, multiByteStr);
     return needed;
   }
   const char16_t* text = wideCharStr;
@@ -364,9 +381,31 @@ INT ToNarrow(UINT codePage, DWORD flags, LPCWSTR wideCharStr, INT wideCharCount,
     options.defaultChar = defaultChar;
     options.defaultLength = cnv->CharacterLength(defaultChar);
   }
+  bool used = false;
+  // Where the caller's buffer has room for the most a unit can give, the page's own tables
+  // write straight into it; a text they do not cover goes to the converter below.
+  const size_t room = cnv->DirectNarrowRoom();
+  size_t direct = 0;
+  if (multiByteStr && room != 0 && !options.strict && length <= static_cast<size_t>(multiByteCount) / room &&
+      cnv->DirectToNarrow(text, length, options, multiByteStr, &direct, &used)) {
+    if (usedDefaultChar) *usedDefaultChar = (used && !utf) ? TRUE : FALSE;
+    return static_cast<INT>(direct);
+  }
+  // A size query, or a buffer short of that most: the length first, then the text straight
+  // into the buffer where it fits, with the answers and their order of the path below.
+  if (room != 0 && !options.strict && cnv->DirectNarrowLength(text, length, options, &direct, &used)) {
+    if (usedDefaultChar) *usedDefaultChar = (used && !utf) ? TRUE : FALSE;
+    if (direct > 0x7FFFFFFF) return Fail(ERROR_INVALID_PARAMETER);
+    if (multiByteCount == 0) return static_cast<INT>(direct);
+    if (direct > static_cast<size_t>(multiByteCount)) return Fail(ERROR_INSUFFICIENT_BUFFER);
+    size_t written = 0;
+    bool again = false;
+    if (cnv->DirectToNarrow(text, length, options, multiByteStr, &written, &again) && written == direct)
+      return static_cast<INT>(written);
+  }
+  used = false;
   std::string& narrow = t_Narrow;
   narrow.clear();
-  bool used = false;
   if (!cnv->ToNarrow(text, length, options, narrow, &used)) return Fail(ERROR_NO_UNICODE_TRANSLATION);
   if (usedDefaultChar) *usedDefaultChar = (used && !utf) ? TRUE : FALSE;
 

@@ -32,6 +32,20 @@ class Converter {
   virtual bool Represents(char32_t codePoint) = 0;
   // The length of the page character that starts at text (1 or 2), for default characters.
   virtual size_t CharacterLength(const char* text);
+
+  // The conversions straight into the caller's buffer, for the pages the platform reads with
+  // tables of its own, giving what ToWide and ToNarrow give without strict. False: the text
+  // needs the converter (out then holds an unspecified part within its room). The room is
+  // length units for DirectToWide, and for DirectToNarrow length times DirectNarrowRoom()
+  // bytes or the length DirectNarrowLength gave (no byte beyond the text is written); a room
+  // of 0 means the page has no direct path.
+  virtual bool DirectToWide(const char*, size_t, char16_t*, size_t*) { return false; }
+  virtual bool DirectToNarrow(const char16_t*, size_t, const ToNarrowOptions&, char*, size_t*, bool*) {
+    return false;
+  }
+  virtual size_t DirectNarrowRoom() { return 0; }
+  // The length DirectToNarrow would give, without writing; false where it would be false.
+  virtual bool DirectNarrowLength(const char16_t*, size_t, const ToNarrowOptions&, size_t*, bool*) { return false; }
 };
 
 // The calling thread's converter for a page, or null when the platform does not convert

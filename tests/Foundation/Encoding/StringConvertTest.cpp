@@ -205,3 +205,42 @@ TEST(StringConvert, DefaultCharacterReachesThePlatform) {
 }
 
 }  // namespace
+
+#include "CString.h"
+
+namespace {
+
+// Texts long enough to be measured before their block is made, in UTF-8 named and as the
+// system page: the string keeps the bytes and the block of converting into the most room
+// and fitting the block to the text afterwards.
+TEST(StringConvert, LongTextsIntoAStringKeepTheBytesAndBlockOfTheWidestRoom) {
+  std::vector<std::basic_string<WCHAR>> texts;
+  texts.emplace_back(40000, static_cast<WCHAR>('a'));
+  std::basic_string<WCHAR> mixed;
+  const uint32_t an_Units[] = {'w', ' ', 0xE9, 0x416, 0x65E5, 0xD83D, 0xDE00, 0x7FF, 0x800, 0xFFFF, 0x7F, 0x80};
+  for (uint32_t i = 0; mixed.size() < 50000; ++i) mixed.push_back(static_cast<WCHAR>(an_Units[(i * 7 + i / 13) % 12]));
+  texts.push_back(mixed);
+  std::basic_string<WCHAR> lone = mixed;
+  lone[33333] = static_cast<WCHAR>(0xDC00);  // a lone surrogate
+  texts.push_back(lone);
+  std::basic_string<WCHAR> cut = mixed;
+  cut[40001] = 0;  // the encoder stops at a zero
+  texts.push_back(cut);
+  for (uint32_t n_CodePage : {65001u, 0u}) {
+    for (const std::basic_string<WCHAR>& text : texts) {
+      SCOPED_TRACE(n_CodePage);
+      const uint32_t n_Count = static_cast<uint32_t>(text.size());
+      CT_Buffer widest;
+      const uint32_t n = CT_StringConvert::sn_FromUnicode(&widest, text.data(), n_Count, n_CodePage, nullptr, nullptr);
+      ASSERT_GT(n, 0u);
+      widest.v_SetSize(n + 1, 1);
+      const CT_CString string(text.data(), n_Count, n_CodePage);
+      ASSERT_EQ(string.vn_GetLength(), n);
+      EXPECT_EQ(0, memcmp(string.qccz_Get(), widest.qcv_Get(), n + 1));
+      EXPECT_EQ(string.vn_GetMaximumLength(), widest.n_GetMaximumSize() - 1);
+      EXPECT_EQ(string.n_GetCodePage(), n_CodePage);
+    }
+  }
+}
+
+}  // namespace

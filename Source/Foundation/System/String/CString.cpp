@@ -187,7 +187,7 @@ void CT_CString::vv_Set(const WCHAR* qcu_Text, uint32_t n_Count) {
   }
   CT_Buffer co_Hold;
   if (R::sb_Inside(this, qcu_Text)) co_Hold.v_Set(&co_Buffer);
-  const uint32_t n = CT_StringConvert::sn_FromUnicode(&co_Buffer, qcu_Text, n_Count, n_CodePage, nullptr, nullptr);
+  const uint32_t n = CT_StringConvert::sn_FromUnicodeToFit(&co_Buffer, qcu_Text, n_Count, n_CodePage, nullptr, nullptr);
   if (!R::sb_Converted(this, n)) return;
   vv_SetMaximumLength(n, 1);
 }

@@ -1,5 +1,6 @@
 #include "StringConvert.h"
 
+#include <emmintrin.h>
 #include <string.h>
 
 #include "CodePageRegistry.h"
@@ -8,11 +9,46 @@
 namespace {
 constexpr uint32_t kn_Utf7 = 65000;
 constexpr uint32_t kn_Utf8 = 65001;
+// From this many units (a block of 128 KiB or more) a text for a platform page is measured
+// before its block is made.
+constexpr uint32_t kn_MeasureFirst = 32768;
 
 size_t n_WideLength(const WCHAR* qcu_Text) {
   size_t n = 0;
   while (qcu_Text[n]) ++n;
   return n;
+}
+
+// The bytes the UTF-8 encoder writes for the units before the first zero: one below 0x80,
+// two below 0x800, three from there (each surrogate on its own).
+size_t n_Utf8Length(const WCHAR* qcu_Text, size_t n_Units) {
+  size_t n_Bytes = 0;
+  size_t i = 0;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i ones = _mm_set1_epi16(-1);
+  while (n_Units - i >= 8) {
+    // Sixteen-bit sums, each block adding at most 2 a lane, added up before they overflow.
+    __m128i sum = zero;
+    size_t n_Blocks = 0;
+    for (; n_Units - i >= 8 && n_Blocks < 0x3FFF; i += 8, ++n_Blocks) {
+      __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(qcu_Text + i));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi16(u, zero))) break;  // a zero: counted one by one
+      __m128i two = _mm_xor_si128(_mm_cmpeq_epi16(_mm_and_si128(u, _mm_set1_epi16(static_cast<short>(0xFF80))), zero), ones);
+      __m128i three = _mm_xor_si128(_mm_cmpeq_epi16(_mm_and_si128(u, _mm_set1_epi16(static_cast<short>(0xF800))), zero), ones);
+      sum = _mm_sub_epi16(_mm_sub_epi16(sum, two), three);
+    }
+    alignas(16) uint16_t an_Lanes[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(an_Lanes), sum);
+    for (uint16_t n_Lane : an_Lanes) n_Bytes += n_Lane;
+    if (n_Blocks < 0x3FFF) break;
+  }
+  n_Bytes += i;
+  for (; i < n_Units; ++i) {
+    const uint32_t u = qcu_Text[i];
+    if (u == 0) break;
+    n_Bytes += 1 + (u >= 0x80) + (u >= 0x800);
+  }
+  return n_Bytes;
 }
 
 // Makes the string's block private and at least n_Size bytes large, content discarded when
@@ -64,11 +100,11 @@ uint32_t CT_StringConvert::sn_ToUnicode(CT_Buffer* pco_Text, const char* qcc_Tex
 
 uint32_t CT_StringConvert::sn_FromUnicodeRoom(char* qc_Dest, const WCHAR* qcu_Text, uint32_t n_Count,
                                               uint32_t n_CodePage, const char* qcc_Default, BOOL* pb_UsedDefault,
-                                              size_t n_Room) {
+                                              size_t n_Room, uint32_t n_Page) {
   qc_Dest[0] = 0;
   if (n_Count == 0) return 0;
   if (n_Count == kn_ZeroTerminated) n_Count = static_cast<uint32_t>(n_WideLength(qcu_Text)) + 1;
-  uint32_t n_Page = sn_Route(n_CodePage);
+  if (n_Page == kn_NotRouted) n_Page = sn_Route(n_CodePage);
   uint32_t n = 0;
   if (n_Page == kn_Utf7) {
     n = sn_UnicodeToUtf7(qc_Dest, qcu_Text, n_Count, n_Room);
@@ -97,6 +133,17 @@ uint32_t CT_StringConvert::sn_FromUnicode(char* qc_Dest, const WCHAR* qcu_Text, 
 
 uint32_t CT_StringConvert::sn_FromUnicode(CT_Buffer* pco_Text, const WCHAR* qcu_Text, uint32_t n_Count,
                                           uint32_t n_CodePage, const char* qcc_Default, BOOL* pb_UsedDefault) {
+  return sn_FromUnicodeBlock(pco_Text, qcu_Text, n_Count, n_CodePage, qcc_Default, pb_UsedDefault, false);
+}
+
+uint32_t CT_StringConvert::sn_FromUnicodeToFit(CT_Buffer* pco_Text, const WCHAR* qcu_Text, uint32_t n_Count,
+                                               uint32_t n_CodePage, const char* qcc_Default, BOOL* pb_UsedDefault) {
+  return sn_FromUnicodeBlock(pco_Text, qcu_Text, n_Count, n_CodePage, qcc_Default, pb_UsedDefault, true);
+}
+
+uint32_t CT_StringConvert::sn_FromUnicodeBlock(CT_Buffer* pco_Text, const WCHAR* qcu_Text, uint32_t n_Count,
+                                               uint32_t n_CodePage, const char* qcc_Default, BOOL* pb_UsedDefault,
+                                               bool b_Fit) {
   if (n_Count == kn_ZeroTerminated) n_Count = static_cast<uint32_t>(n_WideLength(qcu_Text));
   // Room for the whole text and its terminator: the codecs need up to 3 bytes a unit, UTF-7
   // 2 more to close a run; a platform page up to 4 (code page 0 is UTF-8 by default, and
@@ -104,10 +151,30 @@ uint32_t CT_StringConvert::sn_FromUnicode(CT_Buffer* pco_Text, const WCHAR* qcu_
   const uint64_t n8_Count = n_Count;
   uint64_t n8_Room = n_CodePage == kn_Utf7 ? 3 * n8_Count + 3 : n_CodePage == kn_Utf8 ? 3 * n8_Count + 1 : 4 * n8_Count + 1;
   if (n8_Room < 2 * n8_Count + 2) n8_Room = 2 * n8_Count + 2;
+  uint32_t n_Page = kn_NotRouted;
+  // A long text in UTF-8 is measured first, where that is cheap, so that the block is made
+  // the size the string keeps: a block of the most the text could need, shrunk afterwards,
+  // would be mapped afresh by the C heap each time.
+  if (b_Fit && n_Count >= kn_MeasureFirst && n_CodePage == kn_Utf8) {
+    const size_t n_Needed = n_Utf8Length(qcu_Text, n_Count);
+    if (n_Needed > 0 && n_Needed + 1 < n8_Room) n8_Room = n_Needed + 1;
+  }
+#ifndef _WIN32
+  // The system page when that is UTF-8 (four bytes of room a unit, where it gives one to
+  // three): the platform measures it without converting.
+  if (b_Fit && n_Count >= kn_MeasureFirst && n_CodePage != kn_Utf7 && n_CodePage != kn_Utf8) {
+    n_Page = sn_Route(n_CodePage);
+    if (n_Page == CP_ACP && GetACP() == kn_Utf8) {
+      const int32_t n_Needed = WideCharToMultiByte(n_Page, 0, qcu_Text, static_cast<INT>(n_Count), nullptr, 0,
+                                                   qcc_Default, nullptr);
+      if (n_Needed > 0 && static_cast<uint64_t>(n_Needed) + 1 < n8_Room) n8_Room = static_cast<uint64_t>(n_Needed) + 1;
+    }
+  }
+#endif
   if (!b_PrepareBlock(pco_Text, n8_Room)) return 0;
   char* qc_Bytes = reinterpret_cast<char*>(pco_Text->qn_Data);
   uint32_t n = sn_FromUnicodeRoom(qc_Bytes, qcu_Text, n_Count, n_CodePage, qcc_Default, pb_UsedDefault,
-                                  static_cast<size_t>(n8_Room));
+                                  static_cast<size_t>(n8_Room), n_Page);
   qc_Bytes[n] = 0;
   pco_Text->v_SetUsedSize(n + 1);
   return n;
