@@ -1,0 +1,107 @@
+#include "PageTables.h"
+
+#include <cstring>
+
+namespace codepage {
+
+void SingleToWide(const SingleByteTables& tables, const char* text, size_t length, char16_t* out) {
+  const unsigned char* in = reinterpret_cast<const unsigned char*>(text);
+  const char16_t* decode = tables.decode;
+  size_t i = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  // Four units a store: one store a unit is what the loop would otherwise wait on.
+  for (; i + 4 <= length; i += 4) {
+    const uint64_t units = uint64_t{decode[in[i]]} | uint64_t{decode[in[i + 1]]} << 16 |
+                           uint64_t{decode[in[i + 2]]} << 32 | uint64_t{decode[in[i + 3]]} << 48;
+    std::memcpy(out + i, &units, 8);
+  }
+#endif
+  for (; i < length; ++i) out[i] = decode[in[i]];
+}
+
+bool SingleToNarrow(const SingleByteTables& tables, const char16_t* text, size_t length, bool bestFit,
+                    DefaultChar def, char* out, size_t* written, bool* usedDefault) {
+  const uint16_t* encode = tables.encode[bestFit ? 1 : 0];
+  if (!out) {
+    size_t unmapped = 0;
+    for (size_t i = 0; i < length; ++i) {
+      const char16_t u = text[i];
+      if (u >= 0xD800 && u <= 0xDFFF) return false;
+      unmapped += encode[u] == SingleByteTables::kUnmapped;
+    }
+    *written = length + unmapped * (def.length - 1);
+    *usedDefault = unmapped != 0;
+    return true;
+  }
+  bool used = false;
+  char* o = out;
+  for (size_t i = 0; i < length; ++i) {
+    const char16_t u = text[i];
+    // A surrogate, paired or not, is one character for the converter to judge.
+    if (u >= 0xD800 && u <= 0xDFFF) return false;
+    const uint16_t byte = encode[u];
+    if (byte != SingleByteTables::kUnmapped) {
+      *o++ = static_cast<char>(byte);
+    } else {
+      std::memcpy(o, def.bytes, def.length);
+      o += def.length;
+      used = true;
+    }
+  }
+  *written = static_cast<size_t>(o - out);
+  *usedDefault = used;
+  return true;
+}
+
+bool DoubleToWide(const DoubleByteTables& tables, const char* text, size_t length, char16_t* out,
+                  size_t* written) {
+  const unsigned char* in = reinterpret_cast<const unsigned char*>(text);
+  char16_t* o = out;
+  size_t i = 0;
+  while (i < length) {
+    const unsigned b = in[i];
+    if (tables.lead[b]) {
+      if (i + 1 >= length) return false;
+      const unsigned both = b << 8 | in[i + 1];
+      if (!tables.pairOk[both]) return false;
+      *o++ = tables.pair[both];
+      i += 2;
+    } else {
+      if (!tables.singleOk[b]) return false;
+      *o++ = tables.single[b];
+      ++i;
+    }
+  }
+  *written = static_cast<size_t>(o - out);
+  return true;
+}
+
+bool DoubleToNarrow(const DoubleByteTables& tables, const char16_t* text, size_t length, bool bestFit,
+                    DefaultChar def, char* out, size_t* written, bool* usedDefault) {
+  const uint16_t* encode = tables.encode[bestFit ? 1 : 0].data();
+  const uint8_t* encodeLength = tables.encodeLength[bestFit ? 1 : 0].data();
+  bool used = false;
+  size_t n = 0;
+  for (size_t i = 0; i < length; ++i) {
+    const char16_t u = text[i];
+    if (u >= 0xD800 && u <= 0xDFFF) return false;
+    const size_t k = encodeLength[u];
+    if (k != 0) {
+      if (out) {
+        const uint16_t bytes = encode[u];
+        out[n] = static_cast<char>(bytes & 0xFF);
+        out[n + k - 1] = static_cast<char>(bytes >> (8 * (k - 1)));  // the second byte, or the first again
+      }
+      n += k;
+    } else {
+      if (out) std::memcpy(out + n, def.bytes, def.length);
+      n += def.length;
+      used = true;
+    }
+  }
+  *written = n;
+  *usedDefault = used;
+  return true;
+}
+
+}  // namespace codepage
