@@ -20,6 +20,9 @@
 template <class S>
 class CT_StringRules {
  public:
+  // Narrow texts up to this long are searched in line, candidate by candidate; longer
+  // terminated ones by the C library.
+  static constexpr uint32_t kn_InLineSearch = 512;
   using T = typename S::t_Char;
   static constexpr uint32_t kn_Unit = sizeof(T);
   static constexpr uint32_t kn_All = CT_String::kn_All;
@@ -207,6 +210,12 @@ class CT_StringRules {
       // time stays linear.
       if (pct_What[0] == 0) return n_Pos;
       const char* const pcc_End = pct + (n_Length - n_Pos);
+      // A long text with its terminator in place goes to the library's search at once: over
+      // many candidates its own scans beat one scan call a candidate.
+      if (n_Length - n_Pos > kn_InLineSearch && *pcc_End == 0) {
+        const char* pcc_At = strstr(pct, pct_What);
+        return pcc_At ? n_Pos + static_cast<uint32_t>(pcc_At - pct) : kn_NotFound;
+      }
       size_t n_Budget = 256 + size_t(n_Length - n_Pos);
       for (const char* pcc = pct;; ++pcc) {
         pcc = spct_FindUnit(pcc, size_t(pcc_End - pcc), pct_What[0]);
