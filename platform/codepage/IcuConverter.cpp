@@ -101,6 +101,20 @@ char16_t ControlToIbm(char16_t u) { return u == 0x1A ? 0x1C : u == 0x1C ? 0x7F :
 void U_CALLCONV StopOnError(const void*, UConverterToUnicodeArgs*, const char*, int32_t, UConverterCallbackReason,
                             UErrorCode*) {}
 
+// A page's tables, shared by the threads and built by the first that asks (null kept too:
+// the page has none); they live to the end of the process.
+template <class Tables, class Build>
+const Tables* SharedTablesOf(UINT codePage, Build&& build) {
+  static std::mutex lock;
+  static auto* built = new std::map<UINT, const Tables*>;
+  std::lock_guard<std::mutex> guard(lock);
+  auto found = built->find(codePage);
+  if (found != built->end()) return found->second;
+  std::unique_ptr<Tables> tables = build();
+  built->emplace(codePage, tables.get());
+  return tables.release();
+}
+
 class IcuConverter final : public Converter {
  public:
   IcuConverter(UINT codePage, UConverter* cnv) : codePage_(codePage), cnv_(cnv) {
@@ -333,14 +347,7 @@ class IcuConverter final : public Converter {
   }
 
   const DoubleByteTables* SharedDoubleTables() {
-    static std::mutex lock;
-    static auto* built = new std::map<UINT, const DoubleByteTables*>;  // lives to the end of the process
-    std::lock_guard<std::mutex> guard(lock);
-    auto found = built->find(codePage_);
-    if (found != built->end()) return found->second;
-    std::unique_ptr<DoubleByteTables> tables = BuildDoubleTables();
-    built->emplace(codePage_, tables.get());
-    return tables.release();
+    return SharedTablesOf<DoubleByteTables>(codePage_, [this] { return BuildDoubleTables(); });
   }
 
   // Each byte alone through ToWide, strictly (a byte that is a lead byte to the converter
@@ -425,14 +432,7 @@ class IcuConverter final : public Converter {
 
   const SingleByteTables* SharedTables() {
     if (!singleByte_) return nullptr;
-    static std::mutex lock;
-    static auto* built = new std::map<UINT, const SingleByteTables*>;  // lives to the end of the process
-    std::lock_guard<std::mutex> guard(lock);
-    auto found = built->find(codePage_);
-    if (found != built->end()) return found->second;
-    std::unique_ptr<SingleByteTables> tables = BuildTables();
-    built->emplace(codePage_, tables.get());
-    return tables.release();
+    return SharedTablesOf<SingleByteTables>(codePage_, [this] { return BuildTables(); });
   }
 
   // Each byte alone through ToWide; the units through ICU in one run with offsets, which tell
