@@ -350,6 +350,23 @@ class IcuConverter final : public Converter {
     return SharedTablesOf<DoubleByteTables>(codePage_, [this] { return BuildDoubleTables(); });
   }
 
+  // The units through ICU in one run, skipping what the page lacks, with near matches or
+  // without; offsets tell the unit each byte came from.
+  bool EncodeUnits(const std::vector<UChar>& units, bool fit, std::vector<char>& bytes, std::vector<int32_t>& offsets,
+                   size_t* produced) {
+    UErrorCode err = U_ZERO_ERROR;
+    ucnv_setFromUCallBack(cnv_, UCNV_FROM_U_CALLBACK_SKIP, nullptr, nullptr, nullptr, &err);
+    ucnv_setFallback(cnv_, fit ? TRUE : FALSE);
+    ucnv_resetFromUnicode(cnv_);
+    char* target = bytes.data();
+    const UChar* source = units.data();
+    ucnv_fromUnicode(cnv_, &target, bytes.data() + bytes.size(), &source, units.data() + units.size(), offsets.data(),
+                     TRUE, &err);
+    ucnv_resetFromUnicode(cnv_);
+    *produced = static_cast<size_t>(target - bytes.data());
+    return U_SUCCESS(err);
+  }
+
   // Each byte alone through ToWide, strictly (a byte that is a lead byte to the converter
   // gives a substitute alone but takes the next in a text), each pair after a lead byte; the units
   // through ICU in one run with offsets, as for the single-byte pages.
@@ -387,19 +404,11 @@ class IcuConverter final : public Converter {
     std::vector<char> bytes(units.size() * 4 + 16);
     std::vector<int32_t> offsets(bytes.size());
     for (int fit = 0; fit < 2; ++fit) {
-      UErrorCode err = U_ZERO_ERROR;
-      ucnv_setFromUCallBack(cnv_, UCNV_FROM_U_CALLBACK_SKIP, nullptr, nullptr, nullptr, &err);
-      ucnv_setFallback(cnv_, fit ? TRUE : FALSE);
-      ucnv_resetFromUnicode(cnv_);
-      char* target = bytes.data();
-      const UChar* source = units.data();
-      ucnv_fromUnicode(cnv_, &target, bytes.data() + bytes.size(), &source, units.data() + units.size(),
-                       offsets.data(), TRUE, &err);
-      ucnv_resetFromUnicode(cnv_);
-      if (U_FAILURE(err)) return nullptr;
+      size_t produced = 0;
+      if (!EncodeUnits(units, fit != 0, bytes, offsets, &produced)) return nullptr;
       uint16_t* encode = tables->encode[fit].data();
       uint8_t* encodeLength = tables->encodeLength[fit].data();
-      for (size_t i = 0; i < static_cast<size_t>(target - bytes.data()); ++i) {
+      for (size_t i = 0; i < produced; ++i) {
         if (offsets[i] < 0) return nullptr;
         const UChar unit = units[static_cast<size_t>(offsets[i])];
         const unsigned char byte = static_cast<unsigned char>(bytes[i]);
@@ -456,17 +465,9 @@ class IcuConverter final : public Converter {
     std::vector<uint16_t> icu(0x10000);
     for (int fit = 0; fit < 2; ++fit) {
       std::fill(icu.begin(), icu.end(), SingleByteTables::kUnmapped);
-      UErrorCode err = U_ZERO_ERROR;
-      ucnv_setFromUCallBack(cnv_, UCNV_FROM_U_CALLBACK_SKIP, nullptr, nullptr, nullptr, &err);
-      ucnv_setFallback(cnv_, fit ? TRUE : FALSE);
-      ucnv_resetFromUnicode(cnv_);
-      char* target = bytes.data();
-      const UChar* source = units.data();
-      ucnv_fromUnicode(cnv_, &target, bytes.data() + bytes.size(), &source, units.data() + units.size(),
-                       offsets.data(), TRUE, &err);
-      ucnv_resetFromUnicode(cnv_);
-      if (U_FAILURE(err)) return nullptr;
-      for (size_t i = 0; i < static_cast<size_t>(target - bytes.data()); ++i) {
+      size_t produced = 0;
+      if (!EncodeUnits(units, fit != 0, bytes, offsets, &produced)) return nullptr;
+      for (size_t i = 0; i < produced; ++i) {
         if (offsets[i] < 0) return nullptr;
         const UChar unit = units[static_cast<size_t>(offsets[i])];
         if (icu[unit] != SingleByteTables::kUnmapped) return nullptr;  // two bytes for one unit
