@@ -1,7 +1,10 @@
 #include "StringConvert.h"
 
-#include <emmintrin.h>
 #include <string.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "CodePageRegistry.h"
 #include "ErrorManager.h"
@@ -24,6 +27,7 @@ size_t n_WideLength(const WCHAR* qcu_Text) {
 size_t n_Utf8Length(const WCHAR* qcu_Text, size_t n_Units) {
   size_t n_Bytes = 0;
   size_t i = 0;
+#if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
   const __m128i ones = _mm_set1_epi16(-1);
   while (n_Units - i >= 8) {
@@ -43,6 +47,7 @@ size_t n_Utf8Length(const WCHAR* qcu_Text, size_t n_Units) {
     if (n_Blocks < 0x3FFF) break;
   }
   n_Bytes += i;
+#endif
   for (; i < n_Units; ++i) {
     const uint32_t u = qcu_Text[i];
     if (u == 0) break;
