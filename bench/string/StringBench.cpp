@@ -51,6 +51,22 @@ void BM_AppendStdString(benchmark::State& state) {
   }
 }
 
+void BM_AppendUString(benchmark::State& state) {
+  const WCHAR au_X[] = {WCHAR('x'), 0};
+  for (auto _ : state) {
+    CT_UString co;
+    for (int n = 0; n < 4096; ++n) co.vv_Insert(au_X, 1, co.vn_GetLength());
+    benchmark::DoNotOptimize(co.qcuz_Get());
+  }
+}
+void BM_AppendStdU16String(benchmark::State& state) {
+  for (auto _ : state) {
+    std::u16string s;
+    for (int n = 0; n < 4096; ++n) s.append(u"x", 1);
+    benchmark::DoNotOptimize(s.data());
+  }
+}
+
 void BM_FindCString(benchmark::State& state) {
   const CT_CString co((ks_Text + "needle").c_str(), kAll, 0);
   const CT_CString co_What("needle", kAll, 0);
@@ -83,6 +99,8 @@ BENCHMARK(BM_CopyCString);
 BENCHMARK(BM_CopyStdString);
 BENCHMARK(BM_AppendCString);
 BENCHMARK(BM_AppendStdString);
+BENCHMARK(BM_AppendUString);
+BENCHMARK(BM_AppendStdU16String);
 BENCHMARK(BM_FindCString);
 BENCHMARK(BM_FindStdString);
 BENCHMARK(BM_FormatWide);
@@ -261,6 +279,7 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   printf("\nOur time / the peer's time\n");
   PrintRatio(reporter, "BM_AppendCString", "BM_AppendStdString", "goal: at most 3");
+  PrintRatio(reporter, "BM_AppendUString", "BM_AppendStdU16String", "goal: at most 3");
   PrintRatio(reporter, "BM_FindCString", "BM_FindStdString", "goal: at most 1");
   for (const auto& [ours, peer] : pairs) PrintRatio(reporter, ours, peer, "goal: at most 1");
   return 0;

@@ -153,7 +153,6 @@ void CT_CString::vv_Translate(const CT_String* pcco_From, const CT_String* pcco_
 }
 
 void CT_CString::vv_SetLength(uint32_t n_Length) { R::sv_SetLength(this, n_Length); }
-uint32_t CT_CString::vn_GetLength() const { return R::sn_Length(this); }
 uint32_t CT_CString::vn_GetMaximumLength() const { return R::sn_MaximumLength(this); }
 void CT_CString::vv_SetGrowth(uint32_t n_Growth) { co_Buffer.v_SetGrowth(n_Growth); }
 uint32_t CT_CString::vn_GetGrowth() const { return co_Buffer.n_GetGrowth(); }
@@ -262,7 +261,7 @@ void CT_CString::vv_Insert(const WCHAR* qcu_Text, uint32_t n_Count, uint32_t n_P
   R::sv_Insert(this, co_Text.qccz_Get(), co_Text.vn_GetLength(), n_Pos);
 }
 
-void CT_CString::vv_Insert(const char* qcc_Text, uint32_t n_Count, uint32_t n_Pos, uint32_t) {
+void CT_CString::v_InsertText(const char* qcc_Text, uint32_t n_Count, uint32_t n_Pos) {
   R::sv_InsertAny(this, qcc_Text, n_Count, n_Pos, false);
 }
 

@@ -54,7 +54,9 @@ class FOUNDATION_EXPORT CT_CString : public CT_String {
   FOUNDATION_LOCAL int vn_Compare(const char* qcc_Text, uint32_t n_Count, uint32_t n_Pos) const override;
   FOUNDATION_LOCAL void vv_Translate(const CT_String* pcco_From, const CT_String* pcco_To) override;
   FOUNDATION_LOCAL void vv_SetLength(uint32_t n_Length) override;
-  uint32_t vn_GetLength() const override;
+  // In line, as the one-character append, so that appending at the length makes no call;
+  // still exported for the callers that reach it through the virtual table.
+  FOUNDATION_EXPORT uint32_t vn_GetLength() const override { return n_Units<char>(); }
   uint32_t vn_GetMaximumLength() const override;
   void vv_SetGrowth(uint32_t n_Growth) override;
   uint32_t vn_GetGrowth() const override;
@@ -75,7 +77,9 @@ class FOUNDATION_EXPORT CT_CString : public CT_String {
                                   uint32_t n_Pos) override;
   FOUNDATION_LOCAL void vv_Insert(const WCHAR* qcu_Text, uint32_t n_Count, uint32_t n_Pos) override;
   FOUNDATION_LOCAL void vv_Insert(const char* qcc_Text, uint32_t n_Count, uint32_t n_Pos,
-                                  uint32_t n_CodePage) override;
+                                  uint32_t n_CodePage) override {
+    if (!b_AppendInPlace(qcc_Text, n_Count, n_Pos)) v_InsertText(qcc_Text, n_Count, n_Pos);
+  }
   FOUNDATION_LOCAL virtual void vv_FormatArgs(const CT_String* pcco_Format, va_list ao_Args);
 
   char c_GetAt(uint32_t n_Pos) const;
@@ -93,6 +97,8 @@ class FOUNDATION_EXPORT CT_CString : public CT_String {
   static const char* spct_Empty() { return sac_Empty; }
 
  private:
+  FOUNDATION_LOCAL void v_InsertText(const char* qcc_Text, uint32_t n_Count, uint32_t n_Pos);
+
   uint32_t n_CodePage;
 
   template <class>

@@ -117,6 +117,36 @@ class FOUNDATION_EXPORT CT_String {
   // every level reports the object.
   FOUNDATION_LOCAL void v_Teardown(const CT_String* pcco_Prototype, const CT_Type* pcco_Type);
 
+  // The length in characters of T, read in line.
+  template <class T>
+  uint32_t n_Units() const {
+    const st_BufferData* pso = co_Buffer.pso_Peek();
+    const uint32_t n = pso ? pso->n_UsedSize / uint32_t(sizeof(T)) : 0;
+    return n ? n - 1 : 0;
+  }
+  // The busiest change, one character onto the end of a private block with room for it, done
+  // in line: the terminator steps up one. False, with nothing changed, for anything else (no
+  // block, another count or position, a full or shared block, a text from inside the block,
+  // a block whose last unit is not a zero), which takes the whole way. The zero is tested,
+  // not copied, so that one append's store does not wait for the last one's.
+  template <class T>
+  [[gnu::always_inline]] inline bool b_AppendInPlace(const T* pct, uint32_t n_Count, uint32_t n_Pos) {
+    constexpr uint32_t kn_Unit = sizeof(T);
+    st_BufferData* pso = co_Buffer.pso_Peek();
+    if (!pso || !pct || n_Count != 1) return false;
+    const uint32_t n_Used = pso->n_UsedSize;
+    T* pt = reinterpret_cast<T*>(co_Buffer.qn_Data);
+    if ((uint64_t(n_Pos) + 1) * kn_Unit != n_Used || n_Pos >= 0x7FFFFF00u / kn_Unit ||
+        n_Used + kn_Unit > pso->n_MaximumSize ||
+        uintptr_t(pct) - uintptr_t(pt) < pso->n_MaximumSize || pt[n_Pos] != 0 ||
+        __atomic_load_n(&pso->n_UseCount, __ATOMIC_ACQUIRE) != 1)
+      return false;
+    pt[n_Pos] = *pct;
+    pt[n_Pos + 1] = 0;
+    pso->n_UsedSize = n_Used + kn_Unit;
+    return true;
+  }
+
   CT_Buffer co_Buffer;
 
   template <class>

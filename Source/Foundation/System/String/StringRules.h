@@ -71,11 +71,7 @@ class CT_StringRules {
   }
 
   // Storage rule.
-  static uint32_t sn_Length(const S* p) {
-    const st_BufferData* pso = p->co_Buffer.pso_Peek();
-    const uint32_t n = pso ? pso->n_UsedSize / kn_Unit : 0;
-    return n ? n - 1 : 0;
-  }
+  static uint32_t sn_Length(const S* p) { return p->template n_Units<T>(); }
   static uint32_t sn_MaximumLength(const S* p) {
     const uint32_t n = p->co_Buffer.n_GetMaximumSize() / kn_Unit;
     return n ? n - 1 : 0;
@@ -399,10 +395,11 @@ class CT_StringRules {
     sv_End(p, pt, 0);
     return true;
   }
-  // Insertion of text of the string's own width (b_Always as for sb_PrepareInsert). The
-  // busiest case, a text from outside the block going into a private block with room, is done
-  // in line: every other case takes the whole way (sv_InsertText) with nothing changed yet.
-  // Both ways out of line are tail calls, so that a one-character append needs no frame.
+  // Insertion of text of the string's own width (b_Always as for sb_PrepareInsert), once the
+  // one-character append in line (CT_String::b_AppendInPlace) has declined. A text from
+  // outside the block going into a private block with room is done here: every other case
+  // takes the whole way (sv_InsertText) with nothing changed yet. Both ways out of line are
+  // tail calls.
   [[gnu::always_inline]] static inline void sv_InsertAny(S* p, const T* pct, uint32_t n_Count, uint32_t n_Pos,
                                                          bool b_Always) {
     st_BufferData* pso = p->co_Buffer.pso_Peek();
@@ -410,16 +407,6 @@ class CT_StringRules {
     const uint32_t n_Used = pso->n_UsedSize;
     uint8_t* qn = p->co_Buffer.qn_Data;
     const auto* qcn = reinterpret_cast<const uint8_t*>(pct);
-    // One character onto the end (the used size one unit past pos, and room for one more)
-    // is checked first: the terminator steps up one.
-    if (n_Count == 1 && (uint64_t(n_Pos) + 1) * kn_Unit == n_Used && n_Pos < kn_MaxLength &&
-        n_Used + kn_Unit <= pso->n_MaximumSize && uintptr_t(qcn) - uintptr_t(qn) >= pso->n_MaximumSize &&
-        __atomic_load_n(&pso->n_UseCount, __ATOMIC_ACQUIRE) == 1) {
-      memcpy(qn + n_Used, qn + n_Used - kn_Unit, kn_Unit);
-      memcpy(qn + n_Used - kn_Unit, qcn, kn_Unit);
-      pso->n_UsedSize = n_Used + kn_Unit;
-      return;
-    }
     const uint32_t n_Length = n_Used / kn_Unit ? n_Used / kn_Unit - 1 : 0;
     // Count 0 and kn_All fail the count test; an empty text (used size 0) is given its first
     // block and terminator by sb_PrepareInsert.

@@ -161,7 +161,6 @@ void CT_UString::vv_Translate(const CT_String* pcco_From, const CT_String* pcco_
 }
 
 void CT_UString::vv_SetLength(uint32_t n_Length) { R::sv_SetLength(this, n_Length); }
-uint32_t CT_UString::vn_GetLength() const { return R::sn_Length(this); }
 uint32_t CT_UString::vn_GetMaximumLength() const { return R::sn_MaximumLength(this); }
 void CT_UString::vv_SetGrowth(uint32_t n_Growth) {
   if (n_Growth <= 0x7FFFFFFFu) co_Buffer.v_SetGrowth(2 * n_Growth);
@@ -260,7 +259,7 @@ void CT_UString::vv_Insert(const CT_String* pcco_Text, uint32_t n_Index, uint32_
     vv_Insert(pcco_Wide->qcuz_Get() + n_Index, n_Count, n_Pos);
 }
 
-void CT_UString::vv_Insert(const WCHAR* qcu_Text, uint32_t n_Count, uint32_t n_Pos) {
+void CT_UString::v_InsertText(const WCHAR* qcu_Text, uint32_t n_Count, uint32_t n_Pos) {
   R::sv_InsertAny(this, qcu_Text, n_Count, n_Pos, true);
 }
 

@@ -57,7 +57,9 @@ class FOUNDATION_EXPORT CT_UString : public CT_String {
   FOUNDATION_LOCAL int vn_Compare(const char* qcc_Text, uint32_t n_Count, uint32_t n_Pos) const override;
   FOUNDATION_LOCAL void vv_Translate(const CT_String* pcco_From, const CT_String* pcco_To) override;
   FOUNDATION_LOCAL void vv_SetLength(uint32_t n_Length) override;
-  uint32_t vn_GetLength() const override;
+  // In line, as the one-character append, so that appending at the length makes no call;
+  // still exported for the callers that reach it through the virtual table.
+  FOUNDATION_EXPORT uint32_t vn_GetLength() const override { return n_Units<WCHAR>(); }
   uint32_t vn_GetMaximumLength() const override;
   void vv_SetGrowth(uint32_t n_Growth) override;
   uint32_t vn_GetGrowth() const override;
@@ -76,7 +78,9 @@ class FOUNDATION_EXPORT CT_UString : public CT_String {
                                    uint32_t n_CodePage) override;
   FOUNDATION_LOCAL void vv_Insert(const CT_String* pcco_Text, uint32_t n_Index, uint32_t n_Count,
                                   uint32_t n_Pos) override;
-  FOUNDATION_LOCAL void vv_Insert(const WCHAR* qcu_Text, uint32_t n_Count, uint32_t n_Pos) override;
+  FOUNDATION_LOCAL void vv_Insert(const WCHAR* qcu_Text, uint32_t n_Count, uint32_t n_Pos) override {
+    if (!b_AppendInPlace(qcu_Text, n_Count, n_Pos)) v_InsertText(qcu_Text, n_Count, n_Pos);
+  }
   FOUNDATION_LOCAL void vv_Insert(const char* qcc_Text, uint32_t n_Count, uint32_t n_Pos,
                                   uint32_t n_CodePage) override;
   FOUNDATION_LOCAL virtual void vv_FormatArgs(const CT_String* pcco_Format, va_list ao_Args);
@@ -94,6 +98,8 @@ class FOUNDATION_EXPORT CT_UString : public CT_String {
   static const WCHAR* spct_Empty() { return sau_Empty; }
 
  private:
+  FOUNDATION_LOCAL void v_InsertText(const WCHAR* qcu_Text, uint32_t n_Count, uint32_t n_Pos);
+
   template <class>
   friend class CT_StringRules;
 };
