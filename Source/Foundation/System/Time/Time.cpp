@@ -109,6 +109,8 @@ CT_Time::CT_Time() {
   n8_Value = n8_ValueOf(&so_Start_Tm, n_Zone);
 }
 
+CT_Time::CT_Time(en_Current) { v_SetCurrent(); }
+
 CT_Time::~CT_Time() {}
 
 CT_Time& CT_Time::operator=(const CT_Time& co_Other) {
