@@ -360,6 +360,17 @@ class CT_StringRules {
       p->co_Buffer.v_SetSize(0, 0);
       return;
     }
+    if (!p->co_Buffer.qcv_Get()) {
+      // No block yet: the block the steps below end with, made at once.
+      if (n_Count > kn_MaxLength) return;
+      p->co_Buffer.v_SetSize((n_Count + 1) * kn_Unit, 0);
+      T* pt = reinterpret_cast<T*>(p->co_Buffer.qn_Data);
+      if (!pt) return;
+      memcpy(pt, pct, n_Count * kn_Unit);
+      pt[n_Count] = 0;
+      p->co_Buffer.pso_Peek()->n_UsedSize = (n_Count + 1) * kn_Unit;
+      return;
+    }
     CT_Buffer co_Hold;  // keeps a source inside our own block where it is
     if (sb_Inside(p, pct)) co_Hold.v_Set(&p->co_Buffer);
     T* pt = spt_Reserve(p, n_Count);
