@@ -259,6 +259,8 @@ TEST(StringConvert, ShortTextsIntoAStringKeepTheBytesAndBlockOfTheWidestRoom) {
       std::basic_string<WCHAR>(300, static_cast<WCHAR>('q')),
       std::basic_string<WCHAR>(OLESTR("ab\xE9")),
       {static_cast<WCHAR>('a'), 0, static_cast<WCHAR>('b')},
+      std::basic_string<WCHAR>(OLESTR("0123456789\xE9" "123456789")),
+      std::basic_string<WCHAR>(OLESTR("0123456789ab\0cdefgh"), 20),
   };
   for (uint32_t n_CodePage : {0u, 65001u, 1252u, 20127u, 65000u, 437u, 12345u}) {
     for (const std::basic_string<WCHAR>& text : texts) {

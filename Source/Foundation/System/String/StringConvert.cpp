@@ -67,9 +67,31 @@ bool b_AsciiIdentity(uint32_t n_Page) {
 // True when every unit of the text lies in 1 .. 0x7F: a zero unit is left to the codecs,
 // some of which end the text there.
 bool b_AllAscii(const WCHAR* qcu_Text, uint32_t n_Count) {
-  for (uint32_t i = 0; i < n_Count; ++i)
+  uint32_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+  for (; n_Count - i >= 8; i += 8) {
+    const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(qcu_Text + i));
+    const __m128i ok = _mm_andnot_si128(_mm_cmpeq_epi16(u, zero), _mm_cmpeq_epi16(_mm_and_si128(u, high), zero));
+    if (_mm_movemask_epi8(ok) != 0xFFFF) return false;
+  }
+#endif
+  for (; i < n_Count; ++i)
     if (uint32_t(qcu_Text[i]) - 1 >= 0x7F) return false;
   return true;
+}
+
+// The units of an ASCII text as bytes.
+void v_NarrowAscii(char* qc_Dest, const WCHAR* qcu_Text, uint32_t n_Count) {
+  uint32_t i = 0;
+#if defined(__SSE2__)
+  for (; n_Count - i >= 8; i += 8) {
+    const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(qcu_Text + i));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(qc_Dest + i), _mm_packus_epi16(u, _mm_setzero_si128()));
+  }
+#endif
+  for (; i < n_Count; ++i) qc_Dest[i] = static_cast<char>(qcu_Text[i]);
 }
 
 // Makes the string's block private and at least n_Size bytes large, content discarded when
@@ -181,7 +203,7 @@ uint32_t CT_StringConvert::sn_FromUnicodeBlock(CT_Buffer* pco_Text, const WCHAR*
     if (b_AsciiIdentity(n_Page)) {
       if (!b_PrepareBlock(pco_Text, n8_Count + 1)) return 0;
       char* qc_Bytes = reinterpret_cast<char*>(pco_Text->qn_Data);
-      for (uint32_t i = 0; i < n_Count; ++i) qc_Bytes[i] = static_cast<char>(qcu_Text[i]);
+      v_NarrowAscii(qc_Bytes, qcu_Text, n_Count);
       qc_Bytes[n_Count] = 0;
       pco_Text->v_SetUsedSize(n_Count + 1);
       return n_Count;
