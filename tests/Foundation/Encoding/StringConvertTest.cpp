@@ -283,7 +283,9 @@ TEST(StringConvert, ShortTextsIntoAStringKeepTheBytesAndBlockOfTheWidestRoom) {
         EXPECT_EQ(0, memcmp(string.qccz_Get(), widest.qcv_Get(), n + 1));
         EXPECT_EQ(string.vn_GetMaximumLength(), widest.n_GetMaximumSize() - 1);
         EXPECT_EQ(string.pcco_GetBuffer()->n_GetUseCount(), 1u);
-        if (n_Before == 2) EXPECT_STREQ(sharer.qccz_Get(), "shared text");
+        if (n_Before == 2) {
+          EXPECT_STREQ(sharer.qccz_Get(), "shared text");
+        }
       }
     }
   }
