@@ -221,6 +221,20 @@ UINT AsciiKeepingPage(UINT codePage) {
 
 namespace codepage {
 
+bool KeepsAscii(UINT codePage) { return AsciiKeepingPage(codePage) != 0; }
+
+bool WidenAsciiRun(const char* text, size_t length, char16_t* out) {
+  if (length > 0x7FFFFFFF || !AllAscii(text, length)) return false;
+  WidenAscii(text, length, out);
+  return true;
+}
+
+bool NarrowAsciiRun(const char16_t* text, size_t length, char* out) {
+  if (length > 0x7FFFFFFF || !AllAscii(text, length)) return false;
+  if (out) NarrowAscii(text, length, out);
+  return true;
+}
+
 bool WidenIfAscii(UINT codePage, const char* text, size_t length, char16_t* out) {
   if (length > 0x7FFFFFFF || !AllAscii(text, length) || !AsciiKeepingPage(codePage)) return false;
   WidenAscii(text, length, out);

@@ -16,6 +16,11 @@ namespace codepage {
 // needs the conversion.
 bool WidenIfAscii(UINT codePage, const char* text, size_t length, char16_t* out);
 bool NarrowIfAscii(UINT codePage, const char16_t* text, size_t length, char* out);
+// The two halves of those, for a caller that asks about the page once for several texts:
+// whether the page qualifies, and the copy of a text below 0x80 (false for any other).
+bool KeepsAscii(UINT codePage);
+bool WidenAsciiRun(const char* text, size_t length, char16_t* out);
+bool NarrowAsciiRun(const char16_t* text, size_t length, char* out);
 }  // namespace codepage
 
 namespace nls {
@@ -45,7 +50,8 @@ inline INT ReturnWide(const std::u16string& text, LPWSTR buffer, INT count) {
 constexpr size_t kMaxBytesPerUnit = 5;
 
 // Narrow text in a code page, sizes in bytes.
-inline INT ReturnNarrow(const std::u16string& text, UINT codePage, LPSTR buffer, INT count) {
+// keepsAscii: what codepage::KeepsAscii answered for the page, or -1 to ask it here.
+inline INT ReturnNarrow(const std::u16string& text, UINT codePage, LPSTR buffer, INT count, int keepsAscii = -1) {
   if (text.empty()) {
     if (count == 0) return 1;
     buffer[0] = 0;
@@ -54,7 +60,8 @@ inline INT ReturnNarrow(const std::u16string& text, UINT codePage, LPSTR buffer,
   const INT units = static_cast<INT>(text.size());
   // Text below 0x80 in a page that keeps it: a byte a unit, answered as the conversion would.
   const bool fits = count > 0 && static_cast<size_t>(count) > text.size();
-  if (codepage::NarrowIfAscii(codePage, text.data(), text.size(), fits ? buffer : nullptr)) {
+  if (keepsAscii < 0 ? codepage::NarrowIfAscii(codePage, text.data(), text.size(), fits ? buffer : nullptr)
+                     : keepsAscii && codepage::NarrowAsciiRun(text.data(), text.size(), fits ? buffer : nullptr)) {
     if (count == 0) return units + 1;
     if (!fits) {
       SetLastError(ERROR_INSUFFICIENT_BUFFER);
