@@ -167,14 +167,12 @@ HRESULT SubstitutionEngine::GetLongDateList(VARIANT* pso_Result) const { return 
 HRESULT SubstitutionEngine::GetTimeStyleList(VARIANT* pso_Result) const { return sh_ToArray(&co_Times, pso_Result); }
 
 void SubstitutionEngine::GetDateSample(const CT_String* pcco_Picture, CT_String* pco_Result) const {
-  CT_Time co_Now;
-  co_Now.v_SetCurrent();
+  const CT_Time co_Now(CT_Time::ke_Current);
   co_Now.v_FormatDate(pco_Result, pcco_Picture, n_TargetLocale, n_Calendar != 0 ? DATE_USE_ALT_CALENDAR : 0);
 }
 
 void SubstitutionEngine::GetTimeSample(const CT_String* pcco_Picture, CT_String* pco_Result) const {
-  CT_Time co_Now;
-  co_Now.v_SetCurrent();
+  const CT_Time co_Now(CT_Time::ke_Current);
   co_Now.v_FormatTime(pco_Result, pcco_Picture, n_TargetLocale);
 }
 

@@ -69,7 +69,9 @@ HRESULT TypeInfo::InvokeMethod(PVOID instance, MEMBERID id, WORD invokeFlags, DI
     VARIANT* v;
     size_t n;
     ~Cleanup() {
-      for (size_t k = 0; k < n; ++k) VariantClear(&v[k]);
+      // An entry still empty (an argument passed through, a result handed over) holds nothing.
+      for (size_t k = 0; k < n; ++k)
+        if (v[k].vt != VT_EMPTY) VariantClear(&v[k]);
     }
   } cleanup{held, heldCount};
 

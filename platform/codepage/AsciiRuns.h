@@ -19,6 +19,12 @@ inline size_t AsciiPrefix(const char* text, size_t length) {
     int mask = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i)));
     if (mask) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
   }
+  // The rest of a short text: eight bytes at once, as far as they go.
+  if (i + 8 <= length) {
+    int mask = _mm_movemask_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(text + i))) & 0xFF;
+    if (mask) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    i += 8;
+  }
 #endif
   while (i < length && static_cast<unsigned char>(text[i]) < 0x80) ++i;
   return i;
@@ -34,6 +40,10 @@ inline size_t AsciiPrefix(const char16_t* text, size_t length) {
     if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(_mm_or_si128(a, b), high), _mm_setzero_si128())) != 0xFFFF)
       break;
   }
+  if (i + 8 <= length) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(a, high), _mm_setzero_si128())) == 0xFFFF) i += 8;
+  }
 #endif
   while (i < length && text[i] < 0x80) ++i;
   return i;
@@ -48,6 +58,11 @@ inline void WidenAscii(const char* text, size_t count, char16_t* out) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(v, _mm_setzero_si128()));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(v, _mm_setzero_si128()));
   }
+  if (i + 8 <= count) {
+    __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(text + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(v, _mm_setzero_si128()));
+    i += 8;
+  }
 #endif
   for (; i < count; ++i) out[i] = static_cast<char16_t>(static_cast<unsigned char>(text[i]));
 }
@@ -59,6 +74,11 @@ inline void NarrowAscii(const char16_t* text, size_t count, char* out) {
     __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
     __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 8));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(a, b));
+  }
+  if (i + 8 <= count) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(a, _mm_setzero_si128()));
+    i += 8;
   }
 #endif
   for (; i < count; ++i) out[i] = static_cast<char>(text[i]);

@@ -209,7 +209,45 @@ bool AllAscii(const Unit* text, size_t length) {
   return codepage::AsciiPrefix(text, length) == length;
 }
 
+// The page for a conversion without flags that takes the ASCII path of ToWide and ToNarrow
+// below, or 0: one that keeps ASCII as it is and that the thread can convert.
+UINT AsciiKeepingPage(UINT codePage) {
+  const UINT cp = ResolvePage(codePage);
+  if (!AsciiTransparent(cp)) return 0;
+  return support::GuardValue<UINT>(0, [&]() -> UINT { return codepage::ThreadConverter(cp) ? cp : 0; });
+}
+
 }  // namespace
+
+namespace codepage {
+
+bool KeepsAscii(UINT codePage) { return AsciiKeepingPage(codePage) != 0; }
+
+bool WidenAsciiRun(const char* text, size_t length, char16_t* out) {
+  if (length > 0x7FFFFFFF || !AllAscii(text, length)) return false;
+  WidenAscii(text, length, out);
+  return true;
+}
+
+bool NarrowAsciiRun(const char16_t* text, size_t length, char* out) {
+  if (length > 0x7FFFFFFF || !AllAscii(text, length)) return false;
+  if (out) NarrowAscii(text, length, out);
+  return true;
+}
+
+bool WidenIfAscii(UINT codePage, const char* text, size_t length, char16_t* out) {
+  if (length > 0x7FFFFFFF || !AllAscii(text, length) || !AsciiKeepingPage(codePage)) return false;
+  WidenAscii(text, length, out);
+  return true;
+}
+
+bool NarrowIfAscii(UINT codePage, const char16_t* text, size_t length, char* out) {
+  if (length > 0x7FFFFFFF || !AllAscii(text, length) || !AsciiKeepingPage(codePage)) return false;
+  if (out) NarrowAscii(text, length, out);
+  return true;
+}
+
+}  // namespace codepage
 
 extern "C" {
 

@@ -228,10 +228,17 @@ std::unique_ptr<Converter> OpenConverter(const Page& page) {
 
 // Converters hold conversion state and are not shared between threads: each thread opens
 // its own the first time it converts a page (ICU shares the tables underneath).
+// The page asked for last and its converter, apart from the map: a plain record needs no
+// initialisation check, so the common call reaches it with one look-up of the thread's data.
+struct LastConverter {
+  UINT page;
+  Converter* cnv;
+};
+thread_local LastConverter t_Last = {0, nullptr};
+
 struct ThreadConverters {
   std::unordered_map<UINT, std::unique_ptr<Converter>> byPage;
-  UINT lastPage = 0;
-  Converter* last = nullptr;
+  ~ThreadConverters() { t_Last = {0, nullptr}; }
 };
 thread_local ThreadConverters t_Converters;
 
@@ -269,8 +276,9 @@ bool IsConvertible(UINT codePage) {
 }
 
 Converter* ThreadConverter(UINT codePage) {
+  const LastConverter last = t_Last;
+  if (last.cnv && last.page == codePage) return last.cnv;
   ThreadConverters& tc = t_Converters;
-  if (tc.last && tc.lastPage == codePage) return tc.last;
   auto found = tc.byPage.find(codePage);
   Converter* cnv = nullptr;
   if (found != tc.byPage.end()) {
@@ -283,8 +291,7 @@ Converter* ThreadConverter(UINT codePage) {
     cnv = opened.get();
     tc.byPage.emplace(codePage, std::move(opened));
   }
-  tc.lastPage = codePage;
-  tc.last = cnv;
+  t_Last = {codePage, cnv};
   return cnv;
 }
 

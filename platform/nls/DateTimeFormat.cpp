@@ -104,13 +104,28 @@ INT FormatNarrow(Formatter format, LCID locale, DWORD flags, const SYSTEMTIME* t
   if (!data) return 0;
   UINT codePage = nls::NarrowCodePage(*data, flags);
   thread_local std::u16string t_Picture, t_Text;
-  if (picture && !nls::NarrowToWide(picture, codePage, &t_Picture)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
+  // A short picture below 0x80 is widened on the stack; any other as the narrow forms do.
+  // Whether the page keeps ASCII is asked once, for the picture and the result.
+  const bool keepsAscii = codepage::KeepsAscii(codePage);
+  char16_t shortPicture[128];
+  const char16_t* widePicture = nullptr;
+  size_t wideLength = 0;
+  if (picture) {
+    const size_t bytes = strlen(picture);
+    if (keepsAscii && bytes < sizeof shortPicture / sizeof shortPicture[0] &&
+        codepage::WidenAsciiRun(picture, bytes, shortPicture)) {
+      widePicture = shortPicture;
+      wideLength = bytes;
+    } else if (nls::NarrowToWide(picture, codePage, &t_Picture)) {
+      widePicture = t_Picture.data();
+      wideLength = t_Picture.size();
+    } else {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return 0;
+    }
   }
-  if (!format(*data, flags, time, picture ? t_Picture.data() : nullptr, picture ? t_Picture.size() : 0, &t_Text))
-    return 0;
-  return nls::ReturnNarrow(t_Text, codePage, out, count);
+  if (!format(*data, flags, time, widePicture, wideLength, &t_Text)) return 0;
+  return nls::ReturnNarrow(t_Text, codePage, out, count, keepsAscii ? 1 : 0);
 }
 
 }  // namespace

@@ -9,6 +9,20 @@
 
 #include "Platform.h"
 
+namespace codepage {
+// With the code-page services: text below 0x80 in a page that keeps it as it is (0 to 3
+// resolved) and that the thread converts, copied as the conversion without flags would
+// give it (out holds length units or bytes; a null out only checks). False: the text
+// needs the conversion.
+bool WidenIfAscii(UINT codePage, const char* text, size_t length, char16_t* out);
+bool NarrowIfAscii(UINT codePage, const char16_t* text, size_t length, char* out);
+// The two halves of those, for a caller that asks about the page once for several texts:
+// whether the page qualifies, and the copy of a text below 0x80 (false for any other).
+bool KeepsAscii(UINT codePage);
+bool WidenAsciiRun(const char* text, size_t length, char16_t* out);
+bool NarrowAsciiRun(const char16_t* text, size_t length, char* out);
+}  // namespace codepage
+
 namespace nls {
 
 inline bool CheckOutput(const void* buffer, INT count) {
@@ -36,13 +50,26 @@ inline INT ReturnWide(const std::u16string& text, LPWSTR buffer, INT count) {
 constexpr size_t kMaxBytesPerUnit = 5;
 
 // Narrow text in a code page, sizes in bytes.
-inline INT ReturnNarrow(const std::u16string& text, UINT codePage, LPSTR buffer, INT count) {
+// keepsAscii: what codepage::KeepsAscii answered for the page, or -1 to ask it here.
+inline INT ReturnNarrow(const std::u16string& text, UINT codePage, LPSTR buffer, INT count, int keepsAscii = -1) {
   if (text.empty()) {
     if (count == 0) return 1;
     buffer[0] = 0;
     return 1;
   }
   const INT units = static_cast<INT>(text.size());
+  // Text below 0x80 in a page that keeps it: a byte a unit, answered as the conversion would.
+  const bool fits = count > 0 && static_cast<size_t>(count) > text.size();
+  if (keepsAscii < 0 ? codepage::NarrowIfAscii(codePage, text.data(), text.size(), fits ? buffer : nullptr)
+                     : keepsAscii && codepage::NarrowAsciiRun(text.data(), text.size(), fits ? buffer : nullptr)) {
+    if (count == 0) return units + 1;
+    if (!fits) {
+      SetLastError(ERROR_INSUFFICIENT_BUFFER);
+      return 0;
+    }
+    buffer[units] = 0;
+    return units + 1;
+  }
   // Room for any result: convert once, straight into the caller's buffer.
   if (count > 0 && static_cast<size_t>(count) > text.size() * kMaxBytesPerUnit) {
     const INT bytes = WideCharToMultiByte(codePage, 0, text.data(), units, buffer, count - 1, nullptr, nullptr);
@@ -74,6 +101,10 @@ inline bool NarrowToWide(LPCSTR text, UINT codePage, std::u16string* out) {
     return false;
   }
   out->resize(bytes);
+  if (codepage::WidenIfAscii(codePage, text, bytes - 1, out->data())) {
+    out->resize(bytes - 1);
+    return true;
+  }
   const INT units = MultiByteToWideChar(codePage, 0, text, -1, out->data(), static_cast<INT>(bytes));
   if (units <= 0) {
     out->clear();

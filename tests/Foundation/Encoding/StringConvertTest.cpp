@@ -244,3 +244,51 @@ TEST(StringConvert, LongTextsIntoAStringKeepTheBytesAndBlockOfTheWidestRoom) {
 }
 
 }  // namespace
+
+namespace {
+
+// Short texts into a string, on the pages where ASCII stays as it is and on those where it
+// does not (UTF-7 shifts '+', an unknown page is the system's): the string keeps the bytes
+// and the block of converting into the most room and fitting the block afterwards, whether
+// it was empty, held a larger block or shared its block.
+TEST(StringConvert, ShortTextsIntoAStringKeepTheBytesAndBlockOfTheWidestRoom) {
+  const std::basic_string<WCHAR> texts[] = {
+      {static_cast<WCHAR>('x')},
+      std::basic_string<WCHAR>(OLESTR("dddd, MMMM dd, yyyy")),
+      std::basic_string<WCHAR>(OLESTR("a+b-c~\x7F\x01")),
+      std::basic_string<WCHAR>(300, static_cast<WCHAR>('q')),
+      std::basic_string<WCHAR>(OLESTR("ab\xE9")),
+      {static_cast<WCHAR>('a'), 0, static_cast<WCHAR>('b')},
+      std::basic_string<WCHAR>(OLESTR("0123456789\xE9" "123456789")),
+      std::basic_string<WCHAR>(OLESTR("0123456789ab\0cdefgh"), 20),
+  };
+  for (uint32_t n_CodePage : {0u, 65001u, 1252u, 20127u, 65000u, 437u, 12345u}) {
+    for (const std::basic_string<WCHAR>& text : texts) {
+      for (int n_Before = 0; n_Before < 3; ++n_Before) {
+        SCOPED_TRACE(testing::Message() << n_CodePage << " / " << text.size() << " / " << n_Before);
+        const uint32_t n_Count = static_cast<uint32_t>(text.size());
+        CT_Buffer widest;
+        const uint32_t n = CT_StringConvert::sn_FromUnicode(&widest, text.data(), n_Count, n_CodePage, nullptr, nullptr);
+        ASSERT_GT(n, 0u);
+        widest.v_SetSize(n + 1, 1);
+        CT_CString string(n_CodePage);
+        CT_CString sharer(n_CodePage);
+        if (n_Before == 1) string.vv_Empty(2000);
+        if (n_Before == 2) {
+          string.vv_Set("shared text", CT_String::kn_All, n_CodePage);
+          sharer.vv_Set(&string);
+        }
+        string.vv_Set(text.data(), n_Count);
+        ASSERT_EQ(string.vn_GetLength(), n);
+        EXPECT_EQ(0, memcmp(string.qccz_Get(), widest.qcv_Get(), n + 1));
+        EXPECT_EQ(string.vn_GetMaximumLength(), widest.n_GetMaximumSize() - 1);
+        EXPECT_EQ(string.pcco_GetBuffer()->n_GetUseCount(), 1u);
+        if (n_Before == 2) {
+          EXPECT_STREQ(sharer.qccz_Get(), "shared text");
+        }
+      }
+    }
+  }
+}
+
+}  // namespace

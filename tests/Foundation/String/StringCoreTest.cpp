@@ -290,6 +290,40 @@ TYPED_TEST(StringBothCore, MaximumLength) {
   EXPECT_FALSE(HasBlock(co));
 }
 
+// A text set into a string without a block, with its own growth or another, gets the block,
+// length and used size that setting it into a string with a small block of its own gives.
+TYPED_TEST(StringBothCore, SettingIntoAStringWithoutABlockEndsAsIntoOneWithABlock) {
+  using T = typename TypeParam::t_Char;
+  auto v_Set = [](TypeParam* pco, const std::basic_string<T>& s) {
+    if constexpr (sizeof(T) == 1)
+      pco->vv_Set(s.data(), static_cast<uint32_t>(s.size()), 0);
+    else
+      pco->vv_Set(s.data(), static_cast<uint32_t>(s.size()));
+  };
+  for (uint32_t n_Growth : {0u, 1u, 8u, 100u}) {
+    for (size_t n_Length : {1, 2, 9, 10, 19, 20, 100, 1023, 1024, 1500, 5000}) {
+      SCOPED_TRACE(testing::Message() << n_Growth << " / " << n_Length);
+      std::basic_string<T> s(n_Length, T('m'));
+      s[n_Length / 2] = T('n');
+      TypeParam co_Fresh, co_Held;
+      if (n_Growth) {
+        co_Fresh.vv_SetGrowth(n_Growth);
+        co_Held.vv_SetGrowth(n_Growth);
+      }
+      v_Set(&co_Held, std::basic_string<T>(1, T('x')));
+      ASSERT_TRUE(HasBlock(co_Held));
+      v_Set(&co_Fresh, s);
+      v_Set(&co_Held, s);
+      ASSERT_EQ(co_Fresh.vn_GetLength(), n_Length);
+      EXPECT_EQ(co_Fresh.vn_GetMaximumLength(), co_Held.vn_GetMaximumLength());
+      EXPECT_EQ(co_Fresh.pcco_GetBuffer()->n_GetUsedSize(), co_Held.pcco_GetBuffer()->n_GetUsedSize());
+      EXPECT_EQ(co_Fresh.pcco_GetBuffer()->n_GetMaximumSize(), co_Held.pcco_GetBuffer()->n_GetMaximumSize());
+      EXPECT_EQ(co_Fresh.pcco_GetBuffer()->n_GetUseCount(), 1u);
+      EXPECT_EQ(0, memcmp(co_Fresh.pcco_GetBuffer()->qcv_Get(), s.c_str(), (n_Length + 1) * sizeof(T)));
+    }
+  }
+}
+
 TYPED_TEST(StringBothCore, MaximumLengthWithGrowthOneKeepsTheTerminator) {
   TypeParam co = Make<TypeParam>("hello world");
   co.vv_SetGrowth(1);

@@ -99,13 +99,21 @@ TEST_F(TimeTest, ConversionsBetweenTheTwoValues) {
 }
 
 TEST_F(TimeTest, CurrentMoment) {
-  CT_Time co_Time;
-  const uint32_t n_Before = uint32_t(time(nullptr));
-  co_Time.v_SetCurrent();
-  const uint32_t n_After = uint32_t(time(nullptr));
-  EXPECT_GE(co_Time.n_Get(), n_Before);
-  EXPECT_LE(co_Time.n_Get(), n_After);
-  EXPECT_EQ(co_Time.n8_Get(), CT_Time::sn8_Convert(co_Time.n_Get()));
+  // Set afterwards and built set to it, in zones west and east of UTC.
+  for (const char* qccz_Zone : {"", "EST5EDT,M3.2.0,M11.1.0", "JST-9"}) {
+    if (*qccz_Zone) v_Zone(qccz_Zone);
+    SCOPED_TRACE(qccz_Zone);
+    CT_Time co_Time;
+    const uint32_t n_Before = uint32_t(time(nullptr));
+    co_Time.v_SetCurrent();
+    const CT_Time co_Built(CT_Time::ke_Current);
+    const uint32_t n_After = uint32_t(time(nullptr));
+    for (const CT_Time* pcco : {static_cast<const CT_Time*>(&co_Time), &co_Built}) {
+      EXPECT_GE(pcco->n_Get(), n_Before);
+      EXPECT_LE(pcco->n_Get(), n_After);
+      EXPECT_EQ(pcco->n8_Get(), CT_Time::sn8_Convert(pcco->n_Get()));
+    }
+  }
 }
 
 TEST_F(TimeTest, SystemTimeRecords) {

@@ -370,3 +370,29 @@ TEST(CodePageConversion, TextBelow0x80AgreesWithTheConverter) {
 }
 
 }  // namespace
+
+namespace {
+
+// A character above 0x7F at each place of short texts, where the runs of ASCII are found
+// sixteen, eight and one at a time: the text converts whole, in UTF-8 and in 1252.
+TEST(CodePageConversion, OneCharacterAbove0x7FAnywhereInAShortText) {
+  for (size_t length = 1; length <= 40; ++length) {
+    for (size_t at = 0; at <= length; ++at) {
+      SCOPED_TRACE(testing::Message() << length << " / " << at);
+      std::u16string wide;
+      for (size_t i = 0; i < length; ++i) wide.push_back(static_cast<char16_t>('a' + i % 26));
+      std::string utf8(wide.begin(), wide.end()), latin(wide.begin(), wide.end());
+      if (at < length) {
+        wide[at] = u'\u00E9';
+        utf8.replace(at, 1, "\xC3\xA9");
+        latin[at] = '\xE9';
+      }
+      EXPECT_EQ(ToWide(65001, utf8, 0), wide);
+      EXPECT_EQ(ToNarrow(65001, wide), utf8);
+      EXPECT_EQ(ToWide(1252, latin, 0), wide);
+      EXPECT_EQ(ToNarrow(1252, wide), latin);
+    }
+  }
+}
+
+}  // namespace

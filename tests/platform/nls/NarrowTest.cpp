@@ -1,6 +1,8 @@
 // The narrow forms in the default mode: every locale speaks UTF-8.
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <string>
 #include <vector>
 
@@ -65,6 +67,43 @@ TEST(NarrowForms, EnumerationsMatchTheWideOnes) {
   t_Narrow.clear();
   ASSERT_TRUE(EnumCalendarInfoA(CollectNarrow, Lcid("th-TH"), CAL_THAI, CAL_SCALNAME));
   EXPECT_EQ(t_Narrow, (std::vector<std::string>{"ปฏิทินพุทธ"}));
+}
+
+}  // namespace
+
+namespace {
+
+// A result below 0x80 is handed out in bytes as any other: for every buffer size around its
+// length, the answer, the bytes and the error are those of the wide form, with the
+// terminator counted and nothing written into a buffer that is too small.
+TEST(NarrowForms, AsciiResultsAnswerEveryBufferSizeAsTheWideForm) {
+  const SYSTEMTIME when = Time(2026, 12, 25, 9, 8, 7);
+  WCHAR wide[64];
+  const int n_Wide = GetDateFormatW(0x0409, 0, &when, u"dddd, MMMM dd, yyyy", wide, 64);
+  ASSERT_GT(n_Wide, 1);
+  const std::string expected(wide, wide + n_Wide - 1);
+  for (int count = 0; count <= n_Wide + 2; ++count) {
+    SCOPED_TRACE(count);
+    char out[64];
+    memset(out, '#', sizeof out);
+    SetLastError(0);
+    const int n = GetDateFormatA(0x0409, 0, &when, "dddd, MMMM dd, yyyy", count ? out : nullptr, count);
+    if (count == 0 || count >= n_Wide) {
+      EXPECT_EQ(n, n_Wide);
+      EXPECT_EQ(GetLastError(), 0u);
+      if (count) {
+        EXPECT_EQ(std::string(out), expected);
+      }
+    } else {
+      EXPECT_EQ(n, 0);
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+      EXPECT_EQ(out[0], '#');
+    }
+  }
+  // An ASCII picture with a non-ASCII literal converts whole.
+  char out[64];
+  EXPECT_EQ(GetDateFormatA(0x0409, 0, &when, "yyyy '\xC3\xA9' MM", out, 64), 11);
+  EXPECT_STREQ(out, "2026 \xC3\xA9 12");
 }
 
 }  // namespace

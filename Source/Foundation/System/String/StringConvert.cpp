@@ -56,6 +56,44 @@ size_t n_Utf8Length(const WCHAR* qcu_Text, size_t n_Units) {
   return n_Bytes;
 }
 
+// Pages that give every unit below 0x80 as the same byte, flags 0 and no default asked
+// for: the UTF-8 codec's page and the platform's ASCII-based single-byte pages. The
+// system page (CP_ACP) counts when it is one of them.
+bool b_AsciiIdentity(uint32_t n_Page) {
+  if (n_Page == CP_ACP) n_Page = GetACP();
+  return n_Page == kn_Utf8 || (n_Page >= 1250 && n_Page <= 1258) || n_Page == 20127 || n_Page == 28591;
+}
+
+// True when every unit of the text lies in 1 .. 0x7F: a zero unit is left to the codecs,
+// some of which end the text there.
+bool b_AllAscii(const WCHAR* qcu_Text, uint32_t n_Count) {
+  uint32_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+  for (; n_Count - i >= 8; i += 8) {
+    const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(qcu_Text + i));
+    const __m128i ok = _mm_andnot_si128(_mm_cmpeq_epi16(u, zero), _mm_cmpeq_epi16(_mm_and_si128(u, high), zero));
+    if (_mm_movemask_epi8(ok) != 0xFFFF) return false;
+  }
+#endif
+  for (; i < n_Count; ++i)
+    if (uint32_t(qcu_Text[i]) - 1 >= 0x7F) return false;
+  return true;
+}
+
+// The units of an ASCII text as bytes.
+void v_NarrowAscii(char* qc_Dest, const WCHAR* qcu_Text, uint32_t n_Count) {
+  uint32_t i = 0;
+#if defined(__SSE2__)
+  for (; n_Count - i >= 8; i += 8) {
+    const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(qcu_Text + i));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(qc_Dest + i), _mm_packus_epi16(u, _mm_setzero_si128()));
+  }
+#endif
+  for (; i < n_Count; ++i) qc_Dest[i] = static_cast<char>(qcu_Text[i]);
+}
+
 // Makes the string's block private and at least n_Size bytes large, content discarded when
 // it has to grow. False when the heap could not supply it; the buffer is then as it was.
 bool b_PrepareBlock(CT_Buffer* pco_Text, uint64_t n8_Size) {
@@ -157,6 +195,20 @@ uint32_t CT_StringConvert::sn_FromUnicodeBlock(CT_Buffer* pco_Text, const WCHAR*
   uint64_t n8_Room = n_CodePage == kn_Utf7 ? 3 * n8_Count + 3 : n_CodePage == kn_Utf8 ? 3 * n8_Count + 1 : 4 * n8_Count + 1;
   if (n8_Room < 2 * n8_Count + 2) n8_Room = 2 * n8_Count + 2;
   uint32_t n_Page = kn_NotRouted;
+  // A short ASCII text for a page that keeps ASCII as it is: its length is its count, so
+  // the block is made the size the string keeps and the units are copied as bytes, which is
+  // what the codec or the platform would write.
+  if (b_Fit && n_Count != 0 && n_Count < kn_MeasureFirst && !qcc_Default && !pb_UsedDefault && b_AllAscii(qcu_Text, n_Count)) {
+    n_Page = sn_Route(n_CodePage);
+    if (b_AsciiIdentity(n_Page)) {
+      if (!b_PrepareBlock(pco_Text, n8_Count + 1)) return 0;
+      char* qc_Bytes = reinterpret_cast<char*>(pco_Text->qn_Data);
+      v_NarrowAscii(qc_Bytes, qcu_Text, n_Count);
+      qc_Bytes[n_Count] = 0;
+      pco_Text->v_SetUsedSize(n_Count + 1);
+      return n_Count;
+    }
+  }
   // A long text in UTF-8 is measured first, where that is cheap, so that the block is made
   // the size the string keeps: a block of the most the text could need, shrunk afterwards,
   // would be mapped afresh by the C heap each time.

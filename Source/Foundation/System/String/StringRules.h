@@ -73,8 +73,15 @@ class CT_StringRules {
   // Storage rule.
   static uint32_t sn_Length(const S* p) { return p->template n_Units<T>(); }
   static uint32_t sn_MaximumLength(const S* p) {
-    const uint32_t n = p->co_Buffer.n_GetMaximumSize() / kn_Unit;
+    const st_BufferData* pso = p->co_Buffer.pso_Peek();
+    const uint32_t n = pso ? pso->n_MaximumSize / kn_Unit : 0;
     return n ? n - 1 : 0;
+  }
+  // The block's header when the string holds it alone, read in line; null otherwise (no
+  // block, or one shared), where the buffer's own operations decide.
+  static st_BufferData* spso_Private(const S* p) {
+    st_BufferData* pso = p->co_Buffer.pso_Peek();
+    return pso && __atomic_load_n(&pso->n_UseCount, __ATOMIC_ACQUIRE) == 1 ? pso : nullptr;
   }
   static const T* spct_Text(const S* p) {
     const st_BufferData* pso = p->co_Buffer.pso_Peek();
@@ -82,10 +89,19 @@ class CT_StringRules {
   }
   // The text to write into: the block made private, or null when there is none or it could
   // not be copied.
-  static T* spt_Writable(S* p) { return static_cast<T*>(p->co_Buffer.qv_Get()); }
+  static T* spt_Writable(S* p) {
+    if (spso_Private(p)) return reinterpret_cast<T*>(p->co_Buffer.qn_Data);
+    return static_cast<T*>(p->co_Buffer.qv_Get());
+  }
   static void sv_End(S* p, T* pt, uint32_t n_Length) {
     pt[n_Length] = 0;
-    p->co_Buffer.v_SetUsedSize((n_Length + 1) * kn_Unit);
+    const uint32_t n_Used = (n_Length + 1) * kn_Unit;
+    if (st_BufferData* pso = spso_Private(p)) {
+      // What v_SetUsedSize does to a private block: never beyond the block.
+      pso->n_UsedSize = n_Used < pso->n_MaximumSize ? n_Used : pso->n_MaximumSize;
+      return;
+    }
+    p->co_Buffer.v_SetUsedSize(n_Used);
   }
   // True when pcv lies inside the string's own block, which a change may move or free.
   static bool sb_Inside(const S* p, const void* pcv) {
@@ -98,8 +114,8 @@ class CT_StringRules {
   // After a conversion into the string's own buffer: true when it holds the n characters in
   // a private block. Otherwise the heap refused the block and the buffer is as it was.
   static bool sb_Converted(const S* p, uint32_t n) {
-    const CT_Buffer& co = p->co_Buffer;
-    return co.qcv_Get() && co.n_GetUseCount() == 1 && co.n_GetUsedSize() == (n + 1) * kn_Unit;
+    const st_BufferData* pso = spso_Private(p);
+    return pso && pso->n_UsedSize == (n + 1) * kn_Unit;
   }
 
   static void sv_SetMaximumLength(S* p, uint32_t n_Length, int b_Keep) {
@@ -109,7 +125,8 @@ class CT_StringRules {
       return;
     }
     if (n_Length > kn_MaxLength) return;
-    const bool b_Text = co.qcv_Get() && co.n_GetUsedSize() > 0;
+    const st_BufferData* pso_Before = co.pso_Peek();
+    const bool b_Text = pso_Before && pso_Before->n_UsedSize > 0;
     const uint32_t n_Old = sn_Length(p);
     co.v_SetSize((n_Length + 1) * kn_Unit, b_Keep);
     if (sn_MaximumLength(p) < n_Length) return;
@@ -126,7 +143,7 @@ class CT_StringRules {
   static T* spt_Reserve(S* p, uint32_t n_Length) {
     if (n_Length > kn_MaxLength) return nullptr;
     sv_SetMinMaximumLength(p, n_Length, 1);
-    if (!p->co_Buffer.qcv_Get() || sn_MaximumLength(p) < n_Length) return nullptr;
+    if (!p->co_Buffer.qn_Data || sn_MaximumLength(p) < n_Length) return nullptr;
     return spt_Writable(p);
   }
   static void sv_Empty(S* p, uint32_t n_MaximumLength) {
@@ -137,7 +154,7 @@ class CT_StringRules {
   }
   // An empty text with a block: the current block when there is one.
   static void sv_EmptyWithBlock(S* p) {
-    if (!p->co_Buffer.qcv_Get()) p->co_Buffer.v_SetSize(kn_Unit, 0);
+    if (!p->co_Buffer.qn_Data) p->co_Buffer.v_SetSize(kn_Unit, 0);
     if (T* pt = spt_Writable(p)) sv_End(p, pt, 0);
   }
 
@@ -158,7 +175,7 @@ class CT_StringRules {
     if (n_Count == kn_All) n_Count = n_Length;
     if (n_Pos > n_Length || n_Count > kn_MaxLength - n_Pos) return;
     const uint32_t n_End = n_Pos + n_Count;
-    if (n_End == 0 && !p->co_Buffer.qcv_Get()) return;
+    if (n_End == 0 && !p->co_Buffer.qn_Data) return;
     T* pt = spt_Reserve(p, n_End);
     if (!pt) return;
     for (uint32_t n = n_Pos; n < n_End; ++n) pt[n] = t;
@@ -354,6 +371,17 @@ class CT_StringRules {
     if (n_Count == kn_All) n_Count = sn_ZeroLength(pct);
     if (n_Count == 0) {
       p->co_Buffer.v_SetSize(0, 0);
+      return;
+    }
+    if (!p->co_Buffer.qn_Data) {
+      // No block yet: the block the steps below end with, made at once.
+      if (n_Count > kn_MaxLength) return;
+      p->co_Buffer.v_SetSize((n_Count + 1) * kn_Unit, 0);
+      T* pt = reinterpret_cast<T*>(p->co_Buffer.qn_Data);
+      if (!pt) return;
+      memcpy(pt, pct, n_Count * kn_Unit);
+      pt[n_Count] = 0;
+      p->co_Buffer.pso_Peek()->n_UsedSize = (n_Count + 1) * kn_Unit;
       return;
     }
     CT_Buffer co_Hold;  // keeps a source inside our own block where it is

@@ -84,10 +84,14 @@ void v_Render(CT_String* pco_Result, const CT_String* pcco_Picture, uint32_t n_L
     return;
   }
   const uint32_t n_CodePage = CT_Language::sn_GetAnsiCodePage(n_Locale);
+  // A narrow picture goes as it stands: its copy would share its bytes. Any other is
+  // converted with the locale's page.
+  const auto* pcco_Narrow =
+      pcco_Picture ? static_cast<const CT_CString*>(pcco_Picture->vpv_Cast(CT_CString::spcco_GetType())) : nullptr;
   CT_CString co_Picture(n_CodePage);
-  co_Picture.vv_Set(pcco_Picture);
+  if (!pcco_Narrow) co_Picture.vv_Set(pcco_Picture);
   char ac_Buffer[kn_BufferSize];
-  if (fn_Narrow(n_Locale, co_Picture.qccz_Get(), ac_Buffer)) {
+  if (fn_Narrow(n_Locale, pcco_Narrow ? pcco_Narrow->qccz_Get() : co_Picture.qccz_Get(), ac_Buffer)) {
     pco_Result->v_Set(ac_Buffer, CT_String::kn_All, n_CodePage);
   } else {
     sv_ReportFailure(kqccz_File, n_NarrowLine);
@@ -108,6 +112,8 @@ CT_Time::CT_Time() {
   n_Time = n_MakeTime(&so_Tm);
   n8_Value = n8_ValueOf(&so_Start_Tm, n_Zone);
 }
+
+CT_Time::CT_Time(en_Current) { v_SetCurrent(); }
 
 CT_Time::~CT_Time() {}
 

@@ -20,6 +20,10 @@ class CT_String;
 class CT_Time {
  public:
   CT_Time();
+  // Set to the current moment at once: what the default construction followed by
+  // v_SetCurrent gives, without working out the start value that v_SetCurrent replaces.
+  enum en_Current { ke_Current };
+  explicit CT_Time(en_Current);
   CT_Time(const CT_Time& co_Other) = default;
   ~CT_Time();
   FOUNDATION_EXPORT CT_Time& operator=(const CT_Time& co_Other);
