@@ -60,7 +60,7 @@ HRESULT h_ToBstr(const CT_CString* pcco_Text, BSTR* ppu_Result) {
 }
 
 // The dispatch identifiers whose calls the object's own Invoke shapes for script engines.
-constexpr DISPID kn_DateSample = 1;
+constexpr DISPID kn_DateSample = 1, kn_TimeSample = 2;
 constexpr DISPID kn_ShortDateList = 5, kn_LongDateList = 6, kn_TimeStyleList = 7, kn_CalendarNames = 9;
 
 bool b_IsVariantReference(const VARIANT& so_Argument) {
@@ -206,19 +206,22 @@ HRESULT STDMETHODCALLTYPE CSubstitution::GetIDsOfNames(REFIID, LPOLESTR* ppu_Nam
 // VARIANTs, which the type information's Invoke refuses for a BSTR* parameter. So this Invoke
 // carries out the four methods with only [out] parameters itself: the lists come back as
 // arrays of VARIANTs, the calendar names go into references to VARIANTs or to BSTRs, and
-// their arguments are checked here, alike on every platform. A date sample with its one text
-// argument, the call made most, succeeds here as the type information would carry it out; any
-// other call, and that one when it fails, goes to the type information as it is.
+// their arguments are checked here, alike on every platform. A date or time sample with its
+// one text argument, the calls made most, succeeds here as the type information would carry
+// it out; any other call, and those when they fail, goes to the type information as it is.
 HRESULT STDMETHODCALLTYPE CSubstitution::Invoke(DISPID n_Id, REFIID, LCID n_Locale, WORD n_Flags,
                                                 DISPPARAMS* pso_Params, VARIANT* pso_Result,
                                                 EXCEPINFO* pso_Exception, UINT* pn_ArgError) {
   ITypeInfo* pco_Info = nullptr;
   HRESULT h_Result = CTypeInfoHolder::sh_Get(n_Locale, &pco_Info);
   if (FAILED(h_Result)) return h_Result;
-  if (n_Id == kn_DateSample && (n_Flags & DISPATCH_METHOD) && pso_Params && pso_Params->cNamedArgs == 0 &&
-      pso_Params->cArgs == 1 && pso_Params->rgvarg && pso_Params->rgvarg[0].vt == VT_BSTR) {
+  if ((n_Id == kn_DateSample || n_Id == kn_TimeSample) && (n_Flags & DISPATCH_METHOD) && pso_Params &&
+      pso_Params->cNamedArgs == 0 && pso_Params->cArgs == 1 && pso_Params->rgvarg &&
+      pso_Params->rgvarg[0].vt == VT_BSTR) {
     BSTR pu_Sample = nullptr;
-    if (SUCCEEDED(GetDateSample(pso_Params->rgvarg[0].bstrVal, &pu_Sample))) {
+    const BSTR pu_Picture = pso_Params->rgvarg[0].bstrVal;
+    if (SUCCEEDED(n_Id == kn_DateSample ? GetDateSample(pu_Picture, &pu_Sample)
+                                        : GetTimeSample(pu_Picture, &pu_Sample))) {
       if (pso_Result) {
         VariantInit(pso_Result);
         pso_Result->vt = VT_BSTR;

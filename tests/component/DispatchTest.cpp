@@ -262,44 +262,52 @@ TEST_F(SubstitutionDispatch, ScriptVariablesReceiveTheListsAndTheCalendarNames) 
   EXPECT_EQ(variable.vt, VT_EMPTY);
 }
 
-// A date sample through Invoke gives what the virtual table gives, whatever the flags that
-// include a method call and wherever the result goes; text that is no BSTR is converted.
-TEST_F(SubstitutionDispatch, DateSampleThroughInvokeAsThroughTheVirtualTable) {
+// A date or time sample through Invoke gives what the virtual table gives, whatever the flags
+// that include a method call and wherever the result goes; text that is no BSTR is converted.
+TEST_F(SubstitutionDispatch, SamplesThroughInvokeAsThroughTheVirtualTable) {
   EXPECT_EQ(Call(OLESTR("SetTargetLocale"), {Long(kEnglish)}), S_OK);
   Ptr<ISubstitution> dual;
   ASSERT_EQ(dispatch_->QueryInterface(IID_ISubstitution, dual.out()), S_OK);
-  BSTR picture = SysAllocString(OLESTR("yyyy MMMM dddd"));
-  BSTR direct = nullptr;
-  ASSERT_EQ(dual->GetDateSample(picture, &direct), S_OK);
-  const std::basic_string<WCHAR> expected(direct);
-  SysFreeString(direct);
-  for (WORD flags : {WORD(DISPATCH_METHOD), WORD(DISPATCH_METHOD | DISPATCH_PROPERTYGET)}) {
-    for (bool b_Result : {true, false}) {
-      SCOPED_TRACE(testing::Message() << flags << " / " << b_Result);
-      VARIANT argument;
-      VariantInit(&argument);
-      argument.vt = VT_BSTR;
-      argument.bstrVal = picture;
-      DISPPARAMS params = {&argument, nullptr, 1, 0};
-      VARIANT result;
-      VariantInit(&result);
-      EXCEPINFO exception;
-      UINT argError = 99;
-      ASSERT_EQ(dispatch_->Invoke(Id(OLESTR("GetDateSample")), IID_NULL, kEnglish, flags, &params,
-                                  b_Result ? &result : nullptr, &exception, &argError),
-                S_OK);
-      EXPECT_EQ(argError, 99u);
-      if (b_Result) {
-        ASSERT_EQ(result.vt, VT_BSTR);
-        EXPECT_EQ(std::basic_string<WCHAR>(result.bstrVal), expected);
-        VariantClear(&result);
+  struct Case {
+    const OLECHAR* method;
+    const OLECHAR* picture;  // nothing that changes between two calls a moment apart
+    HRESULT (STDMETHODCALLTYPE ISubstitution::*direct)(BSTR, BSTR*);
+  } cases[] = {{OLESTR("GetDateSample"), OLESTR("yyyy MMMM dddd"), &ISubstitution::GetDateSample},
+               {OLESTR("GetTimeSample"), OLESTR("tt '[' t ']'"), &ISubstitution::GetTimeSample}};
+  for (const Case& c : cases) {
+    BSTR picture = SysAllocString(c.picture);
+    BSTR direct = nullptr;
+    ASSERT_EQ(((*dual).*c.direct)(picture, &direct), S_OK);
+    const std::basic_string<WCHAR> expected(direct);
+    SysFreeString(direct);
+    for (WORD flags : {WORD(DISPATCH_METHOD), WORD(DISPATCH_METHOD | DISPATCH_PROPERTYGET)}) {
+      for (bool b_Result : {true, false}) {
+        SCOPED_TRACE(testing::Message() << flags << " / " << b_Result);
+        VARIANT argument;
+        VariantInit(&argument);
+        argument.vt = VT_BSTR;
+        argument.bstrVal = picture;
+        DISPPARAMS params = {&argument, nullptr, 1, 0};
+        VARIANT result;
+        VariantInit(&result);
+        EXCEPINFO exception;
+        UINT argError = 99;
+        ASSERT_EQ(dispatch_->Invoke(Id(c.method), IID_NULL, kEnglish, flags, &params, b_Result ? &result : nullptr,
+                                    &exception, &argError),
+                  S_OK);
+        EXPECT_EQ(argError, 99u);
+        if (b_Result) {
+          ASSERT_EQ(result.vt, VT_BSTR);
+          EXPECT_EQ(std::basic_string<WCHAR>(result.bstrVal), expected);
+          VariantClear(&result);
+        }
       }
     }
+    SysFreeString(picture);
+    // A number takes the type information's way, converted to text.
+    EXPECT_EQ(TextResult(c.method, {Long(7)}), OLESTR("7"));
+    EXPECT_EQ(Call(c.method, {Text(OLESTR("yyyy"))}, nullptr), S_OK);
   }
-  SysFreeString(picture);
-  // A number takes the type information's way, converted to text.
-  EXPECT_EQ(TextResult(OLESTR("GetDateSample"), {Long(7)}), OLESTR("7"));
-  EXPECT_EQ(Call(OLESTR("GetDateSample"), {Text(OLESTR("yyyy"))}, nullptr), S_OK);
 }
 
 TEST_F(SubstitutionDispatch, NullAndEmptyArgumentsReadAsEmptyText) {
