@@ -277,7 +277,7 @@ TEST_F(SubstitutionDispatch, SamplesThroughInvokeAsThroughTheVirtualTable) {
   for (const Case& c : cases) {
     BSTR picture = SysAllocString(c.picture);
     BSTR direct = nullptr;
-    ASSERT_EQ(((*dual).*c.direct)(picture, &direct), S_OK);
+    ASSERT_EQ((dual.get()->*c.direct)(picture, &direct), S_OK);
     const std::basic_string<WCHAR> expected(direct);
     SysFreeString(direct);
     for (WORD flags : {WORD(DISPATCH_METHOD), WORD(DISPATCH_METHOD | DISPATCH_PROPERTYGET)}) {
