@@ -199,7 +199,9 @@ class CT_StringRules {
     if (pct_At == pct + (n_Length - n_Pos)) return t == 0 ? n_Length : kn_NotFound;
     return *pct_At == t ? n_Pos + static_cast<uint32_t>(pct_At - pct) : kn_NotFound;
   }
-  static uint32_t sn_Find(const S* p, const T* pct_What, uint32_t n_Pos) {
+  // Wide text search. Its inner loop is short and runs long: the function starts on a cache
+  // line, so that where other code puts it does not split the loop across two.
+  [[gnu::aligned(64)]] static uint32_t sn_Find(const S* p, const T* pct_What, uint32_t n_Pos) {
     const uint32_t n_Length = sn_Length(p);
     if (n_Pos > n_Length) return kn_NotFound;
     const T* pct = spct_Text(p) + n_Pos;
