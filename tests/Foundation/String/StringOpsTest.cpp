@@ -157,6 +157,83 @@ TEST(StringOpsNarrow, FindCharacterAtEveryLengthAndOffset) {
   }
 }
 
+// A short search text in a short text is found in one pass over the text with whatever
+// vectors the processor has: every text length around the vector widths and the in-line
+// limit (512), search texts of every length kind up to 32 and past it, placed at the start,
+// the middle, the very end and cut short at the end, with a zero just before or after the
+// place or earlier in the text, among candidates that fail on the last byte (which send the
+// scan on past their block) or none, against a plain search, at each width in turn.
+TEST(StringOpsNarrow, FindShortTextAtEveryLengthAndOffset) {
+  auto plain = [](const std::string& text, const std::string& what, uint32_t pos) {
+    if (pos > text.size()) return kNone;
+    const size_t m = strnlen(what.c_str(), what.size());
+    if (m == 0) return pos;
+    for (size_t n = pos; n + m <= text.size(); ++n) {
+      if (text[n] == 0) return kNone;
+      if (text.compare(n, m, what, 0, m) == 0) return uint32_t(n);
+    }
+    return kNone;
+  };
+  std::vector<size_t> lengths;
+  for (size_t n = 0; n <= 140; ++n) lengths.push_back(n);
+  for (size_t n = 185; n <= 270; n += 3) lengths.push_back(n);
+  for (size_t n : {319, 320, 321, 383, 384, 385, 447, 448, 449, 500, 510, 511, 512, 513, 514, 520, 600})
+    lengths.push_back(n);
+  std::vector<std::string> whats;
+  for (size_t m : {1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 16, 17, 24, 31, 32, 33, 40}) {
+    std::string what(m, 'q');
+    for (size_t k = 1; k < m; ++k) what[k] = char('c' + k % 20);
+    whats.push_back(what);
+  }
+  whats.push_back(std::string("qcd\0qqq", 7));  // searched up to its zero: "qcd"
+  CT_CString co;
+  for (int n_Level : {2, 1, 0}) {
+    const int n_Old = n_SetByteScanLevel(n_Level);
+    for (const std::string& what : whats) {
+      const CT_CString co_What(what.data(), uint32_t(what.size()), 0);
+      const size_t m = strnlen(what.c_str(), what.size());
+      // The search text with its last byte changed: a candidate that fails late.
+      std::string s_Near = what.substr(0, m);
+      s_Near.back() = 'z';
+      for (size_t n_Length : lengths) {
+        for (bool b_Near : {false, true}) {
+          std::string base(n_Length, 'a');
+          if (b_Near)
+            for (size_t n = 0; n + m <= n_Length; n += m + 3) base.replace(n, m, s_Near);
+          std::vector<size_t> ats = {0, 1, n_Length / 2};
+          if (n_Length >= m) ats.push_back(n_Length - m);
+          for (size_t n_At : ats) {
+            for (int n_Zero : {0, 1, 2, 3}) {  // none, just before, just after, a third of the way
+              std::string text = base;
+              if (n_At + m <= n_Length)
+                text.replace(n_At, m, what, 0, m);
+              else if (n_At < n_Length)
+                text.replace(n_At, n_Length - n_At, what, 0, n_Length - n_At);  // cut short at the end
+              if (n_Zero == 1 && n_At > 0) text[n_At - 1] = 0;
+              if (n_Zero == 2 && n_At + m < n_Length) text[n_At + m] = 0;
+              if (n_Zero == 3 && n_Length > 0) text[n_Length / 3] = 0;
+              co.vv_Set(text.data(), uint32_t(text.size()), 0);
+              for (uint32_t pos : {0u, 1u, 33u, 64u, 65u, uint32_t(n_Length)})
+                ASSERT_EQ(co.vn_Find(&co_What, pos), plain(text, what, pos))
+                    << "level " << n_Level << " length " << n_Length << " what " << m << " at " << n_At << " zero "
+                    << n_Zero << " near " << b_Near << " from " << pos;
+            }
+          }
+          // Cut short at the very end: all but the last byte of the search text.
+          if (m > 1 && n_Length >= m - 1) {
+            std::string text = base;
+            text.replace(n_Length - (m - 1), m - 1, what, 0, m - 1);
+            co.vv_Set(text.data(), uint32_t(text.size()), 0);
+            ASSERT_EQ(co.vn_Find(&co_What, 0), plain(text, what, 0)) << "level " << n_Level << " length " << n_Length
+                                                                      << " what " << m << " cut at the end";
+          }
+        }
+      }
+    }
+    n_SetByteScanLevel(n_Old);
+  }
+}
+
 // Text search: candidates that fail late, a search text longer than what is left, one with
 // a zero (searched up to it), zeros in the text; and the long runs of candidates that fail
 // late which a terminated text hands on to the C library, beside a text shared from raw
@@ -174,6 +251,12 @@ TEST(StringOpsNarrow, FindTextWithFailingCandidates) {
       {"abc", "abc", 0, 0},
       {"xxabc", "abc", 2, 2},
       {"abcdef", std::string("cd\0zz", 5), 0, 2},
+      {"abcdef", std::string("\0cd", 3), 4, 4},  // empty up to its zero: found where the search starts
+      {std::string("xxab\0abc", 8), "abc", 0, kNone},
+      {std::string("xxabc\0abc", 9), "abc", 0, 2},
+      {std::string(100, 'a') + std::string("\0", 1) + "needle", "needle", 0, kNone},
+      {std::string(100, 'a') + "needle" + std::string("\0", 1), "needle", 0, 100},
+      {std::string(100, 'a') + "needl", "needle", 0, kNone},
       {std::string("ab\0ab", 5), "ab", 1, kNone},
       {std::string("ab\0ab", 5), "b", 0, 1},
       {std::string(3000, 'a') + "b", s_Run, 0, 2800},
@@ -198,6 +281,16 @@ TEST(StringOpsNarrow, FindTextWithFailingCandidates) {
     const CT_CString co_What(what.c_str(), kAll, 0);
     EXPECT_EQ(co.vn_Find(&co_What, 0), expect) << what.substr(what.size() > 4 ? what.size() - 4 : 0);
   }
+  // A search text shared from raw bytes is searched up to its length: the x standing where its
+  // terminator would is not part of it.
+  const std::string raw_What = "aab" + std::string("x");
+  const CT_Buffer co_RawWhat(raw_What.data(), uint32_t(raw_What.size()), 32);
+  CT_CString co_What;
+  co_What.vv_Set(&co_RawWhat);
+  ASSERT_EQ(co_What.vn_GetLength(), 3u);
+  EXPECT_EQ(co.vn_Find(&co_What, 0), 2998u);
+  const CT_CString co_Short("aabx", kAll, 0);
+  EXPECT_EQ(co_Short.vn_Find(&co_What, 0), 0u);
 }
 
 // The one-character append is done in line: only into a private block with room, with a

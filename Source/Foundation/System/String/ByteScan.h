@@ -11,6 +11,18 @@
 // the scan to the caller.
 FOUNDATION_LOCAL const char *pcc_ScanByteOrZero(const char *pcc, size_t n, char c);
 
+// Text search over short runs. The search text is the n_What bytes at pcc_What up to the
+// first zero among them; the text, the n_Length bytes at pcc up to its first zero. The first
+// place at or after n_Pos where the search text stands, none of its bytes zero; 0xFFFFFFFF
+// when there is none; n_Pos for an empty search text. For short runs only: n_Pos <= n_Length,
+// n_Length - n_Pos <= kn_ShortRun and n_What <= kn_ShortText. One pass looks for the first
+// byte or a zero, as many bytes at a time as the widest vectors hold, and compares the
+// candidates in line.
+constexpr uint32_t kn_ShortText = 32;
+constexpr uint32_t kn_ShortRun = 512;
+FOUNDATION_LOCAL uint32_t n_FindShortText(const char *pcc, uint32_t n_Pos, uint32_t n_Length, const char *pcc_What,
+                                          uint32_t n_What);
+
 // For the tests: the widest vectors to use (0: SSE2 only, 1: AVX2, 2: AVX-512),
 // never beyond what the processor has; answers the level in use before.
 FOUNDATION_LOCAL int n_SetByteScanLevel(int n_Level);

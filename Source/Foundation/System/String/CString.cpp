@@ -1,5 +1,7 @@
 #include "CString.h"
 
+#include <string.h>
+
 #include <new>
 
 #include "StringConvert.h"
@@ -13,6 +15,12 @@ const CT_UString* pcco_AsWide(const CT_String* pcco) {
   return static_cast<const CT_UString*>(pcco->vpv_Cast(CT_UString::spcco_GetType()));
 }
 const CT_CString* pcco_AsNarrow(const CT_String* pcco) {
+  // A string of exactly this class has the prototype's virtual table: one comparison, no
+  // call, for the usual case.
+  const void* apv[2];
+  memcpy(&apv[0], static_cast<const void*>(pcco), sizeof(void*));
+  memcpy(&apv[1], static_cast<const void*>(&CT_CString::sco_Prototype), sizeof(void*));
+  if (apv[0] == apv[1]) return static_cast<const CT_CString*>(pcco);
   return static_cast<const CT_CString*>(pcco->vpv_Cast(CT_CString::spcco_GetType()));
 }
 }  // namespace
@@ -93,12 +101,18 @@ uint32_t CT_CString::vn_Find(WCHAR u_Char, uint32_t n_Pos) const {
   return vn_Find(&co_Char, n_Pos);
 }
 uint32_t CT_CString::vn_Find(char c_Char, uint32_t n_Pos) const { return R::sn_Find(this, c_Char, n_Pos); }
+namespace {
+// Any other text: converted with code page 0 first.
+[[gnu::noinline]] uint32_t n_FindConverted(const CT_CString* pco, const CT_String* pcco_Text, uint32_t n_Pos) {
+  const CT_CString co_Text(pcco_Text, 0);
+  return R::sn_FindText(pco, co_Text.qccz_Get(), R::sn_Length(&co_Text), n_Pos);
+}
+}  // namespace
 uint32_t CT_CString::vn_Find(const CT_String* pcco_Text, uint32_t n_Pos) const {
   // A narrow text is searched for as it stands, which is what its copy would hold.
   if (const CT_CString* pcco = pcco_Text ? pcco_AsNarrow(pcco_Text) : nullptr)
-    return R::sn_Find(this, R::spct_Text(pcco), n_Pos);
-  const CT_CString co_Text(pcco_Text, 0);
-  return R::sn_Find(this, co_Text.qccz_Get(), n_Pos);
+    return R::sn_FindText(this, R::spct_Text(pcco), R::sn_Length(pcco), n_Pos);
+  return n_FindConverted(this, pcco_Text, n_Pos);
 }
 
 void CT_CString::vv_UpdateLength() { R::sv_UpdateLength(this); }

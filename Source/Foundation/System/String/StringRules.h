@@ -20,9 +20,9 @@
 template <class S>
 class CT_StringRules {
  public:
-  // Narrow texts up to this long are searched in line, candidate by candidate; longer
-  // terminated ones by the C library.
-  static constexpr uint32_t kn_InLineSearch = 512;
+  // Narrow texts longer than this (kn_ShortRun), when terminated, are searched by the C
+  // library.
+  static constexpr uint32_t kn_InLineSearch = kn_ShortRun;
   using T = typename S::t_Char;
   static constexpr uint32_t kn_Unit = sizeof(T);
   static constexpr uint32_t kn_All = CT_String::kn_All;
@@ -212,45 +212,62 @@ class CT_StringRules {
     if (pct_At == pct + (n_Length - n_Pos)) return t == 0 ? n_Length : kn_NotFound;
     return *pct_At == t ? n_Pos + static_cast<uint32_t>(pct_At - pct) : kn_NotFound;
   }
-  static uint32_t sn_Find(const S* p, const T* pct_What, uint32_t n_Pos) {
+  // Wide text search. Its inner loop is short and runs long: the function starts on a cache
+  // line, so that where other code puts it does not split the loop across two.
+  [[gnu::aligned(64)]] static uint32_t sn_Find(const S* p, const T* pct_What, uint32_t n_Pos) {
     const uint32_t n_Length = sn_Length(p);
     if (n_Pos > n_Length) return kn_NotFound;
     const T* pct = spct_Text(p) + n_Pos;
-    if constexpr (sizeof(T) == 1) {
-      // One scan for the first character of the search text or a zero: a zero ends the text,
-      // and a match never holds one. Each candidate is compared in line; should candidates
-      // that fail late add up, a terminated text is left to the C library's search, whose
-      // time stays linear.
-      if (pct_What[0] == 0) return n_Pos;
-      const char* const pcc_End = pct + (n_Length - n_Pos);
-      // A long text with its terminator in place goes to the library's search at once: over
-      // many candidates its own scans beat one scan call a candidate.
-      if (n_Length - n_Pos > kn_InLineSearch && *pcc_End == 0) {
-        const char* pcc_At = strstr(pct, pct_What);
-        return pcc_At ? n_Pos + static_cast<uint32_t>(pcc_At - pct) : kn_NotFound;
-      }
-      size_t n_Budget = 256 + size_t(n_Length - n_Pos);
-      for (const char* pcc = pct;; ++pcc) {
-        pcc = spct_FindUnit(pcc, size_t(pcc_End - pcc), pct_What[0]);
-        if (pcc == pcc_End || *pcc == 0) return kn_NotFound;
-        const size_t n_Room = size_t(pcc_End - pcc);
-        size_t n = 1;
-        while (pct_What[n] && n < n_Room && pcc[n] == pct_What[n]) ++n;
-        if (pct_What[n] == 0) return n_Pos + static_cast<uint32_t>(pcc - pct);
-        if (n >= n_Room) return kn_NotFound;  // the rest of the text is shorter than the search text
-        if (n_Budget < n && *pcc_End == 0) {
-          const char* pcc_At = strstr(pcc + 1, pct_What);
-          return pcc_At ? n_Pos + static_cast<uint32_t>(pcc_At - pct) : kn_NotFound;
-        }
-        n_Budget -= n < n_Budget ? n : n_Budget;
-      }
-    }
     // The search text holds no zero, so no match crosses one: the first match in the rest of
     // the length stands when no zero comes before it.
     const uint32_t n_Rest = n_Length - n_Pos;
     const size_t n = std::basic_string_view<T>(pct, n_Rest).find(std::basic_string_view<T>(pct_What));
     if (n == std::basic_string_view<T>::npos || sn_ZeroLength(pct, static_cast<uint32_t>(n)) < n) return kn_NotFound;
     return n_Pos + static_cast<uint32_t>(n);
+  }
+
+  // Narrow text search. The search text is the n_What bytes at pcc_What up to the first zero
+  // among them; the byte after them must be readable (a terminator's place). The text is
+  // searched up to its first zero, and a match never holds one. The usual case, a short
+  // search text in a short text, is done in one pass (n_FindShortText); the rest out of line.
+  [[gnu::always_inline]] static inline uint32_t sn_FindText(const S* p, const char* pcc_What, uint32_t n_What,
+                                                            uint32_t n_Pos) {
+    static_assert(sizeof(T) == 1);
+    const uint32_t n_Length = sn_Length(p);
+    if (n_Pos > n_Length) return kn_NotFound;
+    if (n_What > kn_ShortText || n_Length - n_Pos > kn_ShortRun) return sn_FindTextLong(p, pcc_What, n_What, n_Pos);
+    return n_FindShortText(spct_Text(p), n_Pos, n_Length, pcc_What, n_What);
+  }
+  // The rest: a long text or search text, pos within the length. Both terminated: the C
+  // library's search may serve, whose time stays linear. A long text goes to it at once;
+  // over many candidates its own scans beat one scan call a candidate. Otherwise each
+  // candidate is compared in line, until candidates that fail late add up.
+  [[gnu::noinline]] static uint32_t sn_FindTextLong(const S* p, const char* pcc_What, uint32_t n_What, uint32_t n_Pos) {
+    const size_t m = sn_ZeroLength(pcc_What, n_What);
+    if (m == 0) return n_Pos;
+    const uint32_t n_Rest = sn_Length(p) - n_Pos;
+    if (m > n_Rest) return kn_NotFound;
+    const char* const pct = spct_Text(p) + n_Pos;
+    const char* const pcc_End = pct + n_Rest;
+    const bool b_Terminated = *pcc_End == 0 && pcc_What[m] == 0;
+    if (n_Rest > kn_InLineSearch && b_Terminated) {
+      const char* pcc_At = strstr(pct, pcc_What);
+      return pcc_At ? n_Pos + static_cast<uint32_t>(pcc_At - pct) : kn_NotFound;
+    }
+    size_t n_Budget = 256 + size_t(n_Rest);
+    for (const char* pcc = pct;; ++pcc) {
+      pcc = spct_FindUnit(pcc, size_t(pcc_End - pcc), pcc_What[0]);
+      if (pcc == pcc_End || *pcc == 0) return kn_NotFound;
+      if (size_t(pcc_End - pcc) < m) return kn_NotFound;  // the rest of the text is shorter than the search text
+      size_t n = 1;
+      while (n < m && pcc[n] == pcc_What[n]) ++n;
+      if (n == m) return n_Pos + static_cast<uint32_t>(pcc - pct);
+      if (n_Budget < n && b_Terminated) {
+        const char* pcc_At = strstr(pcc + 1, pcc_What);
+        return pcc_At ? n_Pos + static_cast<uint32_t>(pcc_At - pct) : kn_NotFound;
+      }
+      n_Budget -= n < n_Budget ? n : n_Budget;
+    }
   }
 
   static void sv_UpdateLength(S* p) {
