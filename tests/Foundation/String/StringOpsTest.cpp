@@ -234,6 +234,66 @@ TEST(StringOpsNarrow, FindShortTextAtEveryLengthAndOffset) {
   }
 }
 
+// A wide search scans eight units at a time and takes every hit of a block in turn: every
+// length around the block width, search texts of one unit and more, hits at the edges and
+// inside, candidates that fail on their second or last unit, blocks full of candidates and
+// zeros before, inside and after a match, against a plain search.
+TEST(StringOpsWide, FindTextAtEveryLengthAndOffset) {
+  using Units = std::basic_string<WCHAR>;
+  auto plain = [](const Units& text, const Units& what, uint32_t pos) {
+    if (pos > text.size()) return kNone;
+    const size_t m = std::char_traits<WCHAR>::length(what.c_str());
+    if (m == 0) return pos;
+    for (size_t n = pos; n + m <= text.size(); ++n) {
+      if (text[n] == 0) return kNone;
+      if (text.compare(n, m, what, 0, m) == 0) return uint32_t(n);
+    }
+    return kNone;
+  };
+  auto units = [](const char* qcc) {
+    Units s;
+    for (; *qcc; ++qcc) s += WCHAR(static_cast<unsigned char>(*qcc));
+    return s;
+  };
+  std::vector<Units> whats = {units("q"), units("qc"), units("qcd"), units("qcdefgh"), units("qcdefghi"),
+                              units("qcdefghij"), units("qqqqqqqqqqqqqqqqqc")};
+  whats.push_back(Units{WCHAR('q'), WCHAR(0x4E2D), WCHAR('d'), 0, WCHAR('e')});  // searched up to its zero
+  CT_UString co;
+  for (const Units& what : whats) {
+    const CT_UString co_What(what.data(), uint32_t(what.size()));
+    const size_t m = std::char_traits<WCHAR>::length(what.c_str());
+    for (size_t n_Length = 0; n_Length <= 42; ++n_Length) {
+      // Filler: none of the first unit, every unit the first one, candidates failing on the
+      // second unit, and on the last.
+      for (int n_Fill = 0; n_Fill < 4; ++n_Fill) {
+        Units base(n_Length, WCHAR('a'));
+        for (size_t n = 0; n < n_Length; ++n) {
+          if (n_Fill == 1) base[n] = WCHAR('q');
+          if (n_Fill == 2 && n % 3 == 0) base[n] = WCHAR('q');
+          if (n_Fill == 3 && m > 1 && n % (m + 1) == 0 && n + m <= n_Length) {
+            base.replace(n, m, what, 0, m);
+            base[n + m - 1] = WCHAR('z');
+          }
+        }
+        for (size_t n_At = 0; n_At <= n_Length; ++n_At) {
+          for (int n_Zero : {0, 1, 2, 3}) {  // none, just before, inside, just after
+            Units text = base;
+            text.replace(n_At, std::min(m, n_Length - n_At), what, 0, std::min(m, n_Length - n_At));
+            if (n_Zero == 1 && n_At > 0) text[n_At - 1] = 0;
+            if (n_Zero == 2 && m > 1 && n_At + 1 < n_Length) text[n_At + 1] = 0;
+            if (n_Zero == 3 && n_At + m < n_Length) text[n_At + m] = 0;
+            co.vv_Set(text.data(), uint32_t(text.size()));
+            for (uint32_t pos : {0u, 1u, 7u, 8u, 9u, uint32_t(n_At), uint32_t(n_Length), uint32_t(n_Length + 1)})
+              ASSERT_EQ(co.vn_Find(&co_What, pos), plain(text, what, pos))
+                  << "length " << n_Length << " what " << m << " fill " << n_Fill << " at " << n_At << " zero "
+                  << n_Zero << " from " << pos;
+          }
+        }
+      }
+    }
+  }
+}
+
 // Text search: candidates that fail late, a search text longer than what is left, one with
 // a zero (searched up to it), zeros in the text; and the long runs of candidates that fail
 // late which a terminated text hands on to the C library, beside a text shared from raw

@@ -212,18 +212,47 @@ class CT_StringRules {
     if (pct_At == pct + (n_Length - n_Pos)) return t == 0 ? n_Length : kn_NotFound;
     return *pct_At == t ? n_Pos + static_cast<uint32_t>(pct_At - pct) : kn_NotFound;
   }
-  // Wide text search. Its inner loop is short and runs long: the function starts on a cache
+  // Wide text search. Its scan loop is short and runs long: the function starts on a cache
   // line, so that where other code puts it does not split the loop across two.
   [[gnu::aligned(64)]] static uint32_t sn_Find(const S* p, const T* pct_What, uint32_t n_Pos) {
     const uint32_t n_Length = sn_Length(p);
     if (n_Pos > n_Length) return kn_NotFound;
     const T* pct = spct_Text(p) + n_Pos;
-    // The search text holds no zero, so no match crosses one: the first match in the rest of
-    // the length stands when no zero comes before it.
+    // Wide: one scan for the first unit of the search text or a zero, over the places where a
+    // match could start; each hit of a block is taken in turn, tested on its second unit in
+    // line and compared in place. The search text holds no zero, so a zero inside a candidate
+    // fails the compare, and one before it ends the search.
+    const size_t n_What = std::char_traits<T>::length(pct_What);
+    if (n_What == 0) return n_Pos;
     const uint32_t n_Rest = n_Length - n_Pos;
-    const size_t n = std::basic_string_view<T>(pct, n_Rest).find(std::basic_string_view<T>(pct_What));
-    if (n == std::basic_string_view<T>::npos || sn_ZeroLength(pct, static_cast<uint32_t>(n)) < n) return kn_NotFound;
-    return n_Pos + static_cast<uint32_t>(n);
+    if (n_What > n_Rest) return kn_NotFound;
+    const T* const pct_Last = pct + (n_Rest - n_What);
+    const T t_First = pct_What[0];
+    auto b_Match = [&](const T* pct_At) {
+      return n_What == 1 || (pct_At[1] == pct_What[1] && memcmp(pct_At + 2, pct_What + 2, (n_What - 2) * kn_Unit) == 0);
+    };
+    const T* pct_At = pct;
+#if defined(__SSE2__)
+    constexpr size_t kn_Step = 16 / sizeof(T);
+    const T* const pct_End = pct + n_Rest;  // blocks are read up to the length, never past it
+    const __m128i co_Zero = _mm_setzero_si128();
+    const __m128i co_Want = _mm_set1_epi16(static_cast<short>(t_First));
+    for (; pct_At <= pct_Last && size_t(pct_End - pct_At) >= kn_Step; pct_At += kn_Step) {
+      const __m128i co = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pct_At));
+      unsigned n_Mask = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(co, co_Want), _mm_cmpeq_epi16(co, co_Zero))));
+      for (; n_Mask; n_Mask &= n_Mask - 1, n_Mask &= n_Mask - 1) {  // two mask bits a unit
+        const T* pct_Hit = pct_At + __builtin_ctz(n_Mask) / sizeof(T);
+        if (pct_Hit > pct_Last || *pct_Hit == 0) return kn_NotFound;
+        if (b_Match(pct_Hit)) return n_Pos + static_cast<uint32_t>(pct_Hit - pct);
+      }
+    }
+#endif
+    for (; pct_At <= pct_Last; ++pct_At) {
+      if (*pct_At == 0) return kn_NotFound;
+      if (*pct_At == t_First && b_Match(pct_At)) return n_Pos + static_cast<uint32_t>(pct_At - pct);
+    }
+    return kn_NotFound;
   }
 
   // Narrow text search. The search text is the n_What bytes at pcc_What up to the first zero
