@@ -17,8 +17,11 @@ namespace {
 // each unit's one or two bytes made in its lane, then closed up by a shuffle chosen by which
 // lanes have two. Sixteen bytes are stored; the count that belongs to the text is returned,
 // 0 when a unit of the eight is U+0800 or more.
+// The count of bytes comes from the table too: a processor with SSSE3 may lack the population
+// count instruction, and the library call that stands in for it costs more than the block.
 struct alignas(16) CloseUp {
   unsigned char lanes[256][16];
+  unsigned char bytes[256];
   CloseUp() {
     for (unsigned mask = 0; mask < 256; ++mask) {
       unsigned n = 0;
@@ -26,6 +29,7 @@ struct alignas(16) CloseUp {
         lanes[mask][n++] = static_cast<unsigned char>(2 * k);
         if (mask & (1u << k)) lanes[mask][n++] = static_cast<unsigned char>(2 * k + 1);
       }
+      bytes[mask] = static_cast<unsigned char>(n);
       while (n < 16) lanes[mask][n++] = 0x80;
     }
   }
@@ -45,7 +49,7 @@ __attribute__((target("ssse3"))) size_t TwoByteBlock(const char16_t* text, char*
   const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(twoLanes, _mm_setzero_si128())));
   const __m128i order = _mm_load_si128(reinterpret_cast<const __m128i*>(kCloseUp.lanes[mask]));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(words, order));
-  return 8 + static_cast<size_t>(__builtin_popcount(mask));
+  return kCloseUp.bytes[mask];
 }
 
 bool HasSsse3() {
