@@ -10,6 +10,7 @@
 
 #include "Icu.h"
 #include "LocaleBuild.h"
+#include "RecentAnswers.h"
 
 namespace nls {
 namespace {
@@ -64,22 +65,13 @@ std::unordered_map<LCID, std::unique_ptr<LocaleData>> g_Names;
 // The locales a thread asked about last, by identifier as asked: a thread keeps asking about
 // the few locales it works in, and the answers, built once, live as long as the process, so
 // no lock need be taken for them again.
-struct RecentLocale {
-  LCID locale = 0xFFFFFFFF;
-  const LocaleData* data = nullptr;
-};
-constexpr size_t kRecentLocales = 16;
-
-RecentLocale& RecentSlot(RecentLocale* recent, LCID locale) {
-  return recent[(locale ^ (locale >> 10)) % kRecentLocales];
-}
+using RecentLocales = support::RecentAnswers<const LocaleData*>;
 
 }  // namespace
 
 const LocaleData* FindLocaleData(LCID locale) {
-  thread_local RecentLocale t_Recent[kRecentLocales];
-  RecentLocale& slot = RecentSlot(t_Recent, locale);
-  if (slot.locale == locale && slot.data) return slot.data;
+  constinit thread_local RecentLocales t_Recent;
+  if (const LocaleData** recent = t_Recent.Find(locale)) return *recent;
   LCID id = 0;
   std::string name;
   if (!ResolveLocale(locale, &id, &name)) {
@@ -103,15 +95,14 @@ const LocaleData* FindLocaleData(LCID locale) {
     auto inserted = g_Data.emplace(id, std::move(built));
     data = inserted.first->second.get();
   }
-  slot = {locale, data};
+  t_Recent.Keep(locale, data);
   return data;
 }
 
 const LocaleData* FindLocaleNames(LCID locale) {
   // Only whole data are kept here: a names-only entry gives way once the locale is built.
-  thread_local RecentLocale t_Recent[kRecentLocales];
-  RecentLocale& slot = RecentSlot(t_Recent, locale);
-  if (slot.locale == locale && slot.data) return slot.data;
+  constinit thread_local RecentLocales t_Recent;
+  if (const LocaleData** recent = t_Recent.Find(locale)) return *recent;
   LCID id = 0;
   std::string name;
   if (!ResolveLocale(locale, &id, &name)) {
@@ -122,8 +113,8 @@ const LocaleData* FindLocaleNames(LCID locale) {
     std::shared_lock<std::shared_mutex> lock(g_DataLock);
     auto found = g_Data.find(id);
     if (found != g_Data.end()) {
-      slot = {locale, found->second.get()};
-      return slot.data;
+      t_Recent.Keep(locale, found->second.get());
+      return found->second.get();
     }
   }
   {

@@ -10,6 +10,7 @@
 
 #include "Icu.h"
 #include "LocaleData.h"
+#include "RecentAnswers.h"
 #include "Utf.h"
 
 namespace nls {
@@ -80,13 +81,9 @@ bool ResolveLocale(LCID locale, LCID* resolved, std::string* icuName) {
     id = UserDefaultLocale();
   // The identifiers a thread asked about last: answers are never dropped from the map and
   // its nodes never move, so a thread may keep pointers to them and take no lock again.
-  struct Recent {
-    LCID id = 0;
-    const std::string* name = nullptr;
-  };
-  thread_local Recent t_Recent[16];
-  Recent& slot = t_Recent[(id ^ (id >> 10)) % 16];
-  const std::string* name = slot.id == id ? slot.name : nullptr;
+  constinit thread_local support::RecentAnswers<const std::string*> t_Recent;
+  const std::string* const* recent = t_Recent.Find(id);
+  const std::string* name = recent ? *recent : nullptr;
   if (!name) {
     {
       std::shared_lock<std::shared_mutex> lock(g_ResolveLock);
@@ -98,7 +95,7 @@ bool ResolveLocale(LCID locale, LCID* resolved, std::string* icuName) {
       std::unique_lock<std::shared_mutex> lock(g_ResolveLock);
       name = &g_Resolved.emplace(id, std::move(computed)).first->second;
     }
-    slot = {id, name};
+    t_Recent.Keep(id, name);
   }
   if (name->empty()) return false;
   *resolved = id;

@@ -25,14 +25,20 @@ void v_CountQuery() {
   g_aso_Queries[tn_Slot].n_Count.fetch_add(1, std::memory_order_relaxed);
 }
 
-// The answer of the thread's last question: code pages do not change their validity, and a
-// host converts with one or two code pages, so most questions end here without the lock.
+// The answers to the thread's last questions: code pages do not change their validity, and a
+// host converts with a few code pages (the system's, and those of the locales it works in),
+// so most questions end here without the lock. The oldest answer gives way.
 struct st_LastAnswer {
   uint32_t n_Generation;
   uint32_t n_CodePage;
   BOOL b_Valid;
 };
-constinit thread_local st_LastAnswer tso_Last = {0, 0, FALSE};
+constexpr uint32_t kn_LastAnswers = 8;
+struct st_LastAnswers {
+  st_LastAnswer aso_Answers[kn_LastAnswers];
+  uint32_t n_Next;
+};
+constinit thread_local st_LastAnswers tso_Last = {};
 
 BOOL b_AskPlatform(uint32_t n_CodePage) {
   g_PlatformQuestions.fetch_add(1, std::memory_order_relaxed);
@@ -51,8 +57,9 @@ BOOL CT_CodePageRegistry::sb_IsValidCodePage(uint32_t n_CodePage) {
   v_CountQuery();
   if (!g_RegistryAlive.load(std::memory_order_acquire)) return b_AskPlatform(n_CodePage);
   const uint32_t n_Generation = g_Generation.load(std::memory_order_relaxed);
-  st_LastAnswer& so_Last = tso_Last;
-  if (so_Last.n_Generation == n_Generation && so_Last.n_CodePage == n_CodePage) return so_Last.b_Valid;
+  st_LastAnswers& so_Last = tso_Last;
+  for (const st_LastAnswer& so : so_Last.aso_Answers)
+    if (so.n_Generation == n_Generation && so.n_CodePage == n_CodePage) return so.b_Valid;
   CT_CodePageRegistry& co_Registry = sco_Registry;
   BOOL b_Answer;
   bool b_Known = false;
@@ -70,7 +77,7 @@ BOOL CT_CodePageRegistry::sb_IsValidCodePage(uint32_t n_CodePage) {
     // Another thread may have stored its answer meanwhile; that one stays.
     b_Answer = co_Registry.co_Answers.emplace(n_CodePage, b_Platform).first->second;
   }
-  so_Last = {n_Generation, n_CodePage, b_Answer};
+  so_Last.aso_Answers[so_Last.n_Next++ % kn_LastAnswers] = {n_Generation, n_CodePage, b_Answer};
   return b_Answer;
 }
 
