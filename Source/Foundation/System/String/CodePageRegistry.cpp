@@ -29,14 +29,15 @@ void v_CountQuery() {
 // host converts with a few code pages (the system's, and those of the locales it works in),
 // so most questions end here without the lock. The oldest answer gives way.
 struct st_LastAnswer {
-  uint32_t n_Generation;
   uint32_t n_CodePage;
   BOOL b_Valid;
 };
 constexpr uint32_t kn_LastAnswers = 8;
 struct st_LastAnswers {
-  st_LastAnswer aso_Answers[kn_LastAnswers];
+  uint32_t n_Generation;  // of the registry the answers came from; 0: none yet
+  uint32_t n_Count;
   uint32_t n_Next;
+  st_LastAnswer aso_Answers[kn_LastAnswers];
 };
 constinit thread_local st_LastAnswers tso_Last = {};
 
@@ -58,8 +59,9 @@ BOOL CT_CodePageRegistry::sb_IsValidCodePage(uint32_t n_CodePage) {
   if (!g_RegistryAlive.load(std::memory_order_acquire)) return b_AskPlatform(n_CodePage);
   const uint32_t n_Generation = g_Generation.load(std::memory_order_relaxed);
   st_LastAnswers& so_Last = tso_Last;
-  for (const st_LastAnswer& so : so_Last.aso_Answers)
-    if (so.n_Generation == n_Generation && so.n_CodePage == n_CodePage) return so.b_Valid;
+  if (so_Last.n_Generation != n_Generation) so_Last = {n_Generation, 0, 0, {}};
+  for (uint32_t n = 0; n < so_Last.n_Count; ++n)
+    if (so_Last.aso_Answers[n].n_CodePage == n_CodePage) return so_Last.aso_Answers[n].b_Valid;
   CT_CodePageRegistry& co_Registry = sco_Registry;
   BOOL b_Answer;
   bool b_Known = false;
@@ -77,7 +79,9 @@ BOOL CT_CodePageRegistry::sb_IsValidCodePage(uint32_t n_CodePage) {
     // Another thread may have stored its answer meanwhile; that one stays.
     b_Answer = co_Registry.co_Answers.emplace(n_CodePage, b_Platform).first->second;
   }
-  so_Last.aso_Answers[so_Last.n_Next++ % kn_LastAnswers] = {n_Generation, n_CodePage, b_Answer};
+  so_Last.aso_Answers[so_Last.n_Next] = {n_CodePage, b_Answer};
+  so_Last.n_Next = (so_Last.n_Next + 1) % kn_LastAnswers;
+  if (so_Last.n_Count < kn_LastAnswers) ++so_Last.n_Count;
   return b_Answer;
 }
 
