@@ -4,16 +4,23 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # JOBS caps parallel compile and test jobs (default: every core).
 JOBS=${JOBS:-$(nproc)}
-PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libicu-dev pkg-config faketime
-          clang libclang-rt-14-dev)
-# The Windows build (MinGW-w64, widl, GoogleTest's sources) and Wine to test it under.
-PACKAGES+=(g++-mingw-w64-x86-64-posix wine64-tools wine wine64 googletest python3)
-# The 32-bit Windows build and the 32-bit half of Wine, which comes from the i386 architecture.
-PACKAGES+=(g++-mingw-w64-i686-posix wine32:i386)
+# What the Linux build, its tests and the host need.
+LINUX_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libicu-dev pkg-config faketime
+                clang libclang-rt-14-dev)
+# The Windows build (MinGW-w64 for both architectures, widl, GoogleTest's sources) and Wine, whose
+# 32-bit half comes from the i386 architecture, to test it under.
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64-tools wine wine64 wine32:i386
+                  googletest python3)
 
+# ensure_packages [SET...]: the Linux set, plus each named set (windows, ...: WINDOWS_PACKAGES).
 ensure_packages() {
+  local wanted=("${LINUX_PACKAGES[@]}") set list
+  for set in "$@"; do
+    list="${set^^}_PACKAGES[@]"
+    wanted+=("${!list}")
+  done
   local missing=()
-  for p in "${PACKAGES[@]}"; do
+  for p in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0

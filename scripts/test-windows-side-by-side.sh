@@ -6,7 +6,7 @@
 #
 #   ./scripts/test-windows-side-by-side.sh     (builds both architectures if they are not built)
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-ensure_packages
+ensure_packages windows
 started=$(date +%s)
 source "$ROOT/scripts/wine.sh"
 

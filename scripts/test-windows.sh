@@ -6,7 +6,7 @@
 #   ./scripts/test-windows.sh              # 64-bit (x86_64)
 #   WINDOWS_ARCH=i686 ./scripts/test-windows.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-ensure_packages
+ensure_packages windows
 started=$(date +%s)
 
 source "$ROOT/scripts/wine.sh"

@@ -3,7 +3,7 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer that stops at the first error; then the
 # thread suites under ThreadSanitizer.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-ensure_packages
+ensure_packages windows
 started=$(date +%s)
 
 echo "== optimised build with assertions"
