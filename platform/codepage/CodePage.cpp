@@ -12,8 +12,10 @@
 #include "AsciiRuns.h"
 #include "ConverterKinds.h"
 #include "Converters.h"
+#include "codepage/AsciiPath.h"
 #include "Guard.h"
 #include "Platform.h"
+#include "ThreadCodePage.h"
 
 namespace {
 
@@ -88,12 +90,9 @@ UINT MacCodePage() {
   return SystemLocalePages().mac;
 }
 
+// Without the national-language services the thread has no locale of its own: the system's page.
 UINT ThreadAnsiCodePage() {
-  WCHAR text[8] = {0};
-  if (GetLocaleInfoW(GetThreadLocale(), LOCALE_IDEFAULTANSICODEPAGE, text, 8) <= 0) return GetACP();
-  UINT cp = 0;
-  for (const WCHAR* p = text; *p >= u'0' && *p <= u'9'; ++p) cp = cp * 10 + (*p - u'0');
-  // Locales without an ANSI code page of their own (Unicode-only) use the system's.
+  const UINT cp = support::ThreadAnsiPage();
   return cp == 0 ? GetACP() : cp;
 }
 
