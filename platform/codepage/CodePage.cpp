@@ -10,9 +10,11 @@
 
 #include "AsciiRuns.h"
 #include "Converters.h"
+#include "codepage/AsciiPath.h"
 #include "Guard.h"
 #include "PerThread.h"
 #include "Platform.h"
+#include "ThreadCodePage.h"
 
 namespace {
 
@@ -87,12 +89,9 @@ UINT MacCodePage() {
   return SystemLocalePages().mac;
 }
 
+// Without the national-language services the thread has no locale of its own: the system's page.
 UINT ThreadAnsiCodePage() {
-  WCHAR text[8] = {0};
-  if (GetLocaleInfoW(GetThreadLocale(), LOCALE_IDEFAULTANSICODEPAGE, text, 8) <= 0) return GetACP();
-  UINT cp = 0;
-  for (const WCHAR* p = text; *p >= u'0' && *p <= u'9'; ++p) cp = cp * 10 + (*p - u'0');
-  // Locales without an ANSI code page of their own (Unicode-only) use the system's.
+  const UINT cp = support::ThreadAnsiPage();
   return cp == 0 ? GetACP() : cp;
 }
 
