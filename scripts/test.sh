@@ -10,6 +10,9 @@ echo "== optimised build with assertions"
 configure_and_build "$ROOT/build/release" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ctest --test-dir "$ROOT/build/release" --output-on-failure -j "$JOBS"
 
+echo "== the families' links against the symbols they take from each other"
+"$ROOT/scripts/check-links.sh" "$ROOT/build/release"
+
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer build"
 configure_and_build "$ROOT/build/asan" -DCMAKE_BUILD_TYPE=Debug -DSUBSTITUTIONS_SANITIZE=ON -DSUBSTITUTIONS_BENCH=OFF
 ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_string_checks=1 \
