@@ -203,8 +203,11 @@ TEST_F(SubstitutionObject, LocaleZeroRendersInTheCallingThreadsLocale) {
 // Samples cross the module as narrow text of at most 255 bytes: in UTF-8 a Russian text of
 // fewer units than that can still be too long, and the sample is then empty.
 TEST_F(SubstitutionObject, ASampleLongerThanTheNarrowBufferIsEmpty) {
-  if (GetACP() != CP_UTF8) GTEST_SKIP() << "the narrow text is UTF-8 only under the UTF-8 system code page";
   constexpr LCID kRussian = 1049;
+  WCHAR page[8] = {};
+  GetLocaleInfoW(kRussian, LOCALE_IDEFAULTANSICODEPAGE, page, 8);
+  if (GetACP() != CP_UTF8 || std::basic_string<WCHAR>(page) != OLESTR("65001"))
+    GTEST_SKIP() << "the narrow text is UTF-8 only where the system and the locale both take UTF-8";
   ASSERT_EQ(object_->SetTargetLocale(static_cast<LONG>(kRussian)), S_OK);
   std::basic_string<WCHAR> picture = OLESTR("dddd"), fits;
   for (;;) {
