@@ -68,9 +68,32 @@ HRESULT CTypeInfoHolder::sh_Get(LCID n_Locale, ITypeInfo** ppco_Info) {
   return pco_Info ? S_OK : (FAILED(h_Result) ? h_Result : E_UNEXPECTED);
 }
 
+namespace {
+// The module's own type library, for a host that created the object without registration
+// (an activation context, or the module loaded directly): on Windows resource 1 of the
+// module's file, here the library installed beside the module.
+HRESULT h_LoadOwnTypeLib(ITypeLib** ppco_Library) {
+  constexpr DWORD kn_PathUnits = 4096;
+  WCHAR au_Path[kn_PathUnits + 32];
+  const DWORD n_Path = GetModuleFileNameW(g_Module.m_hInst, au_Path, kn_PathUnits);
+  if (n_Path == 0 || n_Path >= kn_PathUnits) return TYPE_E_CANTLOADLIBRARY;
+#ifndef _WIN32
+  DWORD n_Folder = n_Path;
+  while (n_Folder > 0 && au_Path[n_Folder - 1] != '/') --n_Folder;
+  static constexpr char16_t kau_Name[] = u"Substitutions.tlb";
+  memcpy(au_Path + n_Folder, kau_Name, sizeof kau_Name);
+#endif
+  return LoadTypeLibEx(au_Path, REGKIND_NONE, ppco_Library);
+}
+}  // namespace
+
 HRESULT CTypeInfoHolder::sh_Load(LCID n_Locale) {
   ITypeLib* pco_Library = nullptr;
   HRESULT h_Result = LoadRegTypeLib(g_Module.m_libid, 1, 0, n_Locale, &pco_Library);
+  if (h_Result == TYPE_E_LIBNOTREGISTERED) {
+    if (FAILED(h_LoadOwnTypeLib(&pco_Library))) return h_Result;
+    h_Result = S_OK;
+  }
   if (FAILED(h_Result)) return h_Result;
   ITypeInfo* pco_Info = nullptr;
   h_Result = pco_Library->GetTypeInfoOfGuid(IID_ISubstitution, &pco_Info);

@@ -11,8 +11,11 @@ LINUX_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev
 # 32-bit half comes from the i386 architecture, to test it under.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64-tools wine wine64 wine32:i386
                   googletest python3)
+# The Windows release (scripts/package-windows.sh and its test stage): the installer package,
+# signing, and the certificate the test signs with.
+RELEASE_PACKAGES=(wixl msitools osslsigncode openssl)
 
-# ensure_packages [SET...]: the Linux set, plus each named set (windows, ...: WINDOWS_PACKAGES).
+# ensure_packages [SET...]: the Linux set, plus each named set (windows, release, ...: WINDOWS_PACKAGES).
 ensure_packages() {
   local wanted=("${LINUX_PACKAGES[@]}") set list
   for set in "$@"; do
