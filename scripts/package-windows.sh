@@ -61,6 +61,8 @@ for arch in x86_64 i686; do
   cp "$ROOT"/examples/{example.vbs,example.js,Substitutions.bas,example.cpp} "$out/examples/"
   cp "$BUILD/component/example.exe.manifest" "$out/examples/"
   cp "$BUILD/component/Registration.wxi" "$out/"
+  sed "s/@VERSION@/$version/g; s/@ARCHITECTURE@/$name/g" "$ROOT/packaging/windows/README.txt" | sed 's/$/\r/' \
+    >"$out/README.txt"
 done
 
 echo "== the installer package"
@@ -80,8 +82,7 @@ for name in win64 win32; do
   mkdir -p "$folder/examples"
   cp "$WORK/stage/$name"/bin/* "$WORK/stage/$name"/include/* "$WORK/stage/$name"/lib/* "$folder/"
   cp "$WORK/stage/$name"/examples/* "$folder/examples/"
-  sed "s/@VERSION@/$version/g; s/@ARCHITECTURE@/$name/g" "$ROOT/packaging/windows/README.txt" |
-    sed 's/$/\r/' >"$folder/README.txt"
+  cp "$WORK/stage/$name/README.txt" "$folder/"
   rm -f "$DIST/Substitutions-$version-$name.zip"
   (cd "$WORK/zip" && python3 -m zipfile -c "$DIST/Substitutions-$version-$name.zip" "Substitutions-$version-$name")
 done

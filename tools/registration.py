@@ -203,6 +203,9 @@ class Registration:
         """(view-neutral key, value name, type, data) in the order regsvr32 writes them."""
         rows = []
         for path, values in self.script.keys:
+            # The two views share the ProgID keys; only the class keys are each view's own.
+            if path[0].upper() != "CLSID" and not shared:
+                continue
             for name, (kind, data) in values.items():
                 rows.append(("\\".join(path), name, kind, data.replace("%MODULE%", module_value)))
         d = self.description
