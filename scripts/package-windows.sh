@@ -46,6 +46,7 @@ for arch in x86_64 i686; do
   # shellcheck disable=SC1091
   source "$BUILD/component/registration.sh"
   version=${PACKAGE_VERSION:-$VERSION}
+  [[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "the version '$version' is not major.minor.patch"
   out="$WORK/stage/$name"
   mkdir -p "$out/bin" "$out/include" "$out/lib" "$out/examples" "$WORK/debug/$name"
   objcopy=$(grep -m1 '^CMAKE_OBJCOPY:' "$BUILD/CMakeCache.txt" | cut -d= -f2)

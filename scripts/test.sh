@@ -3,7 +3,7 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer that stops at the first error; then the
 # thread suites under ThreadSanitizer.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-ensure_packages windows
+ensure_packages windows release
 started=$(date +%s)
 
 echo "== optimised build with assertions"
@@ -22,9 +22,10 @@ echo "== ThreadSanitizer build of the thread suites"
 echo "== fuzz targets, about 20 s each"
 "$ROOT/scripts/fuzz.sh" all "${FUZZ_SECONDS:-20}"
 
-echo "== Windows builds under Wine: 64-bit, 32-bit, and both side by side"
+echo "== Windows builds under Wine: 64-bit, 32-bit, both side by side, and the release"
 WINDOWS_ARCH=x86_64 "$ROOT/scripts/test-windows.sh"
 WINDOWS_ARCH=i686 "$ROOT/scripts/test-windows.sh"
 "$ROOT/scripts/test-windows-side-by-side.sh"
+"$ROOT/scripts/test-windows-release.sh"
 
 echo "All tests passed in every build, under the fuzzers and in the Windows builds ($(( $(date +%s) - started )) s)."
