@@ -35,6 +35,86 @@ bool IsMissing(const VARIANT* v) { return v->vt == VT_ERROR && v->scode == DISP_
 
 uint64_t SignExtend(int64_t v) { return static_cast<uint64_t>(v); }
 
+// The registers of the call, filled in the order of the parameters.
+struct CallArguments {
+  uint64_t ints[typelib::kMaxIntegerArgs] = {};
+  double reals[typelib::kMaxRealArgs] = {};
+  size_t ni = 0, nr = 0;
+
+  void Pointer(const void* p) { ints[ni++] = reinterpret_cast<uint64_t>(p); }
+};
+
+// The coerced [in] values and the stand-ins for omitted optional arguments, cleared on exit.
+// Most methods take a few arguments: those are held on the stack.
+class HeldValues {
+ public:
+  explicit HeldValues(size_t count) : many_(count > 8 ? count : 0), count_(count) {
+    values_ = many_.empty() ? few_ : many_.data();
+    for (size_t k = 0; k < count_; ++k) VariantInit(&values_[k]);
+  }
+  ~HeldValues() {
+    // An entry still empty (an argument passed through, a result handed over) holds nothing.
+    for (size_t k = 0; k < count_; ++k)
+      if (values_[k].vt != VT_EMPTY) VariantClear(&values_[k]);
+  }
+  HeldValues(const HeldValues&) = delete;
+  HeldValues& operator=(const HeldValues&) = delete;
+  VARIANT& operator[](size_t k) { return values_[k]; }
+
+ private:
+  VARIANT few_[8];
+  std::vector<VARIANT> many_;
+  VARIANT* values_;
+  size_t count_;
+};
+
+// An [in] argument coerced to the parameter's type, in `held`, passed by value.
+HRESULT PassCoerced(const Param& p, VARIANT* arg, VARIANT* held, CallArguments* call) {
+  HRESULT hr = VariantChangeType(held, arg, 0, p.type.vt);
+  if (hr == DISP_E_BADVARTYPE || hr == E_INVALIDARG) hr = DISP_E_TYPEMISMATCH;
+  if (FAILED(hr)) return hr;
+  switch (p.type.vt) {
+    case VT_I2: call->ints[call->ni++] = SignExtend(held->iVal); break;
+    case VT_I4: call->ints[call->ni++] = SignExtend(held->lVal); break;
+    case VT_BOOL: call->ints[call->ni++] = SignExtend(held->boolVal); break;
+    case VT_R8: call->reals[call->nr++] = held->dblVal; break;
+    default: call->Pointer(held->byref); break;  // BSTR and interfaces
+  }
+  return S_OK;
+}
+
+// One argument given by the caller, as the parameter takes it.
+HRESULT PassArgument(const Param& p, VARIANT* arg, VARIANT* held, CallArguments* call) {
+  if (IsMissing(arg) && !(p.flags & PARAMFLAG_FOPT)) return DISP_E_PARAMNOTOPTIONAL;
+  if (p.flags & PARAMFLAG_FOUT) {
+    if (arg->vt != (VT_BYREF | p.type.vt) || !arg->byref) return DISP_E_TYPEMISMATCH;
+    call->Pointer(arg->byref);
+  } else if (p.type.pointers) {  // [in] VARIANT*
+    if (arg->vt == (VT_BYREF | VT_VARIANT)) {
+      if (!arg->pvarVal) return DISP_E_TYPEMISMATCH;
+      call->Pointer(arg->pvarVal);
+    } else {
+      call->Pointer(arg);
+    }
+  } else if (p.type.vt == VT_BSTR && arg->vt == VT_BSTR) {
+    // An [in] string of the right type is only read by the method: no copy is needed.
+    call->Pointer(arg->bstrVal);
+  } else {
+    return PassCoerced(p, arg, held, call);
+  }
+  return S_OK;
+}
+
+// The place the method writes its result: a whole VARIANT, or the value of one typed ahead.
+void PassResult(const Param& p, VARIANT* retval, CallArguments* call) {
+  if (p.type.vt == VT_VARIANT) {
+    call->Pointer(retval);
+  } else {
+    retval->vt = p.type.vt;  // the method fills the value; zero until then
+    call->Pointer(&retval->llVal);
+  }
+}
+
 }  // namespace
 
 HRESULT TypeInfo::Invoke(PVOID instance, MEMBERID id, WORD invokeFlags, DISPPARAMS* params, VARIANT* result,
@@ -58,83 +138,26 @@ HRESULT TypeInfo::InvokeMethod(PVOID instance, MEMBERID id, WORD invokeFlags, DI
   UINT cArgs = params->cArgs;
   if (cArgs > formal || cArgs < required) return DISP_E_BADPARAMCOUNT;
 
-  // Coerced [in] values and the stand-ins for omitted optional arguments; cleared on exit.
-  // Most methods take a few arguments: those are held on the stack.
-  VARIANT few[8];
-  std::vector<VARIANT> many(formal + 1 > 8 ? formal + 1 : 0);
-  VARIANT* held = many.empty() ? few : many.data();
-  const size_t heldCount = formal + 1;
-  for (size_t k = 0; k < heldCount; ++k) VariantInit(&held[k]);
-  struct Cleanup {
-    VARIANT* v;
-    size_t n;
-    ~Cleanup() {
-      // An entry still empty (an argument passed through, a result handed over) holds nothing.
-      for (size_t k = 0; k < n; ++k)
-        if (v[k].vt != VT_EMPTY) VariantClear(&v[k]);
-    }
-  } cleanup{held, heldCount};
-
-  uint64_t ints[typelib::kMaxIntegerArgs] = {};
-  double reals[typelib::kMaxRealArgs] = {};
-  size_t ni = 0, nr = 0;
-  auto fail = [&](HRESULT hr, UINT index) {
-    if (argError) *argError = index;
-    return hr;
-  };
-
+  HeldValues held(formal + 1);
+  CallArguments call;
   for (size_t i = 0; i < formal; ++i) {
-    const Param& p = f->params[i];
     if (i >= cArgs) {  // an omitted optional VARIANT*
       held[i].vt = VT_ERROR;
       held[i].scode = DISP_E_PARAMNOTFOUND;
-      ints[ni++] = reinterpret_cast<uint64_t>(&held[i]);
+      call.Pointer(&held[i]);
       continue;
     }
-    UINT index = cArgs - 1 - static_cast<UINT>(i);
-    VARIANT* arg = &params->rgvarg[index];
-    bool optional = p.flags & PARAMFLAG_FOPT;
-    if (IsMissing(arg) && !optional) return fail(DISP_E_PARAMNOTOPTIONAL, index);
-    if (p.flags & PARAMFLAG_FOUT) {
-      if (arg->vt != (VT_BYREF | p.type.vt) || !arg->byref) return fail(DISP_E_TYPEMISMATCH, index);
-      ints[ni++] = reinterpret_cast<uint64_t>(arg->byref);
-    } else if (p.type.pointers) {  // [in] VARIANT*
-      if (arg->vt == (VT_BYREF | VT_VARIANT)) {
-        if (!arg->pvarVal) return fail(DISP_E_TYPEMISMATCH, index);
-        ints[ni++] = reinterpret_cast<uint64_t>(arg->pvarVal);
-      } else {
-        ints[ni++] = reinterpret_cast<uint64_t>(arg);
-      }
-    } else if (p.type.vt == VT_BSTR && arg->vt == VT_BSTR) {
-      // An [in] string of the right type is only read by the method: no copy is needed.
-      ints[ni++] = reinterpret_cast<uint64_t>(arg->bstrVal);
-    } else {
-      HRESULT hr = VariantChangeType(&held[i], arg, 0, p.type.vt);
-      if (hr == DISP_E_BADVARTYPE || hr == E_INVALIDARG) hr = DISP_E_TYPEMISMATCH;
-      if (FAILED(hr)) return fail(hr, index);
-      const VARIANT& v = held[i];
-      switch (p.type.vt) {
-        case VT_I2: ints[ni++] = SignExtend(v.iVal); break;
-        case VT_I4: ints[ni++] = SignExtend(v.lVal); break;
-        case VT_BOOL: ints[ni++] = SignExtend(v.boolVal); break;
-        case VT_R8: reals[nr++] = v.dblVal; break;
-        default: ints[ni++] = reinterpret_cast<uint64_t>(v.byref); break;  // BSTR and interfaces
-      }
+    const UINT index = cArgs - 1 - static_cast<UINT>(i);
+    const HRESULT hr = PassArgument(f->params[i], &params->rgvarg[index], &held[i], &call);
+    if (FAILED(hr)) {
+      if (argError) *argError = index;
+      return hr;
     }
   }
-
   VARIANT& retval = held[formal];
-  if (hasRetval) {
-    const Param& p = f->params.back();
-    if (p.type.vt == VT_VARIANT) {
-      ints[ni++] = reinterpret_cast<uint64_t>(&retval);
-    } else {
-      retval.vt = p.type.vt;  // the method fills the value; zero until then
-      ints[ni++] = reinterpret_cast<uint64_t>(&retval.llVal);
-    }
-  }
+  if (hasRetval) PassResult(f->params.back(), &retval, &call);
 
-  HRESULT hr = CallSlot(instance, f->slot, ints, reals);
+  HRESULT hr = CallSlot(instance, f->slot, call.ints, call.reals);
   if (FAILED(hr)) {
     if (!exception) return hr;
     std::memset(exception, 0, sizeof *exception);

@@ -168,8 +168,8 @@ HRESULT Dereference(const VARIANT* source, VARIANT* v) {
     std::memcpy(static_cast<void*>(v), source, sizeof(VARIANT));
     return S_OK;
   }
-  if (!source->byref) return E_INVALIDARG;
   VARTYPE base = source->vt & ~VT_BYREF;
+  if (!source->byref) return base == VT_VARIANT ? DISP_E_TYPEMISMATCH : E_INVALIDARG;
   if (base == VT_VARIANT) {
     const VARIANT* inner = source->pvarVal;
     if (inner->vt == (VT_BYREF | VT_VARIANT)) return DISP_E_BADVARTYPE;
@@ -251,6 +251,18 @@ HRESULT ReadDecimal(const VARIANT& v, const Locale& locale, automation::DecimalN
   }
 }
 
+// A source for an integer target: currency and decimal values rounded half to even as they
+// stand, not through a binary real, which past 2^53 has lost the digits that decide it.
+HRESULT ReadInteger(const VARIANT& v, const Locale& locale, Number* n) {
+  if (v.vt != VT_CY && v.vt != VT_DECIMAL) return ReadNumber(v, locale, n);
+  automation::DecimalNumber exact;
+  HRESULT hr = ReadDecimal(v, locale, &exact);
+  if (FAILED(hr)) return hr;
+  if (!exact.ToRoundedInteger(&n->s, &n->u)) return DISP_E_OVERFLOW;  // beyond every integer type
+  n->kind = exact.negative ? Number::Signed : Number::Unsigned;
+  return S_OK;
+}
+
 HRESULT DecimalText(const automation::DecimalNumber& value, const Locale& locale, BSTR* out) {
   std::string ascii = value.ToAscii();
   std::u16string text;
@@ -267,10 +279,152 @@ HRESULT DecimalText(const automation::DecimalNumber& value, const Locale& locale
   return MakeText(text, out);
 }
 
+// One function per kind of target; each sets out->vt only once the value is in place.
+HRESULT ToIntegerType(const VARIANT& v, const Locale& locale, VARTYPE vt, const IntRange& range, VARIANT* out) {
+  Number n;
+  HRESULT hr = ReadInteger(v, locale, &n);
+  if (FAILED(hr)) return hr;
+  int64_t s;
+  uint64_t u;
+  hr = ToInteger(n, range, &s, &u);
+  if (FAILED(hr)) return hr;
+  switch (vt) {
+    case VT_I1: out->cVal = static_cast<int8_t>(s); break;
+    case VT_UI1: out->bVal = static_cast<BYTE>(u); break;
+    case VT_I2: out->iVal = static_cast<SHORT>(s); break;
+    case VT_UI2: out->uiVal = static_cast<USHORT>(u); break;
+    case VT_I4: out->lVal = static_cast<LONG>(s); break;
+    case VT_INT: out->intVal = static_cast<INT>(s); break;
+    case VT_UI4: out->ulVal = static_cast<ULONG>(u); break;
+    case VT_UINT: out->uintVal = static_cast<UINT>(u); break;
+    case VT_I8: out->llVal = s; break;
+    case VT_UI8: out->ullVal = u; break;
+  }
+  out->vt = vt;
+  return S_OK;
+}
+
+HRESULT ToRealType(const VARIANT& v, const Locale& locale, VARTYPE vt, VARIANT* out) {
+  Number n;
+  HRESULT hr = ReadNumber(v, locale, &n);
+  if (FAILED(hr)) return hr;
+  double d = ToReal(n);
+  if (vt == VT_R8) {
+    out->dblVal = d;
+  } else {
+    if (std::isfinite(d) && std::fabs(d) > FLT_MAX) return DISP_E_OVERFLOW;
+    out->fltVal = static_cast<float>(d);
+  }
+  out->vt = vt;
+  return S_OK;
+}
+
+HRESULT ToCurrencyType(const VARIANT& v, const Locale& locale, VARIANT* out) {
+  automation::DecimalNumber exact;
+  HRESULT hr = ReadDecimal(v, locale, &exact);
+  if (SUCCEEDED(hr)) hr = exact.ToCurrency(&out->cyVal.int64);
+  if (FAILED(hr)) return hr;
+  out->vt = VT_CY;
+  return S_OK;
+}
+
+HRESULT ToDecimalType(const VARIANT& v, const Locale& locale, VARIANT* out) {
+  automation::DecimalNumber exact;
+  HRESULT hr = ReadDecimal(v, locale, &exact);
+  DECIMAL value;
+  if (SUCCEEDED(hr)) hr = exact.ToDecimal(&value);
+  if (FAILED(hr)) return hr;
+  out->decVal = value;
+  out->vt = VT_DECIMAL;  // after the value, whose first field shares the type's place
+  return S_OK;
+}
+
+// "true" and "false" in any case, and the literal forms "#TRUE#" and "#FALSE#" that files
+// write. S_FALSE when the text is neither, for the number rules to read.
+HRESULT BoolName(BSTR text, VARIANT_BOOL* out) {
+  const WCHAR* p = text;
+  const WCHAR* end = p ? p + SysStringLen(text) : p;
+  Trim(p, end);
+  size_t length = end - p;
+  if (length >= 2 && p[0] == '#' && p[length - 1] == '#') {
+    ++p;
+    --end;
+    length -= 2;
+    if (!EqualsNoCase(p, length, "true") && !EqualsNoCase(p, length, "false")) return DISP_E_TYPEMISMATCH;
+  }
+  if (!EqualsNoCase(p, length, "true") && !EqualsNoCase(p, length, "false")) return S_FALSE;
+  *out = (*p == 't' || *p == 'T') ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
+HRESULT ToBoolType(const VARIANT& v, const Locale& locale, VARIANT* out) {
+  if (v.vt == VT_BSTR) {
+    VARIANT_BOOL named;
+    HRESULT hr = BoolName(v.bstrVal, &named);
+    if (FAILED(hr)) return hr;
+    if (hr == S_OK) {
+      out->boolVal = named;
+      out->vt = VT_BOOL;
+      return S_OK;
+    }
+  }
+  Number n;
+  HRESULT hr = ReadNumber(v, locale, &n);
+  if (FAILED(hr)) return hr;
+  if (n.kind == Number::Real && std::isnan(n.d)) return DISP_E_TYPEMISMATCH;
+  out->boolVal = IsZero(n) ? VARIANT_FALSE : VARIANT_TRUE;
+  out->vt = VT_BOOL;
+  return S_OK;
+}
+
+HRESULT ToTextType(const VARIANT& v, const Locale& locale, USHORT flags, VARIANT* out) {
+  HRESULT hr;
+  char digits[32];
+  switch (v.vt) {
+    case VT_EMPTY: hr = MakeText("", &out->bstrVal); break;
+    case VT_BOOL:
+      if (flags & (VARIANT_ALPHABOOL | VARIANT_LOCALBOOL)) {
+        hr = MakeText(v.boolVal ? "True" : "False", &out->bstrVal);
+      } else {
+        auto r = std::to_chars(digits, digits + 31, v.boolVal);  // 1 is "1", as Windows writes it
+        *r.ptr = 0;
+        hr = MakeText(digits, &out->bstrVal);
+      }
+      break;
+    case VT_CY:
+    case VT_DECIMAL: {
+      automation::DecimalNumber exact;
+      hr = ReadDecimal(v, locale, &exact);
+      if (SUCCEEDED(hr)) hr = DecimalText(exact, locale, &out->bstrVal);
+      break;
+    }
+    case VT_R8: hr = RealText(v.dblVal, 15, locale, &out->bstrVal); break;
+    case VT_R4: hr = RealText(v.fltVal, 7, locale, &out->bstrVal); break;
+    default: {
+      Number n;
+      hr = ReadNumber(v, locale, &n);
+      if (FAILED(hr)) return hr;
+      auto r = n.kind == Number::Signed ? std::to_chars(digits, digits + 31, n.s)
+                                        : std::to_chars(digits, digits + 31, n.u);
+      *r.ptr = 0;
+      hr = MakeText(digits, &out->bstrVal);
+    }
+  }
+  if (FAILED(hr)) return hr;
+  out->vt = VT_BSTR;
+  return S_OK;
+}
+
 HRESULT Convert(const VARIANT& v, const Locale& locale, USHORT flags, VARTYPE vt, VARIANT* out) {
   VariantInit(out);
-  if (vt == VT_EMPTY) return S_OK;
+  if (vt == VT_EMPTY) return v.vt == VT_NULL || v.vt == VT_ERROR ? DISP_E_TYPEMISMATCH : S_OK;
   if (v.vt == vt) return VariantCopy(out, &v);
+  // The same width, so Windows copies the bits: 0xFFFFFFFF is -1.
+  if (v.vt == VT_UINT && vt == VT_I4) {
+    out->lVal = static_cast<LONG>(v.uintVal);
+    out->vt = VT_I4;
+    return S_OK;
+  }
   if (vt == VT_NULL) {
     if (v.vt != VT_EMPTY) return DISP_E_TYPEMISMATCH;
     out->vt = VT_NULL;
@@ -285,130 +439,15 @@ HRESULT Convert(const VARIANT& v, const Locale& locale, USHORT flags, VARTYPE vt
   }
 
   IntRange range;
-  if (IntegerTarget(vt, &range)) {
-    Number n;
-    HRESULT hr = ReadNumber(v, locale, &n);
-    if (FAILED(hr)) return hr;
-    int64_t s;
-    uint64_t u;
-    hr = ToInteger(n, range, &s, &u);
-    if (FAILED(hr)) return hr;
-    switch (vt) {
-      case VT_I1: out->cVal = static_cast<int8_t>(s); break;
-      case VT_UI1: out->bVal = static_cast<BYTE>(u); break;
-      case VT_I2: out->iVal = static_cast<SHORT>(s); break;
-      case VT_UI2: out->uiVal = static_cast<USHORT>(u); break;
-      case VT_I4: out->lVal = static_cast<LONG>(s); break;
-      case VT_INT: out->intVal = static_cast<INT>(s); break;
-      case VT_UI4: out->ulVal = static_cast<ULONG>(u); break;
-      case VT_UINT: out->uintVal = static_cast<UINT>(u); break;
-      case VT_I8: out->llVal = s; break;
-      case VT_UI8: out->ullVal = u; break;
-    }
-    out->vt = vt;
-    return S_OK;
-  }
-
+  if (IntegerTarget(vt, &range)) return ToIntegerType(v, locale, vt, range, out);
   switch (vt) {
     case VT_R8:
-    case VT_R4: {
-      Number n;
-      HRESULT hr = ReadNumber(v, locale, &n);
-      if (FAILED(hr)) return hr;
-      double d = ToReal(n);
-      if (vt == VT_R8) {
-        out->dblVal = d;
-      } else {
-        if (std::isfinite(d) && std::fabs(d) > FLT_MAX) return DISP_E_OVERFLOW;
-        out->fltVal = static_cast<float>(d);
-      }
-      out->vt = vt;
-      return S_OK;
-    }
-    case VT_CY: {
-      automation::DecimalNumber exact;
-      HRESULT hr = ReadDecimal(v, locale, &exact);
-      if (SUCCEEDED(hr)) hr = exact.ToCurrency(&out->cyVal.int64);
-      if (FAILED(hr)) return hr;
-      out->vt = VT_CY;
-      return S_OK;
-    }
-    case VT_DECIMAL: {
-      automation::DecimalNumber exact;
-      HRESULT hr = ReadDecimal(v, locale, &exact);
-      DECIMAL value;
-      if (SUCCEEDED(hr)) hr = exact.ToDecimal(&value);
-      if (FAILED(hr)) return hr;
-      out->decVal = value;
-      out->vt = VT_DECIMAL;  // after the value, whose first field shares the type's place
-      return S_OK;
-    }
-    case VT_BOOL: {
-      if (v.vt == VT_BSTR) {
-        const WCHAR* p = v.bstrVal;
-        const WCHAR* end = p ? p + SysStringLen(v.bstrVal) : p;
-        Trim(p, end);
-        // The plain names, and the literal forms "#TRUE#" and "#FALSE#" that files write.
-        size_t length = end - p;
-        if (length >= 2 && p[0] == '#' && p[length - 1] == '#') {
-          ++p;
-          --end;
-          length -= 2;
-          if (!EqualsNoCase(p, length, "true") && !EqualsNoCase(p, length, "false")) return DISP_E_TYPEMISMATCH;
-        }
-        if (EqualsNoCase(p, length, "true") || EqualsNoCase(p, length, "false")) {
-          out->boolVal = (*p == 't' || *p == 'T') ? VARIANT_TRUE : VARIANT_FALSE;
-          out->vt = VT_BOOL;
-          return S_OK;
-        }
-      }
-      Number n;
-      HRESULT hr = ReadNumber(v, locale, &n);
-      if (FAILED(hr)) return hr;
-      if (n.kind == Number::Real && std::isnan(n.d)) return DISP_E_TYPEMISMATCH;
-      out->boolVal = IsZero(n) ? VARIANT_FALSE : VARIANT_TRUE;
-      out->vt = VT_BOOL;
-      return S_OK;
-    }
-    case VT_BSTR: {
-      HRESULT hr;
-      char digits[32];
-      switch (v.vt) {
-        case VT_EMPTY: hr = MakeText("", &out->bstrVal); break;
-        case VT_BOOL:
-          if (flags & (VARIANT_ALPHABOOL | VARIANT_LOCALBOOL)) {
-            hr = MakeText(v.boolVal ? "True" : "False", &out->bstrVal);
-          } else {
-            auto r = std::to_chars(digits, digits + 31, v.boolVal);  // 1 is "1", as Windows writes it
-            *r.ptr = 0;
-            hr = MakeText(digits, &out->bstrVal);
-          }
-          break;
-        case VT_CY:
-        case VT_DECIMAL: {
-          automation::DecimalNumber exact;
-          hr = ReadDecimal(v, locale, &exact);
-          if (SUCCEEDED(hr)) hr = DecimalText(exact, locale, &out->bstrVal);
-          break;
-        }
-        case VT_R8: hr = RealText(v.dblVal, 15, locale, &out->bstrVal); break;
-        case VT_R4: hr = RealText(v.fltVal, 7, locale, &out->bstrVal); break;
-        default: {
-          Number n;
-          hr = ReadNumber(v, locale, &n);
-          if (FAILED(hr)) return hr;
-          auto r = n.kind == Number::Signed ? std::to_chars(digits, digits + 31, n.s)
-                                            : std::to_chars(digits, digits + 31, n.u);
-          *r.ptr = 0;
-          hr = MakeText(digits, &out->bstrVal);
-        }
-      }
-      if (FAILED(hr)) return hr;
-      out->vt = VT_BSTR;
-      return S_OK;
-    }
-    default:
-      return IsValidType(vt) ? DISP_E_TYPEMISMATCH : DISP_E_BADVARTYPE;
+    case VT_R4: return ToRealType(v, locale, vt, out);
+    case VT_CY: return ToCurrencyType(v, locale, out);
+    case VT_DECIMAL: return ToDecimalType(v, locale, out);
+    case VT_BOOL: return ToBoolType(v, locale, out);
+    case VT_BSTR: return ToTextType(v, locale, flags, out);
+    default: return IsValidType(vt) ? DISP_E_TYPEMISMATCH : DISP_E_BADVARTYPE;
   }
 }
 
@@ -471,10 +510,15 @@ HRESULT WINAPI VariantCopy(VARIANTARG* target, const VARIANTARG* source) {
 HRESULT WINAPI VariantChangeTypeEx(VARIANTARG* target, const VARIANTARG* source, LCID locale, USHORT flags,
                                    VARTYPE vt) {
   if (!target || !source) return E_INVALIDARG;
-  if (vt & VT_BYREF || !IsValidType(vt)) return DISP_E_BADVARTYPE;
+  const bool holder = vt == VT_VARIANT || vt == VT_RECORD;
+  if (!holder && (vt & VT_BYREF || !IsValidType(vt))) return DISP_E_BADVARTYPE;
   VARIANT value;
   HRESULT hr = Dereference(source, &value);
   if (FAILED(hr)) return hr;
+  // No value, null and an error code are a mismatch for the holder types, as Windows answers.
+  if (holder)
+    return value.vt == VT_EMPTY || value.vt == VT_NULL || value.vt == VT_ERROR ? DISP_E_TYPEMISMATCH
+                                                                               : DISP_E_BADVARTYPE;
   VARIANT result;
   const Locale context = {locale, (flags & VARIANT_NOUSEROVERRIDE) ? LOCALE_NOUSEROVERRIDE : 0};
   hr = support::GuardResult([&] { return Convert(value, context, flags, vt, &result); });

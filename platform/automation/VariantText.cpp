@@ -78,6 +78,137 @@ void Trim(const WCHAR*& p, const WCHAR*& end) {
   while (end > p && IsSpace(end[-1])) --end;
 }
 
+namespace {
+
+bool IsExponentMark(WCHAR c) { return c == 'e' || c == 'E' || c == 'd' || c == 'D'; }
+
+// The digits after &H (shift 4) or &O (shift 3).
+HRESULT ScanRadix(const WCHAR* p, const WCHAR* end, int shift, ScannedText* out) {
+  if (p == end) return DISP_E_TYPEMISMATCH;
+  uint64_t value = 0;
+  for (; p < end; ++p) {
+    WCHAR c = *p;
+    int digit;
+    if (IsDigit(c))
+      digit = c - '0';
+    else if (shift == 4 && c >= 'a' && c <= 'f')
+      digit = c - 'a' + 10;
+    else if (shift == 4 && c >= 'A' && c <= 'F')
+      digit = c - 'A' + 10;
+    else
+      return DISP_E_TYPEMISMATCH;
+    if (shift == 3 && digit > 7) return DISP_E_TYPEMISMATCH;
+    if (value >> (64 - shift)) return DISP_E_OVERFLOW;
+    value = (value << shift) | static_cast<uint64_t>(digit);
+  }
+  out->radix = true;
+  out->value = value;
+  return S_OK;
+}
+
+// A decimal number read part by part into its ASCII form: each part advances over what it
+// takes and leaves the rest for the next.
+class DecimalScan {
+ public:
+  DecimalScan(const WCHAR* p, const WCHAR* end, const Locale& locale, std::string* ascii)
+      : p_(p), end_(end), symbols_(locale), ascii_(*ascii) {}
+
+  HRESULT Scan(bool* integral) {
+    TakeSign();
+    HRESULT hr = TakeCurrency();
+    if (FAILED(hr)) return hr;
+    TakeSign();
+    hr = TakeInteger();
+    if (SUCCEEDED(hr)) hr = TakeFraction();
+    if (FAILED(hr)) return hr;
+    if (digits_ == 0) return DISP_E_TYPEMISMATCH;
+    hr = TakeExponent();
+    if (FAILED(hr)) return hr;
+    if (!currency_ && p_ < end_) {
+      while (p_ < end_ && IsSpace(*p_)) ++p_;
+      hr = TakeCurrency();
+      if (FAILED(hr)) return hr;
+    }
+    if (p_ != end_) return DISP_E_TYPEMISMATCH;
+    *integral = integral_;
+    return S_OK;
+  }
+
+ private:
+  void TakeSign() {
+    if (sign_ || p_ == end_ || (*p_ != '+' && *p_ != '-')) return;
+    if (*p_ == '-') ascii_ += '-';
+    sign_ = true;
+    ++p_;
+  }
+
+  HRESULT TakeCurrency() {
+    if (currency_ || p_ == end_ || IsDigit(*p_)) return S_OK;
+    HRESULT hr = symbols_.Load();
+    if (FAILED(hr)) return hr;
+    if (size_t n = symbols_.Currency(p_, end_)) {
+      currency_ = true;
+      p_ += n;
+      while (p_ < end_ && IsSpace(*p_)) ++p_;
+    }
+    return S_OK;
+  }
+
+  // Digits, with the thousands separator between them.
+  HRESULT TakeInteger() {
+    while (p_ < end_) {
+      if (IsDigit(*p_)) {
+        ascii_ += static_cast<char>(*p_++);
+        ++digits_;
+        continue;
+      }
+      if (digits_ == 0 || IsExponentMark(*p_)) break;
+      HRESULT hr = symbols_.Load();
+      if (FAILED(hr)) return hr;
+      if (symbols_.Decimal(p_, end_)) break;
+      size_t n = symbols_.Thousands(p_, end_);
+      if (n == 0 || p_ + n == end_ || !IsDigit(p_[n])) break;
+      p_ += n;
+    }
+    return S_OK;
+  }
+
+  HRESULT TakeFraction() {
+    if (p_ == end_ || IsDigit(*p_) || IsExponentMark(*p_)) return S_OK;
+    HRESULT hr = symbols_.Load();
+    if (FAILED(hr)) return hr;
+    if (size_t n = symbols_.Decimal(p_, end_)) {
+      p_ += n;
+      ascii_ += '.';
+      integral_ = false;
+      while (p_ < end_ && IsDigit(*p_)) ascii_ += static_cast<char>(*p_++), ++digits_;
+    }
+    return S_OK;
+  }
+
+  HRESULT TakeExponent() {
+    if (p_ == end_ || !IsExponentMark(*p_)) return S_OK;
+    ++p_;
+    ascii_ += 'e';
+    integral_ = false;
+    if (p_ < end_ && (*p_ == '+' || *p_ == '-')) ascii_ += static_cast<char>(*p_++);
+    size_t exponentDigits = 0;
+    while (p_ < end_ && IsDigit(*p_)) ascii_ += static_cast<char>(*p_++), ++exponentDigits;
+    return exponentDigits == 0 ? DISP_E_TYPEMISMATCH : S_OK;
+  }
+
+  const WCHAR* p_;
+  const WCHAR* const end_;
+  NumberSymbols symbols_;
+  std::string& ascii_;
+  bool sign_ = false;
+  bool currency_ = false;
+  bool integral_ = true;
+  size_t digits_ = 0;
+};
+
+}  // namespace
+
 // &H hexadecimal, &O octal, or a decimal number: a sign, the locale's currency symbol before
 // or after the number, the locale's thousands separator between digits of the integer part,
 // its decimal separator, an exponent. Empty text, stray characters and C-style prefixes are
@@ -87,100 +218,12 @@ HRESULT ScanNumber(BSTR text, const Locale& locale, ScannedText* out) {
   const WCHAR* end = text ? text + SysStringLen(text) : text;
   Trim(p, end);
   if (p == end) return DISP_E_TYPEMISMATCH;
+  if (end - p >= 2 && p[0] == '&' && (p[1] == 'H' || p[1] == 'h' || p[1] == 'O' || p[1] == 'o'))
+    return ScanRadix(p + 2, end, (p[1] == 'H' || p[1] == 'h') ? 4 : 3, out);
 
-  if (end - p >= 2 && p[0] == '&' && (p[1] == 'H' || p[1] == 'h' || p[1] == 'O' || p[1] == 'o')) {
-    int shift = (p[1] == 'H' || p[1] == 'h') ? 4 : 3;
-    p += 2;
-    if (p == end) return DISP_E_TYPEMISMATCH;
-    uint64_t value = 0;
-    for (; p < end; ++p) {
-      WCHAR c = *p;
-      int digit;
-      if (IsDigit(c))
-        digit = c - '0';
-      else if (shift == 4 && c >= 'a' && c <= 'f')
-        digit = c - 'a' + 10;
-      else if (shift == 4 && c >= 'A' && c <= 'F')
-        digit = c - 'A' + 10;
-      else
-        return DISP_E_TYPEMISMATCH;
-      if (shift == 3 && digit > 7) return DISP_E_TYPEMISMATCH;
-      if (value >> (64 - shift)) return DISP_E_OVERFLOW;
-      value = (value << shift) | static_cast<uint64_t>(digit);
-    }
-    out->radix = true;
-    out->value = value;
-    return S_OK;
-  }
-
-  NumberSymbols symbols(locale);
-  std::string& ascii = out->ascii;
-  bool sign = false;
-  bool currency = false;
-  auto takeSign = [&] {
-    if (sign || p == end || (*p != '+' && *p != '-')) return;
-    if (*p == '-') ascii += '-';
-    sign = true;
-    ++p;
-  };
-  auto takeCurrency = [&]() -> HRESULT {
-    if (currency || p == end || IsDigit(*p)) return S_OK;
-    HRESULT hr = symbols.Load();
-    if (FAILED(hr)) return hr;
-    if (size_t n = symbols.Currency(p, end)) {
-      currency = true;
-      p += n;
-      while (p < end && IsSpace(*p)) ++p;
-    }
-    return S_OK;
-  };
-  takeSign();
-  HRESULT hr = takeCurrency();
-  if (FAILED(hr)) return hr;
-  takeSign();
-
-  size_t digits = 0;
   bool integral = true;
-  while (p < end) {
-    if (IsDigit(*p)) {
-      ascii += static_cast<char>(*p++);
-      ++digits;
-      continue;
-    }
-    if (digits == 0 || *p == 'e' || *p == 'E' || *p == 'd' || *p == 'D') break;
-    hr = symbols.Load();
-    if (FAILED(hr)) return hr;
-    if (symbols.Decimal(p, end)) break;
-    size_t n = symbols.Thousands(p, end);
-    if (n == 0 || p + n == end || !IsDigit(p[n])) break;
-    p += n;
-  }
-  if (p < end && !IsDigit(*p) && *p != 'e' && *p != 'E' && *p != 'd' && *p != 'D') {
-    hr = symbols.Load();
-    if (FAILED(hr)) return hr;
-    if (size_t n = symbols.Decimal(p, end)) {
-      p += n;
-      ascii += '.';
-      integral = false;
-      while (p < end && IsDigit(*p)) ascii += static_cast<char>(*p++), ++digits;
-    }
-  }
-  if (digits == 0) return DISP_E_TYPEMISMATCH;
-  if (p < end && (*p == 'e' || *p == 'E' || *p == 'd' || *p == 'D')) {
-    ++p;
-    ascii += 'e';
-    integral = false;
-    if (p < end && (*p == '+' || *p == '-')) ascii += static_cast<char>(*p++);
-    size_t exponentDigits = 0;
-    while (p < end && IsDigit(*p)) ascii += static_cast<char>(*p++), ++exponentDigits;
-    if (exponentDigits == 0) return DISP_E_TYPEMISMATCH;
-  }
-  if (!currency && p < end) {
-    while (p < end && IsSpace(*p)) ++p;
-    hr = takeCurrency();
-    if (FAILED(hr)) return hr;
-  }
-  if (p != end) return DISP_E_TYPEMISMATCH;
+  HRESULT hr = DecimalScan(p, end, locale, &out->ascii).Scan(&integral);
+  if (FAILED(hr)) return hr;
   out->radix = false;
   out->integral = integral;
   return S_OK;

@@ -8,11 +8,12 @@
 #include <unordered_map>
 
 #include "ConverterKinds.h"
+#include "PerThread.h"
 
 namespace codepage {
 namespace {
 
-enum class Engine { Icu, Iconv };
+enum class Engine { Icu, Iconv, Own };
 
 struct Page {
   UINT codePage;
@@ -98,7 +99,7 @@ constexpr Page kPages[] = {
     {51949, Engine::Icu, "windows-51949"},
     {52936, Engine::Icu, "HZ-GB-2312"},
     {54936, Engine::Icu, "GB18030"},
-    {65000, Engine::Icu, "UTF-7"},
+    {65000, Engine::Own, "UTF-7"},
     {65001, Engine::Icu, "UTF-8"},
 };
 
@@ -119,6 +120,7 @@ class WrappingConverter : public Converter {
   }
   bool Represents(char32_t codePoint) override { return inner_->Represents(codePoint); }
   size_t CharacterLength(const char* text) override { return inner_->CharacterLength(text); }
+  bool HasUndefinedByte(const char* text, size_t length) override { return inner_->HasUndefinedByte(text, length); }
 
  protected:
   std::unique_ptr<Converter> inner_;
@@ -173,41 +175,16 @@ class DoubleByteConverter final : public WrappingConverter {
   std::bitset<256> lead_;
 };
 
-// Windows' UTF-7 keeps the zero of a terminated text as the zero byte both ways (a zero byte
-// also ends a base64 run), and reads the bytes 0x80 to 0xFF outside a run as U+0080 to U+00FF.
-class Utf7Converter final : public WrappingConverter {
- public:
-  using WrappingConverter::WrappingConverter;
-
-  bool ToWide(const char* text, size_t length, const ToWideOptions& options, std::u16string& out) override {
-    size_t run = 0;
-    for (size_t i = 0; i < length; ++i) {
-      unsigned char byte = static_cast<unsigned char>(text[i]);
-      if (byte != 0 && byte < 0x80) continue;
-      if (i > run && !inner_->ToWide(text + run, i - run, options, out)) return false;
-      out.push_back(static_cast<char16_t>(byte));
-      run = i + 1;
-    }
-    return run >= length || inner_->ToWide(text + run, length - run, options, out);
-  }
-
-  bool ToNarrow(const char16_t* text, size_t length, const ToNarrowOptions& options, std::string& out,
-                bool* usedDefault) override {
-    if (usedDefault) *usedDefault = false;
-    size_t run = 0;
-    for (size_t i = 0; i < length; ++i) {
-      if (text[i] != 0) continue;
-      if (i > run && !inner_->ToNarrow(text + run, i - run, options, out, nullptr)) return false;
-      out.push_back('\0');
-      run = i + 1;
-    }
-    return run >= length || inner_->ToNarrow(text + run, length - run, options, out, nullptr);
-  }
-};
-
 std::unique_ptr<Converter> OpenBaseConverter(const Page& page) {
-  return page.engine == Engine::Icu ? OpenIcuConverter(page.codePage, page.name)
-                                    : OpenIconvConverter(page.codePage, page.name);
+  switch (page.engine) {
+    case Engine::Icu:
+      return OpenIcuConverter(page.codePage, page.name);
+    case Engine::Iconv:
+      return OpenIconvConverter(page.codePage, page.name);
+    case Engine::Own:
+      break;
+  }
+  return OpenUtf7Converter();
 }
 
 std::unique_ptr<Converter> OpenConverter(const Page& page) {
@@ -219,8 +196,6 @@ std::unique_ptr<Converter> OpenConverter(const Page& page) {
     case 950:
     case 1361:
       return std::make_unique<DoubleByteConverter>(page.codePage, std::move(base));
-    case 65000:
-      return std::make_unique<Utf7Converter>(std::move(base));
     default:
       return base;
   }
@@ -240,7 +215,7 @@ struct ThreadConverters {
   std::unordered_map<UINT, std::unique_ptr<Converter>> byPage;
   ~ThreadConverters() { t_Last = {0, nullptr}; }
 };
-thread_local ThreadConverters t_Converters;
+constinit thread_local support::PerThread<ThreadConverters> t_Converters;
 
 }  // namespace
 
@@ -278,7 +253,7 @@ bool IsConvertible(UINT codePage) {
 Converter* ThreadConverter(UINT codePage) {
   const LastConverter last = t_Last;
   if (last.cnv && last.page == codePage) return last.cnv;
-  ThreadConverters& tc = t_Converters;
+  ThreadConverters& tc = t_Converters.Get();
   auto found = tc.byPage.find(codePage);
   Converter* cnv = nullptr;
   if (found != tc.byPage.end()) {

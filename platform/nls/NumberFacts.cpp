@@ -9,6 +9,7 @@
 #include <unicode/ulocdata.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 
 #include "Icu.h"
@@ -70,12 +71,10 @@ std::u16string Grouping(const icu::DecimalFormat* format) {
   return result + u";0";
 }
 
-}  // namespace
+using Info = std::map<LCTYPE, std::u16string>;
 
-void FillNumberInfo(LocaleData* data) {
-  auto& info = data->info;
-  // Digits are written in ASCII everywhere, so the separators are those of Latin digits.
-  icu::Locale latin((data->icuName + "@numbers=latn").c_str());
+// The separators and signs; gives the currency symbol, which the currency order is read by.
+std::u16string FillSymbols(const icu::Locale& latin, Info& info) {
   UErrorCode status = U_ZERO_ERROR;
   icu::DecimalFormatSymbols symbols(latin, status);
   using DFS = icu::DecimalFormatSymbols;
@@ -98,8 +97,11 @@ void FillNumberInfo(LocaleData* data) {
   std::u16string symbol = support::FromIcu(symbols.getSymbol(DFS::kCurrencySymbol));
   info[LOCALE_SCURRENCY] = symbol;
   info[LOCALE_SINTLSYMBOL] = support::FromIcu(symbols.getSymbol(DFS::kIntlCurrencySymbol));
+  return symbol;
+}
 
-  status = U_ZERO_ERROR;
+void FillNumberOrder(const icu::Locale& latin, Info& info) {
+  UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<icu::NumberFormat> number(icu::NumberFormat::createInstance(latin, status));
   auto* decimalFormat = dynamic_cast<icu::DecimalFormat*>(number.get());
   info[LOCALE_SGROUPING] = Grouping(decimalFormat);
@@ -117,8 +119,10 @@ void FillNumberInfo(LocaleData* data) {
     else if (shape == "N -") negNumber = 4;
   }
   info[LOCALE_INEGNUMBER] = support::DecimalText(negNumber);
+}
 
-  status = U_ZERO_ERROR;
+void FillCurrencyOrder(const icu::Locale& latin, const std::u16string& symbol, Info& info) {
+  UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<icu::NumberFormat> currency(icu::NumberFormat::createCurrencyInstance(latin, status));
   info[LOCALE_SMONGROUPING] = Grouping(dynamic_cast<icu::DecimalFormat*>(currency.get()));
   int posCurrency = 0, negCurrency = 1, posPrecedes = 1, posSpace = 0, negPrecedes = 1, negSpace = 0, negSign = 1;
@@ -154,28 +158,32 @@ void FillNumberInfo(LocaleData* data) {
   info[LOCALE_INEGSEPBYSPACE] = support::DecimalText(negSpace);
   info[LOCALE_INEGSIGNPOSN] = support::DecimalText(negSign);
   info[LOCALE_IPOSSIGNPOSN] = support::DecimalText(negSign == 0 ? 3 : negSign);
+}
 
+// The locale's currency: its decimal places and its names in English and in its own language.
+void FillCurrency(const std::string& icuName, Info& info) {
   UChar code[4] = {0};
-  status = U_ZERO_ERROR;
-  ucurr_forLocale(data->icuName.c_str(), code, 4, &status);
+  UErrorCode status = U_ZERO_ERROR;
+  ucurr_forLocale(icuName.c_str(), code, 4, &status);
   int digits = U_SUCCESS(status) && code[0] ? ucurr_getDefaultFractionDigits(code, &status) : 2;
   if (U_FAILURE(status) || digits < 0) digits = 2;
   info[LOCALE_ICURRDIGITS] = support::DecimalText(digits);
   info[LOCALE_IINTLCURRDIGITS] = support::DecimalText(digits);
-  if (code[0]) {
-    UBool isChoice = false;
-    int32_t length = 0;
-    status = U_ZERO_ERROR;
-    const UChar* english = ucurr_getName(code, "en", UCURR_LONG_NAME, &isChoice, &length, &status);
-    if (U_SUCCESS(status) && english) info[LOCALE_SENGCURRNAME] = std::u16string(english, english + length);
-    status = U_ZERO_ERROR;
-    const UChar* native = ucurr_getName(code, data->icuName.c_str(), UCURR_LONG_NAME, &isChoice, &length, &status);
-    if (U_SUCCESS(status) && native) info[LOCALE_SNATIVECURRNAME] = std::u16string(native, native + length);
-  }
-
+  if (!code[0]) return;
+  UBool isChoice = false;
+  int32_t length = 0;
   status = U_ZERO_ERROR;
+  const UChar* english = ucurr_getName(code, "en", UCURR_LONG_NAME, &isChoice, &length, &status);
+  if (U_SUCCESS(status) && english) info[LOCALE_SENGCURRNAME] = std::u16string(english, english + length);
+  status = U_ZERO_ERROR;
+  const UChar* native = ucurr_getName(code, icuName.c_str(), UCURR_LONG_NAME, &isChoice, &length, &status);
+  if (U_SUCCESS(status) && native) info[LOCALE_SNATIVECURRNAME] = std::u16string(native, native + length);
+}
+
+void FillDigits(const std::string& icuName, Info& info) {
+  UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<icu::NumberingSystem> numbering(
-      icu::NumberingSystem::createInstance(icu::Locale(data->icuName.c_str()), status));
+      icu::NumberingSystem::createInstance(icu::Locale(icuName.c_str()), status));
   bool latinDigits = true;
   if (numbering && !numbering->isAlgorithmic() && numbering->getRadix() == 10)
     latinDigits = std::string(numbering->getName()) == "latn";
@@ -183,7 +191,7 @@ void FillNumberInfo(LocaleData* data) {
   // by default (th-TH, hi-IN); ideographs that count (Chinese) are no digits.
   status = U_ZERO_ERROR;
   std::unique_ptr<icu::NumberingSystem> native(
-      icu::NumberingSystem::createInstance(icu::Locale((data->icuName + "@numbers=native").c_str()), status));
+      icu::NumberingSystem::createInstance(icu::Locale((icuName + "@numbers=native").c_str()), status));
   std::u16string nativeDigits = u"0123456789";
   if (native && !native->isAlgorithmic() && native->getRadix() == 10) {
     std::u16string description = support::FromIcu(native->getDescription());
@@ -194,14 +202,29 @@ void FillNumberInfo(LocaleData* data) {
   }
   info[LOCALE_SNATIVEDIGITS] = nativeDigits;
   info[LOCALE_IDIGITSUBSTITUTION] = latinDigits ? u"1" : u"2";
+}
 
-  status = U_ZERO_ERROR;
-  UMeasurementSystem measure = ulocdata_getMeasurementSystem(data->icuName.c_str(), &status);
+void FillMeasures(const std::string& icuName, Info& info) {
+  UErrorCode status = U_ZERO_ERROR;
+  UMeasurementSystem measure = ulocdata_getMeasurementSystem(icuName.c_str(), &status);
   info[LOCALE_IMEASURE] = U_SUCCESS(status) && measure == UMS_US ? u"1" : u"0";
   int32_t height = 0, width = 0;
   status = U_ZERO_ERROR;
-  ulocdata_getPaperSize(data->icuName.c_str(), &height, &width, &status);
+  ulocdata_getPaperSize(icuName.c_str(), &height, &width, &status);
   info[LOCALE_IPAPERSIZE] = U_SUCCESS(status) && height == 279 ? u"1" : u"9";
+}
+
+}  // namespace
+
+void FillNumberInfo(LocaleData* data) {
+  // Digits are written in ASCII everywhere, so the separators are those of Latin digits.
+  const icu::Locale latin((data->icuName + "@numbers=latn").c_str());
+  const std::u16string symbol = FillSymbols(latin, data->info);
+  FillNumberOrder(latin, data->info);
+  FillCurrencyOrder(latin, symbol, data->info);
+  FillCurrency(data->icuName, data->info);
+  FillDigits(data->icuName, data->info);
+  FillMeasures(data->icuName, data->info);
 }
 
 }  // namespace nls

@@ -12,8 +12,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <type_traits>
 
 #include "Guard.h"
+#include "PerThread.h"
 #include "Platform.h"
 #include "Zone.h"
 
@@ -73,111 +75,135 @@ int64_t LocalSeconds(const struct tm& tm) {
 
 bool DstDiffers(int a, int b) { return (!a != !b) && a >= 0 && b >= 0; }
 
+// localtime over a clamped range, narrowing to the last time that converts.
+template <class Convert>
+bool ConvertClamped(Convert& convert, int64_t* t, struct tm* out) {
+  if (convert(*t, out)) return true;
+  if (errno != EOVERFLOW) return false;
+  int64_t bad = *t, ok = 0;
+  struct tm okTm;
+  okTm.tm_sec = -1;
+  while (true) {
+    const int64_t mid = (ok >> 1) + (bad >> 1) + ((ok | bad) & 1);
+    if (mid == ok || mid == bad) break;
+    if (convert(mid, out)) {
+      ok = mid;
+      okTm = *out;
+    } else if (errno != EOVERFLOW) {
+      return false;
+    } else {
+      bad = mid;
+    }
+  }
+  if (okTm.tm_sec < 0) return false;
+  *t = ok;
+  *out = okTm;
+  return true;
+}
+
+// The wall clock asked for, as seconds from 1970 as if it were UTC, with the seconds clamped
+// to 0..59 for the search (leap seconds are added at the end).
+struct WallClock {
+  int64_t local;
+  int isdst;
+  int sec;
+  int secRequested;
+};
+
+WallClock ReadWallClock(const struct tm& record) {
+  WallClock wall;
+  wall.isdst = record.tm_isdst;
+  wall.secRequested = record.tm_sec;
+  wall.sec = record.tm_sec < 0 ? 0 : record.tm_sec > 59 ? 59 : record.tm_sec;
+  const int mon = record.tm_mon;
+  const int monRemainder = mon % 12;
+  const int negativeRemainder = monRemainder < 0;
+  const int64_t year = int64_t(record.tm_year) + mon / 12 - negativeRemainder;
+  const int64_t yday =
+      kDaysBeforeMonth[IsLeapYear(year + 1900)][monRemainder + 12 * negativeRemainder] - 1 + int64_t(record.tm_mday);
+  wall.local = LocalSeconds(year, yday, record.tm_hour, record.tm_min, wall.sec);
+  return wall;
+}
+
+enum class Probe { kFailed, kMatched, kGap };
+
+// Follows the error from the guess `*t` until the local time matches the wall clock
+// (kMatched), or the search circles in a gap that the flags settle (kGap).
+template <class Convert>
+Probe FollowError(Convert& convert, const WallClock& wall, int64_t* t, struct tm* tm) {
+  int remainingProbes = 6;
+  int64_t t1 = *t, t2 = *t;
+  int dst2 = 0;
+  while (true) {
+    if (!ConvertClamped(convert, t, tm)) return Probe::kFailed;
+    const int64_t dt = wall.local - LocalSeconds(*tm);
+    if (dt == 0) return Probe::kMatched;
+    if (*t == t1 && *t != t2 &&
+        (tm->tm_isdst < 0 || (wall.isdst < 0 ? dst2 : (wall.isdst != 0) != (tm->tm_isdst != 0))))
+      return Probe::kGap;
+    if (--remainingProbes == 0) {
+      errno = EOVERFLOW;
+      return Probe::kFailed;
+    }
+    t1 = t2;
+    t2 = *t;
+    if (__builtin_add_overflow(*t, dt, t)) {
+      errno = EOVERFLOW;
+      return Probe::kFailed;
+    }
+    dst2 = tm->tm_isdst != 0;
+  }
+}
+
+// The same wall clock at a neighbouring offset whose flag is the one asked for: looked for
+// within half the longest run of one flag in the zone data, in steps shorter than the
+// shortest such run.
+template <class Convert>
+bool MoveToFlag(Convert& convert, const WallClock& wall, int64_t* t, struct tm* tm) {
+  const int dstDifference = (wall.isdst == 0) - (tm->tm_isdst == 0);
+  const int stride = 601200;
+  const int durationMax = 457243200;
+  const int deltaBound = durationMax / 2 + stride;
+  for (int delta = stride; delta < deltaBound; delta += stride) {
+    for (int direction = -1; direction <= 1; direction += 2) {
+      int64_t ot;
+      if (__builtin_add_overflow(*t, int64_t(delta) * direction, &ot)) continue;
+      struct tm otm;
+      if (!ConvertClamped(convert, &ot, &otm)) return false;
+      if (DstDiffers(wall.isdst, otm.tm_isdst)) continue;
+      int64_t gt;
+      if (__builtin_add_overflow(ot, wall.local - LocalSeconds(otm), &gt)) continue;
+      if (convert(gt, tm)) {
+        *t = gt;
+        return true;
+      }
+      if (errno != EOVERFLOW) return false;
+    }
+  }
+  // No other offset nearby: assume one hour of daylight saving.
+  *t += 3600 * dstDifference;
+  if (convert(*t, tm)) return true;
+  errno = EOVERFLOW;
+  return false;
+}
+
 // mktime's search, as the C library runs it over its own localtime: probe with the last
 // call's offset, follow the error, settle a gap by the side whose flag differs from the one
 // asked for, and move to a neighbouring offset when the flag asked for is not the one found.
 template <class Convert>
 int64_t MakeTime(struct tm* record, Convert convert, int64_t* guess) {
-  // localtime over a clamped range, narrowing to the last time that converts.
-  auto ranged = [&](int64_t* t, struct tm* out) {
-    if (convert(*t, out)) return true;
-    if (errno != EOVERFLOW) return false;
-    int64_t bad = *t, ok = 0;
-    struct tm okTm;
-    okTm.tm_sec = -1;
-    while (true) {
-      const int64_t mid = (ok >> 1) + (bad >> 1) + ((ok | bad) & 1);
-      if (mid == ok || mid == bad) break;
-      if (convert(mid, out)) {
-        ok = mid;
-        okTm = *out;
-      } else if (errno != EOVERFLOW) {
-        return false;
-      } else {
-        bad = mid;
-      }
-    }
-    if (okTm.tm_sec < 0) return false;
-    *t = ok;
-    *out = okTm;
-    return true;
-  };
-
-  int remainingProbes = 6;
-  int sec = record->tm_sec;
-  const int min = record->tm_min, hour = record->tm_hour, mday = record->tm_mday, mon = record->tm_mon;
-  const int isdst = record->tm_isdst;
-  const int monRemainder = mon % 12;
-  const int negativeRemainder = monRemainder < 0;
-  const int64_t year = int64_t(record->tm_year) + mon / 12 - negativeRemainder;
-  const int64_t yday = kDaysBeforeMonth[IsLeapYear(year + 1900)][monRemainder + 12 * negativeRemainder] - 1 + int64_t(mday);
-  const int secRequested = sec;
-  // Leap seconds: the search runs on 0..59 and the rest is added at the end.
-  if (sec < 0) sec = 0;
-  if (sec > 59) sec = 59;
-
-  const int64_t local = LocalSeconds(year, yday, hour, min, sec);
-  const int64_t t0 = local + *guess;
-  int64_t t = t0, t1 = t0, t2 = t0;
-  int dst2 = 0;
+  const WallClock wall = ReadWallClock(*record);
+  int64_t t = wall.local + *guess;
   struct tm tm;
-
-  while (true) {
-    if (!ranged(&t, &tm)) return -1;
-    const int64_t dt = local - LocalSeconds(tm);
-    if (dt == 0) break;
-    if (t == t1 && t != t2 &&
-        (tm.tm_isdst < 0 || (isdst < 0 ? dst2 : (isdst != 0) != (tm.tm_isdst != 0))))
-      goto found;
-    if (--remainingProbes == 0) {
-      errno = EOVERFLOW;
-      return -1;
-    }
-    t1 = t2;
-    t2 = t;
-    if (__builtin_add_overflow(t, dt, &t)) {
-      errno = EOVERFLOW;
-      return -1;
-    }
-    dst2 = tm.tm_isdst != 0;
-  }
-
-  if (DstDiffers(isdst, tm.tm_isdst)) {
-    // Look for the flag asked for within half the longest run of one flag in the zone data,
-    // in steps shorter than the shortest such run.
-    const int dstDifference = (isdst == 0) - (tm.tm_isdst == 0);
-    const int stride = 601200;
-    const int durationMax = 457243200;
-    const int deltaBound = durationMax / 2 + stride;
-    for (int delta = stride; delta < deltaBound; delta += stride) {
-      for (int direction = -1; direction <= 1; direction += 2) {
-        int64_t ot;
-        if (__builtin_add_overflow(t, int64_t(delta) * direction, &ot)) continue;
-        struct tm otm;
-        if (!ranged(&ot, &otm)) return -1;
-        if (!DstDiffers(isdst, otm.tm_isdst)) {
-          int64_t gt;
-          if (__builtin_add_overflow(ot, local - LocalSeconds(otm), &gt)) continue;
-          if (convert(gt, &tm)) {
-            t = gt;
-            goto found;
-          }
-          if (errno != EOVERFLOW) return -1;
-        }
-      }
-    }
-    // No other offset nearby: assume one hour of daylight saving.
-    t += 3600 * dstDifference;
-    if (convert(t, &tm)) goto found;
-    errno = EOVERFLOW;
+  const Probe probe = FollowError(convert, wall, &t, &tm);
+  if (probe == Probe::kFailed) return -1;
+  if (probe == Probe::kMatched && DstDiffers(wall.isdst, tm.tm_isdst) && !MoveToFlag(convert, wall, &t, &tm))
     return -1;
-  }
 
-found:
-  *guess = t - local;
-  if (secRequested != tm.tm_sec) {
-    int64_t adjustment = sec == 0 && tm.tm_sec == 60;
-    adjustment += int64_t(secRequested) - sec;
+  *guess = t - wall.local;
+  if (wall.secRequested != tm.tm_sec) {
+    int64_t adjustment = wall.sec == 0 && tm.tm_sec == 60;
+    adjustment += int64_t(wall.secRequested) - wall.sec;
     if (__builtin_add_overflow(t, adjustment, &t)) {
       errno = EOVERFLOW;
       return -1;
@@ -190,9 +216,12 @@ found:
 
 // ---- The C library, for what the zone reader leaves to it ---------------------------------
 
+// Made without allocating, and never destroyed: these calls are what answers when memory
+// has run out, and they may come from threads still running at exit.
+static_assert(std::is_trivially_destructible_v<std::mutex>);
 std::mutex& LibraryMutex() {
-  static std::mutex* mutex = new std::mutex;
-  return *mutex;
+  static constinit std::mutex mutex;
+  return mutex;
 }
 
 struct tm* LibraryLocalTime(int64_t time, struct tm* result) {
@@ -274,10 +303,7 @@ struct ThreadZone {
   LastMakeTime lastMake;
 };
 
-ThreadZone& TheThreadZone() {
-  static thread_local ThreadZone zone;
-  return zone;
-}
+constinit thread_local support::PerThread<ThreadZone> t_Zone;
 
 bool ReadFile(const std::string& path, std::vector<unsigned char>* bytes) {
   FILE* file = fopen(path.c_str(), "rbe");
@@ -428,10 +454,15 @@ struct tm* LocalTime(ThreadZone& mine, const Zone* zone, int64_t time, struct tm
   return result;
 }
 
-// The zone for this call; null leaves it to the C library (also when, for want of memory,
-// the zone cannot be loaded).
-const Zone* ZoneOfCall(ThreadZone& mine) {
-  return support::Guard([&] { return CurrentZone(mine); }, [](bool) -> const Zone* { return nullptr; });
+// The zone for this call, and in *mine the thread's record of it; null leaves it to the C
+// library (also when, for want of memory, the zone or the record cannot be made).
+const Zone* ZoneOfCall(ThreadZone** mine) {
+  return support::Guard(
+      [&] {
+        *mine = &t_Zone.Get();
+        return CurrentZone(**mine);
+      },
+      [](bool) -> const Zone* { return nullptr; });
 }
 
 bool SameRequest(const struct tm& a, const struct tm& b) {
@@ -446,9 +477,9 @@ extern "C" PLATFORM_API struct tm* WINAPI PlatformLocalTime(const int64_t* time,
     errno = EINVAL;
     return nullptr;
   }
-  ThreadZone& mine = TheThreadZone();
-  const Zone* zone = ZoneOfCall(mine);
-  return zone ? LocalTime(mine, zone, *time, result) : LibraryLocalTime(*time, result);
+  ThreadZone* mine = nullptr;
+  const Zone* zone = ZoneOfCall(&mine);
+  return zone ? LocalTime(*mine, zone, *time, result) : LibraryLocalTime(*time, result);
 }
 
 extern "C" PLATFORM_API struct tm* WINAPI PlatformLocalTimeAndOffset(const int64_t* time, struct tm* result,
@@ -457,14 +488,14 @@ extern "C" PLATFORM_API struct tm* WINAPI PlatformLocalTimeAndOffset(const int64
     errno = EINVAL;
     return nullptr;
   }
-  ThreadZone& mine = TheThreadZone();
-  const Zone* zone = ZoneOfCall(mine);
+  ThreadZone* mine = nullptr;
+  const Zone* zone = ZoneOfCall(&mine);
   if (!zone) {
     *standardWest = LibraryZoneOffset();
     return LibraryLocalTime(*time, result);
   }
   *standardWest = zone->StandardWest();
-  return LocalTime(mine, zone, *time, result);
+  return LocalTime(*mine, zone, *time, result);
 }
 
 extern "C" PLATFORM_API int64_t WINAPI PlatformMakeTime(struct tm* record) {
@@ -472,9 +503,10 @@ extern "C" PLATFORM_API int64_t WINAPI PlatformMakeTime(struct tm* record) {
     errno = EINVAL;
     return -1;
   }
-  ThreadZone& mine = TheThreadZone();
-  const Zone* zone = ZoneOfCall(mine);
+  ThreadZone* found = nullptr;
+  const Zone* zone = ZoneOfCall(&found);
   if (!zone) return LibraryMakeTime(record);
+  ThreadZone& mine = *found;
   // The search reads the request's fields and the last call's offset, and nothing else.
   LastMakeTime& last = mine.lastMake;
   if (last.valid && last.guessIn == mine.guess && SameRequest(last.in, *record)) {
@@ -498,6 +530,7 @@ extern "C" PLATFORM_API int64_t WINAPI PlatformMakeTime(struct tm* record) {
 }
 
 extern "C" PLATFORM_API LONG WINAPI PlatformZoneOffset(void) {
-  const Zone* zone = ZoneOfCall(TheThreadZone());
+  ThreadZone* mine = nullptr;
+  const Zone* zone = ZoneOfCall(&mine);
   return zone ? zone->StandardWest() : LibraryZoneOffset();
 }

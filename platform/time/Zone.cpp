@@ -184,6 +184,15 @@ size_t BlockSize(const Counts& c, size_t timeWidth) {
   return c.time * (timeWidth + 1) + c.type * 6 + c.chars + c.leap * (timeWidth + 4) + c.isstd + c.isut;
 }
 
+// The footer of a version 2 file at `at`: a newline, the rule text, and one last byte, as
+// the C library takes it. False when the file has no such footer.
+bool ReadFooter(const std::vector<unsigned char>& bytes, size_t at, std::string* footer) {
+  if (bytes.size() < at + 2 || bytes[at] != '\n') return false;
+  footer->assign(reinterpret_cast<const char*>(&bytes[at + 1]), bytes.size() - at - 2);
+  footer->resize(strlen(footer->c_str()));
+  return true;
+}
+
 }  // namespace
 
 FileStamp FileStamp::Of(const std::string& path) {
@@ -270,33 +279,12 @@ std::unique_ptr<Zone> Zone::FromFile(const std::vector<unsigned char>& bytes, bo
   }
   at += BlockSize(counts, width);
 
-  // The footer: a newline, the rule text, and one last byte, as the C library takes it.
   std::string footer;
-  if (width == 8) {
-    if (bytes.size() < at + 2 || bytes[at] != '\n') {
-      *unsupported = true;
-      return nullptr;
-    }
-    footer.assign(reinterpret_cast<const char*>(&bytes[at + 1]), bytes.size() - at - 2);
-    footer.resize(strlen(footer.c_str()));
+  if (width == 8 && !ReadFooter(bytes, at, &footer)) {
+    *unsupported = true;
+    return nullptr;
   }
-
-  // Before the first transition: the first standard-time type, else the first type.
-  const auto& infos = zone->infos_;
-  while (zone->initial_ < infos.size() && infos[zone->initial_].isdst) ++zone->initial_;
-  if (zone->initial_ == infos.size()) zone->initial_ = 0;
-
-  // `timezone`: the latest transition into a standard-time type; the only type without any.
-  int32_t standard = infos[0].offset;
-  for (size_t i = zone->transitions_.size(); i-- > 0;) {
-    const ZoneInfo& info = infos[zone->transitionTypes_[i]];
-    if (!info.isdst) {
-      standard = info.offset;
-      break;
-    }
-    if (i == 0) standard = 0;
-  }
-  zone->standardWest_ = -standard;
+  zone->SetInitialAndStandard();
 
   // Without transitions the C library reads only the types, whatever the footer says.
   if (zone->transitions_.empty()) footer.clear();
@@ -306,6 +294,24 @@ std::unique_ptr<Zone> Zone::FromFile(const std::vector<unsigned char>& bytes, bo
     return nullptr;
   }
   return zone;
+}
+
+void Zone::SetInitialAndStandard() {
+  // Before the first transition: the first standard-time type, else the first type.
+  while (initial_ < infos_.size() && infos_[initial_].isdst) ++initial_;
+  if (initial_ == infos_.size()) initial_ = 0;
+
+  // `timezone`: the latest transition into a standard-time type; the only type without any.
+  int32_t standard = infos_[0].offset;
+  for (size_t i = transitions_.size(); i-- > 0;) {
+    const ZoneInfo& info = infos_[transitionTypes_[i]];
+    if (!info.isdst) {
+      standard = info.offset;
+      break;
+    }
+    if (i == 0) standard = 0;
+  }
+  standardWest_ = -standard;
 }
 
 // Makes ICU's zone from the transitions and the footer rule (the whole rule for a zone that

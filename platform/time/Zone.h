@@ -86,6 +86,8 @@ class Zone {
 
  private:
   Zone() = default;
+  // The type before the first transition, and `timezone`.
+  void SetInitialAndStandard();
   bool Build(const std::string& footer, int32_t footerYear);
   bool LibraryDaylight(int64_t time, int64_t year) const;
 
