@@ -69,20 +69,13 @@ HRESULT CTypeInfoHolder::sh_Get(LCID n_Locale, ITypeInfo** ppco_Info) {
 }
 
 namespace {
-// The module's own type library, for a host that created the object without registration
-// (an activation context, or the module loaded directly): on Windows resource 1 of the
-// module's file, here the library installed beside the module.
+// The module's own type library (its resource 1), for a host that created the object
+// without registration: through an activation context, or the module loaded directly.
 HRESULT h_LoadOwnTypeLib(ITypeLib** ppco_Library) {
   constexpr DWORD kn_PathUnits = 4096;
-  WCHAR au_Path[kn_PathUnits + 32];
+  WCHAR au_Path[kn_PathUnits];
   const DWORD n_Path = GetModuleFileNameW(g_Module.m_hInst, au_Path, kn_PathUnits);
   if (n_Path == 0 || n_Path >= kn_PathUnits) return TYPE_E_CANTLOADLIBRARY;
-#ifndef _WIN32
-  DWORD n_Folder = n_Path;
-  while (n_Folder > 0 && au_Path[n_Folder - 1] != '/') --n_Folder;
-  static constexpr char16_t kau_Name[] = u"Substitutions.tlb";
-  memcpy(au_Path + n_Folder, kau_Name, sizeof kau_Name);
-#endif
   return LoadTypeLibEx(au_Path, REGKIND_NONE, ppco_Library);
 }
 }  // namespace

@@ -1,6 +1,5 @@
-// IDispatch with nothing registered: the module takes the type library installed beside it.
-// A copy of the module in a folder of its own, first without the library beside it (every
-// call answers the loading error and tries again), then with it.
+// IDispatch with nothing registered and no type library file anywhere near: the module
+// takes its own (resource 1). A copy of the module alone in a folder, with an empty registry.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -21,7 +20,7 @@ std::u16string Wide(const std::string& utf8) {
   return out;
 }
 
-TEST(SubstitutionOwnTypeLibrary, UnregisteredDispatchLoadsTheLibraryBesideTheModule) {
+TEST(SubstitutionOwnTypeLibrary, UnregisteredDispatchLoadsTheModulesOwnLibrary) {
   char pattern[] = "/tmp/substitutions-own-typelib-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const fs::path folder = pattern;
@@ -44,17 +43,12 @@ TEST(SubstitutionOwnTypeLibrary, UnregisteredDispatchLoadsTheLibraryBesideTheMod
   LPOLESTR names[] = {const_cast<LPOLESTR>(u"GetNumberSample")};
   DISPID id = 0;
   ITypeInfo* info = nullptr;
-  // Neither registered nor beside the module: the registry's answer, on every call.
-  for (int call = 0; call < 2; ++call) {
-    EXPECT_EQ(dispatch->GetTypeInfo(0, 1033, &info), TYPE_E_LIBNOTREGISTERED);
-    EXPECT_EQ(info, nullptr);
-    EXPECT_EQ(dispatch->GetIDsOfNames(IID_NULL, names, 1, 1033, &id), TYPE_E_LIBNOTREGISTERED);
-  }
-
-  fs::copy_file(TYPELIB_FILE, folder / "Substitutions.tlb");
   ASSERT_EQ(dispatch->GetTypeInfo(0, 1033, &info), S_OK);
   ASSERT_NE(info, nullptr);
   info->Release();
+  HKEY key = nullptr;
+  EXPECT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, u"TypeLib", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND)
+      << "loading it registered nothing";
   ASSERT_EQ(dispatch->GetIDsOfNames(IID_NULL, names, 1, 1033, &id), S_OK);
   EXPECT_EQ(id, 3);
   VARIANT arguments[2], result;
