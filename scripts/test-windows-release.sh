@@ -121,6 +121,17 @@ for name in win64 win32; do
   done
 done
 msiextract -C "$WORK/msi" "$MSI" >"$LOGS/msiextract.log" || fail "msiextract failed"
+# The shipped binaries carry no debug information, only the link to the file that holds it.
+for name in win64 win32; do
+  for f in Substitutions.dll substitutions.exe; do
+    sections=$(objdump -h "$WORK/zip/Substitutions-$VERSION-$name/$f" | awk '$2 ~ /^\.(debug|gnu_debuglink)/ {print $2}' |
+               tr '\n' ' ')
+    [ "$sections" = ".gnu_debuglink " ] || fail "the shipped $name $f has the sections '$sections', not a debug link alone"
+    [ -s "$ROOT/build/package-windows/debug/$name/$f.debug" ] &&
+      objdump -h "$ROOT/build/package-windows/debug/$name/$f.debug" | grep -q ' \.debug_info ' ||
+      fail "build/package-windows/debug/$name/$f.debug holds no debug information"
+  done
+done
 # Where a file that msiextract wrote goes on C: (it names the 32-bit Program Files folder
 # "Program Files" and leaves the 64-bit one out).
 installed_at() {
