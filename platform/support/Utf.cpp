@@ -1,5 +1,10 @@
 #include "Utf.h"
 
+#include <cstdint>
+#include <cstring>
+
+#include "TextKernels.h"
+
 namespace support {
 namespace {
 
@@ -8,57 +13,162 @@ constexpr char16_t kReplacement = 0xFFFD;
 bool IsLead(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsTrail(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
-void AppendCodePoint(char32_t c, std::string* out) {
-  if (c < 0x80) {
-    *out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    *out += static_cast<char>(0xC0 | (c >> 6));
-    *out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    *out += static_cast<char>(0xE0 | (c >> 12));
-    *out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    *out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    *out += static_cast<char>(0xF0 | (c >> 18));
-    *out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    *out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    *out += static_cast<char>(0x80 | (c & 0x3F));
+// The well-formed sequence at in[0] (not ASCII) as a scalar value; *taken: its bytes, or
+// the bytes of the maximal ill-formed subsequence there when the answer is false.
+bool DecodeSequence(const unsigned char* in, size_t left, char32_t* value, size_t* taken) {
+  const Utf8Lead lead = Utf8LeadOf(in[0]);
+  char32_t c = in[0] & (0x7F >> lead.length);
+  *taken = 1;
+  if (lead.length == 0) return false;
+  for (int k = 1; k < lead.length; ++k) {
+    if (static_cast<size_t>(k) >= left) return false;
+    const unsigned char next = in[k];
+    if (next < (k == 1 ? lead.low : 0x80) || next > (k == 1 ? lead.high : 0xBF)) return false;
+    c = (c << 6) | (next & 0x3F);
+    ++*taken;
   }
+  *value = c;
+  return true;
 }
 
-// The range the second byte of a sequence must fall in, which rules out overlong forms,
-// surrogates and values beyond U+10FFFF before they are decoded; the others are 80..BF.
-struct Lead {
-  int length;  // 0: the byte starts no sequence
-  unsigned char low, high;
-};
+// Decodes the well-formed start of the text; answers the units written and sets *read to
+// the bytes taken, which stop at the first ill-formed sequence.
+size_t DecodeWellFormed(const char* text, size_t length, char16_t* out, size_t* read) {
+  const unsigned char* in = reinterpret_cast<const unsigned char*>(text);
+  size_t i = 0;
+  char16_t* o = out;
+  while (i < length) {
+    if (in[i] < 0x80) {
+      const size_t run = kernels::AsciiPrefix(text + i, length - i);
+      kernels::WidenAscii(text + i, run, o);
+      o += run;
+      i += run;
+      continue;
+    }
+    char32_t c;
+    size_t taken;
+    if (!DecodeSequence(in + i, length - i, &c, &taken)) break;
+    if (c >= 0x10000) {
+      *o++ = static_cast<char16_t>(0xD7C0 + (c >> 10));
+      *o++ = static_cast<char16_t>(0xDC00 | (c & 0x3FF));
+    } else {
+      *o++ = static_cast<char16_t>(c);
+    }
+    i += taken;
+  }
+  *read = i;
+  return static_cast<size_t>(o - out);
+}
 
-Lead LeadOf(unsigned char b) {
-  if (b >= 0xC2 && b <= 0xDF) return {2, 0x80, 0xBF};
-  if (b == 0xE0) return {3, 0xA0, 0xBF};
-  if (b == 0xED) return {3, 0x80, 0x9F};
-  if (b >= 0xE1 && b <= 0xEF) return {3, 0x80, 0xBF};
-  if (b == 0xF0) return {4, 0x90, 0xBF};
-  if (b >= 0xF1 && b <= 0xF3) return {4, 0x80, 0xBF};
-  if (b == 0xF4) return {4, 0x80, 0x8F};
-  return {0, 0, 0};
+// Encodes the well-formed start of the text (room: three bytes a unit, nothing written past
+// the answer); answers the bytes written and sets *read to the units taken, which stop at
+// the first lone surrogate.
+size_t EncodeWellFormed(const char16_t* text, size_t length, char* out, size_t* read) {
+  size_t i = 0;
+  char* o = out;
+  while (i < length) {
+    if (text[i] < 0x80) {
+      const size_t run = kernels::AsciiPrefix(text + i, length - i);
+      if (run >= 8 || i + run == length) {
+        kernels::NarrowAscii(text + i, run, o);
+        o += run;
+        i += run;
+        continue;
+      }
+    }
+    // Eight more units after these write at least the scratch bytes the block stores past
+    // its own.
+    if (i + 16 <= length) {
+      if (size_t n = kernels::Utf8TwoByteBlock(text + i, o)) {
+        o += n;
+        i += 8;
+        continue;
+      }
+    }
+    // Otherwise up to eight units one by one; below U+0800 without a branch between one
+    // byte and two (words of a script alternate with ASCII spaces).
+    const size_t end = length - i > 8 ? i + 8 : length;
+    while (i < end) {
+      const unsigned u = text[i];
+      if (u < 0x80 && i + 1 == length) {
+        *o++ = static_cast<char>(u);  // the last: nothing follows to overwrite a second byte
+        ++i;
+      } else if (u < 0x800) {
+        const unsigned two = (0xC0 | (u >> 6)) | ((0x80 | (u & 0x3F)) << 8);
+        const bool wide = u >= 0x80;
+        const uint16_t word = static_cast<uint16_t>(wide ? two : u);
+        std::memcpy(o, &word, 2);  // the second byte of one is overwritten by what follows
+        o += 1 + wide;
+        ++i;
+      } else if (!IsLead(u) && !IsTrail(u)) {
+        o += PutUtf8(u, o);
+        ++i;
+      } else {
+        if (!IsLead(u) || i + 1 >= length || !IsTrail(text[i + 1])) {
+          *read = i;
+          return static_cast<size_t>(o - out);
+        }
+        o += PutUtf8(0x10000 + ((u - 0xD800) << 10) + (text[i + 1] - 0xDC00u), o);
+        i += 2;
+      }
+    }
+  }
+  *read = i;
+  return static_cast<size_t>(o - out);
 }
 
 }  // namespace
 
+bool WellFormedUtf8ToUtf16(const char* text, size_t length, char16_t* out, size_t* written) {
+  size_t read = 0;
+  *written = DecodeWellFormed(text, length, out, &read);
+  return read == length;
+}
+
+bool WellFormedUtf16ToUtf8(const char16_t* text, size_t length, char* out, size_t* written) {
+  size_t read = 0;
+  *written = EncodeWellFormed(text, length, out, &read);
+  return read == length;
+}
+
+// A byte a unit, one more from U+0080 and one more again from U+0800, where a pair of
+// surrogates gives four bytes for its two units.
+bool WellFormedUtf8Length(const char16_t* text, size_t length, size_t* bytes) {
+  size_t i = 0;
+  size_t extra = kernels::Utf8ExtraBytes<kernels::Stop::kSurrogate>(text, length, &i);
+  for (; i < length; ++i) {
+    const unsigned u = text[i];
+    if (u < 0x80) continue;
+    if (u < 0x800) {
+      extra += 1;
+    } else if (!IsLead(u) && !IsTrail(u)) {
+      extra += 2;
+    } else {
+      if (!IsLead(u) || i + 1 >= length || !IsTrail(text[i + 1])) return false;
+      extra += 2;
+      ++i;
+    }
+  }
+  *bytes = length + extra;
+  return true;
+}
+
 bool AppendUtf8(std::u16string_view text, std::string* out) {
   bool clean = true;
-  out->reserve(out->size() + text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    char32_t c = text[i];
-    if (IsLead(text[i]) && i + 1 < text.size() && IsTrail(text[i + 1])) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    } else if (IsLead(text[i]) || IsTrail(text[i])) {
-      c = kReplacement;
+  size_t i = 0;
+  while (i < text.size()) {
+    const size_t at = out->size();
+    out->resize(at + 3 * (text.size() - i));
+    size_t read = 0;
+    const size_t bytes = EncodeWellFormed(text.data() + i, text.size() - i, out->data() + at, &read);
+    out->resize(at + bytes);
+    i += read;
+    if (i < text.size()) {  // a lone surrogate
+      char replacement[3];
+      out->append(replacement, PutUtf8(kReplacement, replacement));
       clean = false;
+      ++i;
     }
-    AppendCodePoint(c, out);
   }
   return clean;
 }
@@ -71,45 +181,23 @@ std::string ToUtf8(std::u16string_view text) {
 
 bool FromUtf8(std::string_view text, std::u16string* out) {
   out->clear();
-  out->reserve(text.size());
+  out->resize(text.size());
   bool clean = true;
-  size_t i = 0;
+  size_t i = 0, units = 0;
   while (i < text.size()) {
-    const unsigned char b = static_cast<unsigned char>(text[i]);
-    if (b < 0x80) {
-      *out += static_cast<char16_t>(b);
-      ++i;
-      continue;
-    }
-    const Lead lead = LeadOf(b);
-    char32_t c = b & (0x7F >> lead.length);
-    size_t taken = 1;
-    bool complete = lead.length != 0;
-    for (int k = 1; complete && k < lead.length; ++k, ++taken) {
-      if (i + taken >= text.size()) {
-        complete = false;
-        break;
-      }
-      const unsigned char next = static_cast<unsigned char>(text[i + taken]);
-      const unsigned char low = k == 1 ? lead.low : 0x80, high = k == 1 ? lead.high : 0xBF;
-      if (next < low || next > high) {
-        complete = false;
-        break;
-      }
-      c = (c << 6) | (next & 0x3F);
-    }
+    size_t read = 0;
+    units += DecodeWellFormed(text.data() + i, text.size() - i, out->data() + units, &read);
+    i += read;
+    if (i == text.size()) break;
+    // No more units than bytes: the replacement takes the place of at least one.
+    char32_t unused;
+    size_t taken = 0;
+    DecodeSequence(reinterpret_cast<const unsigned char*>(text.data()) + i, text.size() - i, &unused, &taken);
+    (*out)[units++] = kReplacement;
+    clean = false;
     i += taken;
-    if (!complete) {
-      *out += kReplacement;
-      clean = false;
-    } else if (c >= 0x10000) {
-      c -= 0x10000;
-      *out += static_cast<char16_t>(0xD800 + (c >> 10));
-      *out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-    } else {
-      *out += static_cast<char16_t>(c);
-    }
   }
+  out->resize(units);
   return clean;
 }
 
