@@ -19,6 +19,13 @@
 #endif
 #endif
 
+// The kernels sit in the inner loops of their callers, where a call costs more than a short run.
+#if defined(__GNUC__)
+#define TEXT_KERNEL inline __attribute__((always_inline))
+#else
+#define TEXT_KERNEL inline
+#endif
+
 namespace kernels {
 
 enum Level : int { kPlain = 0, kSse2 = 1, kSsse3 = 2 };
@@ -43,7 +50,7 @@ namespace detail {
 inline std::atomic<int> g_Level{-1};
 }  // namespace detail
 
-inline int CurrentLevel() {
+TEXT_KERNEL int CurrentLevel() {
   const int level = detail::g_Level.load(std::memory_order_relaxed);
   if (level >= 0) return level;
   const int cpu = CpuLevel();
@@ -65,7 +72,7 @@ inline int SetLevel(int level) {
 // The count of units at the start of the text below 0x80 (with kZeroStops, in 1..0x7F).
 // Units are char (bytes), char16_t or a 16-bit wchar_t.
 template <bool kZeroStops = false>
-inline size_t AsciiPrefix(const char* text, size_t length) {
+TEXT_KERNEL size_t AsciiPrefix(const char* text, size_t length) {
   size_t i = 0;
 #ifdef TEXT_KERNELS_SSE2
   if (CurrentLevel() >= kSse2) {
@@ -92,14 +99,14 @@ inline size_t AsciiPrefix(const char* text, size_t length) {
 }
 
 template <bool kZeroStops = false, class Unit>
-inline size_t AsciiPrefix(const Unit* text, size_t length) {
+TEXT_KERNEL size_t AsciiPrefix(const Unit* text, size_t length) {
   static_assert(sizeof(Unit) == 2, "UTF-16 units");
   size_t i = 0;
 #ifdef TEXT_KERNELS_SSE2
   if (CurrentLevel() >= kSse2) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
-    // Sixteen units a step while all qualify, then eight, then one by one.
+    // Sixteen units a step, then eight; the first that does not qualify found by its lane.
     auto bad = [&](__m128i v) {
       __m128i b = _mm_andnot_si128(_mm_cmpeq_epi16(_mm_and_si128(v, high), zero), _mm_set1_epi16(-1));
       if (kZeroStops) b = _mm_or_si128(b, _mm_cmpeq_epi16(v, zero));
@@ -108,10 +115,15 @@ inline size_t AsciiPrefix(const Unit* text, size_t length) {
     for (; i + 16 <= length; i += 16) {
       const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
       const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 8));
-      if (_mm_movemask_epi8(_mm_or_si128(bad(a), bad(b)))) break;
+      const int mask = _mm_movemask_epi8(_mm_packs_epi16(bad(a), bad(b)));
+      if (mask) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
     }
-    if (i + 8 <= length && !_mm_movemask_epi8(bad(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i)))))
+    if (i + 8 <= length) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+      const int mask = _mm_movemask_epi8(_mm_packs_epi16(bad(a), zero)) & 0xFF;
+      if (mask) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
       i += 8;
+    }
   }
 #endif
   while (i < length && static_cast<char16_t>(text[i]) < 0x80 && (!kZeroStops || text[i] != 0)) ++i;
@@ -120,7 +132,7 @@ inline size_t AsciiPrefix(const Unit* text, size_t length) {
 
 // Copies count units below 0x80 as bytes to units, and back.
 template <class Unit>
-inline void WidenAscii(const char* text, size_t count, Unit* out) {
+TEXT_KERNEL void WidenAscii(const char* text, size_t count, Unit* out) {
   size_t i = 0;
 #ifdef TEXT_KERNELS_SSE2
   if (CurrentLevel() >= kSse2) {
@@ -141,7 +153,7 @@ inline void WidenAscii(const char* text, size_t count, Unit* out) {
 }
 
 template <class Unit>
-inline void NarrowAscii(const Unit* text, size_t count, char* out) {
+TEXT_KERNEL void NarrowAscii(const Unit* text, size_t count, char* out) {
   size_t i = 0;
 #ifdef TEXT_KERNELS_SSE2
   if (CurrentLevel() >= kSse2) {
@@ -158,6 +170,77 @@ inline void NarrowAscii(const Unit* text, size_t count, char* out) {
   }
 #endif
   for (; i < count; ++i) out[i] = static_cast<char>(text[i]);
+}
+
+// The units of the ASCII prefix (with kZeroStops, in 1..0x7F) copied as bytes to units or
+// back, in one pass; answers their count and writes no unit beyond them.
+template <bool kZeroStops = false, class Unit>
+TEXT_KERNEL size_t WidenAsciiPrefix(const char* text, size_t length, Unit* out) {
+  size_t i = 0;
+#ifdef TEXT_KERNELS_SSE2
+  if (CurrentLevel() >= kSse2) {
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= length; i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+      int mask = _mm_movemask_epi8(v);
+      if (kZeroStops) mask |= _mm_movemask_epi8(_mm_cmpeq_epi8(v, zero));
+      if (mask == 0) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(v, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(v, zero));
+        continue;
+      }
+      const size_t n = static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+      size_t k = 0;
+      if (n >= 8) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(v, zero));
+        k = 8;
+      }
+      for (; k < n; ++k) out[i + k] = static_cast<Unit>(static_cast<unsigned char>(text[i + k]));
+      return i + n;
+    }
+  }
+#endif
+  for (; i < length && static_cast<unsigned char>(text[i]) < 0x80 && (!kZeroStops || text[i] != 0); ++i)
+    out[i] = static_cast<Unit>(static_cast<unsigned char>(text[i]));
+  return i;
+}
+
+template <bool kZeroStops = false, class Unit>
+TEXT_KERNEL size_t NarrowAsciiPrefix(const Unit* text, size_t length, char* out) {
+  static_assert(sizeof(Unit) == 2, "UTF-16 units");
+  size_t i = 0;
+#ifdef TEXT_KERNELS_SSE2
+  if (CurrentLevel() >= kSse2) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+    auto bad = [&](__m128i v) {
+      __m128i b = _mm_andnot_si128(_mm_cmpeq_epi16(_mm_and_si128(v, high), zero), _mm_set1_epi16(-1));
+      if (kZeroStops) b = _mm_or_si128(b, _mm_cmpeq_epi16(v, zero));
+      return b;
+    };
+    for (; i + 16 <= length; i += 16) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 8));
+      const __m128i bytes = _mm_packus_epi16(a, b);
+      const int mask = _mm_movemask_epi8(_mm_packs_epi16(bad(a), bad(b)));
+      if (mask == 0) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), bytes);
+        continue;
+      }
+      const size_t n = static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+      size_t k = 0;
+      if (n >= 8) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), bytes);
+        k = 8;
+      }
+      for (; k < n; ++k) out[i + k] = static_cast<char>(text[i + k]);
+      return i + n;
+    }
+  }
+#endif
+  for (; i < length && static_cast<char16_t>(text[i]) < 0x80 && (!kZeroStops || text[i] != 0); ++i)
+    out[i] = static_cast<char>(text[i]);
+  return i;
 }
 
 // ---- Eight units below U+0800 to UTF-8 -----------------------------------------------
@@ -188,35 +271,8 @@ constexpr CloseUp MakeCloseUp() {
 
 inline constexpr CloseUp kCloseUp = MakeCloseUp();
 
-#ifdef TEXT_KERNELS_SSSE3
 template <bool kZeroStops, class Unit>
-__attribute__((target("ssse3"))) inline size_t TwoByteBlockSsse3(const Unit* text, char* out) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
-  __m128i fits = _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xF800))), zero);
-  if (kZeroStops) fits = _mm_andnot_si128(_mm_cmpeq_epi16(v, zero), fits);
-  if (_mm_movemask_epi8(fits) != 0xFFFF) return 0;
-  const __m128i twoLanes = _mm_cmpgt_epi16(v, _mm_set1_epi16(0x7F));
-  const __m128i lead = _mm_or_si128(_mm_srli_epi16(v, 6), _mm_set1_epi16(0xC0));
-  const __m128i trail = _mm_or_si128(_mm_and_si128(v, _mm_set1_epi16(0x3F)), _mm_set1_epi16(0x80));
-  const __m128i two = _mm_or_si128(lead, _mm_slli_epi16(trail, 8));
-  const __m128i words = _mm_or_si128(_mm_and_si128(twoLanes, two), _mm_andnot_si128(twoLanes, v));
-  const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(twoLanes, zero)));
-  const __m128i order = _mm_load_si128(reinterpret_cast<const __m128i*>(kCloseUp.lanes[mask]));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(words, order));
-  return kCloseUp.bytes[mask];
-}
-#endif
-}  // namespace detail
-
-// Eight units, each below U+0800 (with kZeroStops, and not zero), as their 8 to 16 bytes of
-// UTF-8, whose count is returned; 0 (nothing written) when a unit does not qualify. Sixteen
-// bytes of room: the bytes past the count are scratch.
-template <bool kZeroStops = false, class Unit>
-inline size_t Utf8TwoByteBlock(const Unit* text, char* out) {
-#ifdef TEXT_KERNELS_SSSE3
-  if (CurrentLevel() >= kSsse3) return detail::TwoByteBlockSsse3<kZeroStops>(text, out);
-#endif
+inline size_t TwoByteBlockPlain(const Unit* text, char* out) {
   for (int k = 0; k < 8; ++k)
     if (static_cast<char16_t>(text[k]) >= 0x800 || (kZeroStops && text[k] == 0)) return 0;
   size_t n = 0;
@@ -232,6 +288,64 @@ inline size_t Utf8TwoByteBlock(const Unit* text, char* out) {
   return n;
 }
 
+template <bool kZeroStops, class Unit>
+inline size_t TwoByteBlocksPlain(const Unit* text, size_t blocks, char*& out, size_t room) {
+  size_t i = 0;
+  char* o = out;
+  for (; blocks > 0 && room - static_cast<size_t>(o - out) >= 16; --blocks, i += 8) {
+    const size_t n = TwoByteBlockPlain<kZeroStops>(text + i, o);
+    if (n == 0) break;
+    o += n;
+  }
+  out = o;
+  return i;
+}
+
+#ifdef TEXT_KERNELS_SSSE3
+template <bool kZeroStops, class Unit>
+__attribute__((target("ssse3"))) inline size_t TwoByteBlocksSsse3(const Unit* text, size_t blocks, char*& out,
+                                                                  size_t room) {
+  const __m128i zero = _mm_setzero_si128();
+  size_t i = 0;
+  char* o = out;
+  for (; blocks > 0 && room - static_cast<size_t>(o - out) >= 16; --blocks, i += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+    __m128i fits = _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xF800))), zero);
+    if (kZeroStops) fits = _mm_andnot_si128(_mm_cmpeq_epi16(v, zero), fits);
+    if (_mm_movemask_epi8(fits) != 0xFFFF) break;
+    const __m128i twoLanes = _mm_cmpgt_epi16(v, _mm_set1_epi16(0x7F));
+    const __m128i lead = _mm_or_si128(_mm_srli_epi16(v, 6), _mm_set1_epi16(0xC0));
+    const __m128i trail = _mm_or_si128(_mm_and_si128(v, _mm_set1_epi16(0x3F)), _mm_set1_epi16(0x80));
+    const __m128i two = _mm_or_si128(lead, _mm_slli_epi16(trail, 8));
+    const __m128i words = _mm_or_si128(_mm_and_si128(twoLanes, two), _mm_andnot_si128(twoLanes, v));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(twoLanes, zero)));
+    if (mask == 0) {  // ASCII alone, between words of a script or in Latin text: no shuffle
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(v, zero));
+      o += 8;
+      continue;
+    }
+    const __m128i order = _mm_load_si128(reinterpret_cast<const __m128i*>(kCloseUp.lanes[mask]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(words, order));
+    o += kCloseUp.bytes[mask];
+  }
+  out = o;
+  return i;
+}
+#endif
+}  // namespace detail
+
+// Blocks of eight units, each below U+0800 (with kZeroStops, and not zero), as their 8 to
+// 16 bytes of UTF-8 a block: at most `blocks` of them, each while sixteen bytes of room are
+// left (the bytes past a block's own are scratch), up to the first block with a unit that
+// does not qualify. Answers the units taken and moves out past their bytes.
+template <bool kZeroStops = false, class Unit>
+TEXT_KERNEL size_t Utf8TwoByteBlocks(const Unit* text, size_t blocks, char*& out, size_t room) {
+#ifdef TEXT_KERNELS_SSSE3
+  if (CurrentLevel() >= kSsse3) return detail::TwoByteBlocksSsse3<kZeroStops>(text, blocks, out, room);
+#endif
+  return detail::TwoByteBlocksPlain<kZeroStops>(text, blocks, out, room);
+}
+
 // ---- The UTF-8 length of UTF-16 text -------------------------------------------------
 
 // The bytes beyond one a unit that UTF-8 takes for whole blocks of eight units (one more
@@ -241,7 +355,7 @@ inline size_t Utf8TwoByteBlock(const Unit* text, char* out) {
 enum class Stop { kSurrogate, kZero };
 
 template <Stop kStop, class Unit>
-inline size_t Utf8ExtraBytes(const Unit* text, size_t length, size_t* counted) {
+TEXT_KERNEL size_t Utf8ExtraBytes(const Unit* text, size_t length, size_t* counted) {
   size_t extra = 0;
   size_t i = 0;
 #ifdef TEXT_KERNELS_SSE2

@@ -38,23 +38,46 @@ size_t DecodeWellFormed(const char* text, size_t length, char16_t* out, size_t* 
   size_t i = 0;
   char16_t* o = out;
   while (i < length) {
-    if (in[i] < 0x80) {
-      const size_t run = kernels::AsciiPrefix(text + i, length - i);
-      kernels::WidenAscii(text + i, run, o);
+    const unsigned b = in[i];
+    if (b < 0x80) {
+      const size_t run = kernels::WidenAsciiPrefix(text + i, length - i, o);
       o += run;
       i += run;
       continue;
     }
-    char32_t c;
-    size_t taken;
-    if (!DecodeSequence(in + i, length - i, &c, &taken)) break;
-    if (c >= 0x10000) {
+    // Two bytes (the scripts of the alphabets) first; for the others the second byte's range
+    // rules out what is not well-formed, and the rest are 80..BF.
+    if (b - 0xC2 < 0x1E) {
+      if (length - i < 2 || (in[i + 1] & 0xC0) != 0x80) break;
+      *o++ = static_cast<char16_t>(((b & 0x1F) << 6) | (in[i + 1] & 0x3F));
+      i += 2;
+      continue;
+    }
+    const Utf8Lead lead = Utf8LeadOf(static_cast<unsigned char>(b));
+    if ((b & 0xF0) == 0xE0) {  // three bytes (the scripts of the syllables and ideographs)
+      if (length - i < 3 || in[i + 1] < lead.low || in[i + 1] > lead.high || (in[i + 2] & 0xC0) != 0x80) break;
+      *o++ = static_cast<char16_t>(((b & 0x0F) << 12) | ((in[i + 1] & 0x3F) << 6) | (in[i + 2] & 0x3F));
+      i += 3;
+      continue;
+    }
+    if (lead.length == 0 || length - i < static_cast<size_t>(lead.length) || in[i + 1] < lead.low ||
+        in[i + 1] > lead.high)
+      break;
+    const unsigned b1 = in[i + 1] & 0x3F;
+    if (lead.length == 2) {
+      *o++ = static_cast<char16_t>(((b & 0x1F) << 6) | b1);
+      i += 2;
+    } else if (lead.length == 3) {
+      if ((in[i + 2] & 0xC0) != 0x80) break;
+      *o++ = static_cast<char16_t>(((b & 0x0F) << 12) | (b1 << 6) | (in[i + 2] & 0x3F));
+      i += 3;
+    } else {
+      if ((in[i + 2] & 0xC0) != 0x80 || (in[i + 3] & 0xC0) != 0x80) break;
+      const char32_t c = ((b & 0x07) << 18) | (b1 << 12) | ((in[i + 2] & 0x3F) << 6) | (in[i + 3] & 0x3F);
       *o++ = static_cast<char16_t>(0xD7C0 + (c >> 10));
       *o++ = static_cast<char16_t>(0xDC00 | (c & 0x3FF));
-    } else {
-      *o++ = static_cast<char16_t>(c);
+      i += 4;
     }
-    i += taken;
   }
   *read = i;
   return static_cast<size_t>(o - out);
@@ -67,23 +90,20 @@ size_t EncodeWellFormed(const char16_t* text, size_t length, char* out, size_t* 
   size_t i = 0;
   char* o = out;
   while (i < length) {
-    if (text[i] < 0x80) {
-      const size_t run = kernels::AsciiPrefix(text + i, length - i);
-      if (run >= 8 || i + run == length) {
-        kernels::NarrowAscii(text + i, run, o);
-        o += run;
-        i += run;
-        continue;
-      }
+    // A run of ASCII from eight units on, sixteen at a time; a shorter one goes with the
+    // two-byte blocks, which take ASCII too (words of a script alternate with spaces).
+    if (i + 8 <= length && kernels::AsciiPrefix(text + i, 8) == 8) {
+      const size_t run = kernels::NarrowAsciiPrefix(text + i, length - i, o);
+      o += run;
+      i += run;
+      continue;
     }
-    // Eight more units after these write at least the scratch bytes the block stores past
-    // its own.
-    if (i + 16 <= length) {
-      if (size_t n = kernels::Utf8TwoByteBlock(text + i, o)) {
-        o += n;
-        i += 8;
-        continue;
-      }
+    // Blocks with eight more units after them, which write at least the scratch bytes that
+    // the last block stores past its own.
+    if (i + 16 <= length && text[i] < 0x800) {
+      const size_t taken = kernels::Utf8TwoByteBlocks(text + i, (length - i - 8) / 8, o, SIZE_MAX);
+      i += taken;
+      if (taken) continue;
     }
     // Otherwise up to eight units one by one; below U+0800 without a branch between one
     // byte and two (words of a script alternate with ASCII spaces).
@@ -100,8 +120,11 @@ size_t EncodeWellFormed(const char16_t* text, size_t length, char* out, size_t* 
         std::memcpy(o, &word, 2);  // the second byte of one is overwritten by what follows
         o += 1 + wide;
         ++i;
-      } else if (!IsLead(u) && !IsTrail(u)) {
-        o += PutUtf8(u, o);
+      } else if ((u & 0xF800) != 0xD800) {  // not a surrogate
+        o[0] = static_cast<char>(0xE0 | (u >> 12));
+        o[1] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        o[2] = static_cast<char>(0x80 | (u & 0x3F));
+        o += 3;
         ++i;
       } else {
         if (!IsLead(u) || i + 1 >= length || !IsTrail(text[i + 1])) {
@@ -141,7 +164,7 @@ bool WellFormedUtf8Length(const char16_t* text, size_t length, size_t* bytes) {
     if (u < 0x80) continue;
     if (u < 0x800) {
       extra += 1;
-    } else if (!IsLead(u) && !IsTrail(u)) {
+    } else if ((u & 0xF800) != 0xD800) {  // not a surrogate
       extra += 2;
     } else {
       if (!IsLead(u) || i + 1 >= length || !IsTrail(text[i + 1])) return false;

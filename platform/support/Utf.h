@@ -17,7 +17,8 @@ struct Utf8Lead {
   unsigned char low, high;
 };
 
-constexpr Utf8Lead Utf8LeadOf(unsigned char b) {
+namespace detail {
+constexpr Utf8Lead LeadOfByte(unsigned b) {
   if (b < 0x80) return {1, 0, 0};
   if (b >= 0xC2 && b <= 0xDF) return {2, 0x80, 0xBF};
   if (b == 0xE0) return {3, 0xA0, 0xBF};
@@ -28,6 +29,18 @@ constexpr Utf8Lead Utf8LeadOf(unsigned char b) {
   if (b == 0xF4) return {4, 0x80, 0x8F};
   return {0, 0, 0};
 }
+struct Utf8Leads {
+  Utf8Lead byLead[256];
+};
+constexpr Utf8Leads MakeUtf8Leads() {
+  Utf8Leads leads = {};
+  for (unsigned b = 0; b < 256; ++b) leads.byLead[b] = LeadOfByte(b);
+  return leads;
+}
+inline constexpr Utf8Leads kUtf8Leads = MakeUtf8Leads();
+}  // namespace detail
+
+constexpr Utf8Lead Utf8LeadOf(unsigned char b) { return detail::kUtf8Leads.byLead[b]; }
 
 // Writes a scalar value (not a surrogate, at most U+10FFFF) as UTF-8; answers the bytes.
 inline size_t PutUtf8(char32_t c, char* out) {

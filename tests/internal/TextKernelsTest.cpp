@@ -83,6 +83,20 @@ TEST_F(AtEachLevel, RunsOfAsciiAndTheirCopies) {
           std::u16string units(length + 1, u'#');
           kernels::WidenAscii(narrow.data(), run, units.data());
           ASSERT_EQ(units, wide.substr(0, run) + std::u16string(length + 1 - run, u'#'));
+          // The one-pass copies of the prefix, with and without the zero as a stop.
+          for (bool zeroStops : {false, true}) {
+            const size_t prefix = PlainPrefix(wide.data(), length, zeroStops);
+            std::string b(length + 1, '#');
+            std::u16string u(length + 1, u'#');
+            ASSERT_EQ(zeroStops ? kernels::NarrowAsciiPrefix<true>(wide.data(), length, b.data())
+                                : kernels::NarrowAsciiPrefix(wide.data(), length, b.data()),
+                      prefix);
+            ASSERT_EQ(b, narrow.substr(0, prefix) + std::string(length + 1 - prefix, '#'));
+            ASSERT_EQ(zeroStops ? kernels::WidenAsciiPrefix<true>(narrow.data(), length, u.data())
+                                : kernels::WidenAsciiPrefix(narrow.data(), length, u.data()),
+                      prefix);
+            ASSERT_EQ(u, wide.substr(0, prefix) + std::u16string(length + 1 - prefix, u'#'));
+          }
         }
       }
     }
@@ -135,15 +149,39 @@ TEST_F(AtEachLevel, TwoByteBlocks) {
           SCOPED_TRACE(::testing::Message() << "level " << level << " at " << at << " unit " << std::hex
                                             << unsigned(odd) << " fill " << unsigned(fill));
           char out[16];
-          const size_t n = kernels::Utf8TwoByteBlock(text.data(), out);
-          ASSERT_EQ(n, fits ? expected.size() : 0u);
-          if (n) {
-            ASSERT_EQ(std::string(out, n), expected);
-          }
-          const size_t z = kernels::Utf8TwoByteBlock<true>(text.data(), out);
-          ASSERT_EQ(z, fits && odd != 0 ? expected.size() : 0u);
-          if (z) {
-            ASSERT_EQ(std::string(out, z), expected);
+          char* end = out;
+          ASSERT_EQ(kernels::Utf8TwoByteBlocks(text.data(), 1, end, sizeof out), fits ? 8u : 0u);
+          ASSERT_EQ(std::string(out, end), fits ? expected : "");
+          end = out;
+          const bool zeroFits = fits && odd != 0;
+          ASSERT_EQ(kernels::Utf8TwoByteBlocks<true>(text.data(), 1, end, sizeof out), zeroFits ? 8u : 0u);
+          ASSERT_EQ(std::string(out, end), zeroFits ? expected : "");
+        }
+      }
+    }
+  }
+}
+
+// Several blocks: as many as asked for and as the room holds, up to the first that does not
+// qualify.
+TEST_F(AtEachLevel, RunsOfTwoByteBlocks) {
+  for (int level : Levels()) {
+    kernels::SetLevel(level);
+    for (size_t at = 0; at <= 32; ++at) {
+      const std::u16string text = Text(32, at, 0x0800, 0x0430);  // two bytes a unit but at `at`
+      for (size_t blocks = 0; blocks <= 4; ++blocks) {
+        for (size_t room : {15, 16, 31, 32, 48, 64, 80}) {
+          size_t want = 0;
+          while (want < blocks && room - 16 * want >= 16 && !(at >= 8 * want && at < 8 * want + 8)) ++want;
+          std::string out(80, '#');
+          char* end = out.data();
+          SCOPED_TRACE(::testing::Message() << "level " << level << " at " << at << " blocks " << blocks << " room "
+                                            << room);
+          ASSERT_EQ(kernels::Utf8TwoByteBlocks(text.data(), blocks, end, room), 8 * want);
+          ASSERT_EQ(static_cast<size_t>(end - out.data()), 16 * want);
+          for (size_t i = 0; i < 16 * want; i += 2) {
+            const char16_t u = text[i / 2];
+            ASSERT_EQ(out.substr(i, 2), std::string({char(0xC0 | (u >> 6)), char(0x80 | (u & 0x3F))}));
           }
         }
       }

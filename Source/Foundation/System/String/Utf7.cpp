@@ -147,20 +147,33 @@ uint32_t CT_StringConvert::sn_UnicodeToUtf7(char* qc_Dest, const WCHAR* qcu_Text
 }
 
 namespace {
-// How many bytes from the first are direct text: neither "+" nor zero.
-size_t n_DirectRun(const unsigned char* qn_In, size_t n) {
+// The direct text at the start, bytes neither "+" nor zero, copied as units in one pass;
+// answers its length and writes no unit beyond it.
+size_t n_WidenDirect(const unsigned char* qn_In, size_t n, WCHAR* qu_Out) {
   size_t i = 0;
 #ifdef TEXT_KERNELS_SSE2
   if (kernels::CurrentLevel() >= kernels::kSse2) {
+    const __m128i zero = _mm_setzero_si128();
     for (; i + 16 <= n; i += 16) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(qn_In + i));
-      const int n_Mask = _mm_movemask_epi8(
-          _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('+')), _mm_cmpeq_epi8(v, _mm_setzero_si128())));
-      if (n_Mask) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(n_Mask)));
+      const int n_Mask =
+          _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('+')), _mm_cmpeq_epi8(v, zero)));
+      size_t k = 0;
+      if (n_Mask == 0 || (n_Mask & 0xFF) == 0) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(qu_Out + i), _mm_unpacklo_epi8(v, zero));
+        k = 8;
+      }
+      if (n_Mask == 0) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(qu_Out + i + 8), _mm_unpackhi_epi8(v, zero));
+        continue;
+      }
+      const size_t n_Plain = static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(n_Mask)));
+      for (; k < n_Plain; ++k) qu_Out[i + k] = qn_In[i + k];
+      return i + n_Plain;
     }
   }
 #endif
-  while (i < n && qn_In[i] != '+' && qn_In[i] != 0) ++i;
+  for (; i < n && qn_In[i] != '+' && qn_In[i] != 0; ++i) qu_Out[i] = qn_In[i];
   return i;
 }
 
@@ -258,8 +271,7 @@ inline e_Utf7Step e_EndRun(st_Utf7Decoder& so, uint32_t c) {
 e_Utf7Step e_DecodeDirect(st_Utf7Decoder& so) {
   // Runs of direct text at once; not for a lone character between two runs.
   if (so.qn_End - so.qn_In >= 2 && so.qn_In[0] != '+' && so.qn_In[1] != '+') {
-    const size_t n_Plain = n_DirectRun(so.qn_In, static_cast<size_t>(so.qn_End - so.qn_In));
-    kernels::WidenAscii(reinterpret_cast<const char*>(so.qn_In), n_Plain, so.qu_Out);
+    const size_t n_Plain = n_WidenDirect(so.qn_In, static_cast<size_t>(so.qn_End - so.qn_In), so.qu_Out);
     so.qu_Out += n_Plain;
     so.qn_In += n_Plain;
     if (so.qn_In == so.qn_End) return ke_Stop;

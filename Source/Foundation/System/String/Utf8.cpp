@@ -41,16 +41,10 @@ size_t n_Units(const WCHAR* qcu_Text, uint32_t n_Count) {
 // what follows or left after the terminator. Stops while fewer than sixteen bytes of room
 // are left. Returns the units taken; their bytes end at the returned output position.
 size_t n_EncodeShortBlocks(const WCHAR* qcu_In, size_t n_Units, unsigned char*& qn_Out, const unsigned char* qn_End) {
-  size_t i = 0;
-  unsigned char* qn = qn_Out;
-  while (n_Units - i >= 8 && qn_End - qn >= 16) {
-    const size_t n = kernels::Utf8TwoByteBlock<true>(qcu_In + i, reinterpret_cast<char*>(qn));
-    if (n == 0) break;
-    qn += n;
-    i += 8;
-  }
-  qn_Out = qn;
-  return i;
+  char* qc = reinterpret_cast<char*>(qn_Out);
+  const size_t n_Taken = kernels::Utf8TwoByteBlocks<true>(qcu_In, n_Units / 8, qc, static_cast<size_t>(qn_End - qn_Out));
+  qn_Out = reinterpret_cast<unsigned char*>(qc);
+  return n_Taken;
 }
 
 // Without a bound the destination holds 3 bytes a unit; with one, a character is written
@@ -71,8 +65,8 @@ uint32_t n_EncodeUtf8(char* qc_Dest, const WCHAR* qcu_Text, size_t n_Units, size
       if (qcu_InEnd - qcu_In >= 16 && qcu_In[1] < 0x80 && (!kb_Bounded || qn_End - qn_Out >= 16)) {
         size_t n_Most = static_cast<size_t>(qcu_InEnd - qcu_In);
         if (kb_Bounded && n_Most > static_cast<size_t>(qn_End - qn_Out)) n_Most = static_cast<size_t>(qn_End - qn_Out);
-        const size_t n_Plain = kernels::AsciiPrefix<true>(qcu_In, n_Most);  // at least this unit
-        kernels::NarrowAscii(qcu_In, n_Plain, reinterpret_cast<char*>(qn_Out));
+        // At least this unit.
+        const size_t n_Plain = kernels::NarrowAsciiPrefix<true>(qcu_In, n_Most, reinterpret_cast<char*>(qn_Out));
         qcu_In += n_Plain;
         qn_Out += n_Plain;
         continue;
@@ -157,8 +151,7 @@ uint32_t CT_StringConvert::sn_Utf8ToUnicode(WCHAR* qu_Dest, const char* qcc_Text
       // A run of ASCII goes sixteen at a time; a lone one (a space between words) not.
       if (qn_End - qn_In >= 16 && qn_In[1] < 0x80) {
         const char* qcc_Run = reinterpret_cast<const char*>(qn_In);
-        const size_t n_Plain = kernels::AsciiPrefix<true>(qcc_Run, static_cast<size_t>(qn_End - qn_In));
-        kernels::WidenAscii(qcc_Run, n_Plain, qu_Out);
+        const size_t n_Plain = kernels::WidenAsciiPrefix<true>(qcc_Run, static_cast<size_t>(qn_End - qn_In), qu_Out);
         qu_Out += n_Plain;
         qn_In += n_Plain;
         continue;
