@@ -4,7 +4,7 @@
 # A race stops the run. Suppressions (scripts/tsan.supp) are only for races inside system
 # libraries, each with its reason.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-ensure_packages
+ensure_packages test
 BUILD="$ROOT/build/tsan"
 SUITES=(
   component_substitution_test  # objects, class object and module from many threads
