@@ -9,13 +9,13 @@
 #include <string>
 #include <type_traits>
 
-#include "AsciiRuns.h"
 #include "ConverterKinds.h"
 #include "Converters.h"
 #include "codepage/AsciiPath.h"
 #include "Guard.h"
 #include "PerThread.h"
 #include "Platform.h"
+#include "TextKernels.h"
 #include "ThreadCodePage.h"
 
 namespace {
@@ -245,7 +245,7 @@ bool AsciiTransparent(UINT cp) {
 
 template <class Unit>
 bool AllAscii(const Unit* text, size_t length) {
-  return codepage::AsciiPrefix(text, length) == length;
+  return kernels::AsciiPrefix(text, length) == length;
 }
 
 // The page for a conversion without flags that takes the ASCII path of ToWide and ToNarrow
@@ -264,25 +264,25 @@ bool KeepsAscii(UINT codePage) { return AsciiKeepingPage(codePage) != 0; }
 
 bool WidenAsciiRun(const char* text, size_t length, char16_t* out) {
   if (length > 0x7FFFFFFF || !AllAscii(text, length)) return false;
-  WidenAscii(text, length, out);
+  kernels::WidenAscii(text, length, out);
   return true;
 }
 
 bool NarrowAsciiRun(const char16_t* text, size_t length, char* out) {
   if (length > 0x7FFFFFFF || !AllAscii(text, length)) return false;
-  if (out) NarrowAscii(text, length, out);
+  if (out) kernels::NarrowAscii(text, length, out);
   return true;
 }
 
 bool WidenIfAscii(UINT codePage, const char* text, size_t length, char16_t* out) {
   if (length > 0x7FFFFFFF || !AllAscii(text, length) || !AsciiKeepingPage(codePage)) return false;
-  WidenAscii(text, length, out);
+  kernels::WidenAscii(text, length, out);
   return true;
 }
 
 bool NarrowIfAscii(UINT codePage, const char16_t* text, size_t length, char* out) {
   if (length > 0x7FFFFFFF || !AllAscii(text, length) || !AsciiKeepingPage(codePage)) return false;
-  if (out) NarrowAscii(text, length, out);
+  if (out) kernels::NarrowAscii(text, length, out);
   return true;
 }
 
@@ -345,10 +345,10 @@ INT ToWide(UINT codePage, DWORD flags, LPCSTR multiByteStr, INT multiByteCount, 
     const INT needed = static_cast<INT>(length);
     if (wideCharCount == 0) return needed;
     if (needed > wideCharCount) {
-      codepage::WidenAscii(multiByteStr, static_cast<size_t>(wideCharCount), reinterpret_cast<char16_t*>(wideCharStr));
+      kernels::WidenAscii(multiByteStr, static_cast<size_t>(wideCharCount), reinterpret_cast<char16_t*>(wideCharStr));
       return Fail(ERROR_INSUFFICIENT_BUFFER);
     }
-    codepage::WidenAscii(multiByteStr, length, reinterpret_cast<char16_t*>(wideCharStr));
+    kernels::WidenAscii(multiByteStr, length, reinterpret_cast<char16_t*>(wideCharStr));
     return needed;
   }
   const bool glyphs = (flags & MB_USEGLYPHCHARS) && codepage::HasControlGlyphs(cp);
@@ -438,10 +438,10 @@ INT ToNarrow(UINT codePage, DWORD flags, LPCWSTR wideCharStr, INT wideCharCount,
     const INT needed = static_cast<INT>(length);
     if (multiByteCount == 0) return needed;
     if (needed > multiByteCount) {
-      codepage::NarrowAscii(wideCharStr, static_cast<size_t>(multiByteCount), multiByteStr);
+      kernels::NarrowAscii(wideCharStr, static_cast<size_t>(multiByteCount), multiByteStr);
       return Fail(ERROR_INSUFFICIENT_BUFFER);
     }
-    codepage::NarrowAscii(wideCharStr, length, multiByteStr);
+    kernels::NarrowAscii(wideCharStr, length, multiByteStr);
     return needed;
   }
   const char16_t* text = wideCharStr;

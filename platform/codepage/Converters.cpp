@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "ConverterKinds.h"
 #include "PerThread.h"
@@ -175,6 +176,96 @@ class DoubleByteConverter final : public WrappingConverter {
   std::bitset<256> lead_;
 };
 
+// Bytes of the pages the C library serves whose Windows entry differs from the C library's:
+// the byte gives the unit and back, and the unit the C library gave the byte has none.
+struct PageFix {
+  UINT codePage;
+  unsigned char byte;
+  char16_t unit;
+  char16_t displaced;
+};
+constexpr PageFix kPageFixes[] = {
+    // Mac Icelandic's own letters, where the C library keeps Mac Roman's daggers and the
+    // Croatian D with stroke.
+    {10079, 0xA0, 0x00DD, 0x2020},
+    {10079, 0xDC, 0x00D0, 0x0110},
+    {10079, 0xDD, 0x00F0, 0x0111},
+    {10079, 0xE0, 0x00FD, 0x2021},
+};
+
+bool HasPageFixes(UINT codePage) {
+  return std::any_of(std::begin(kPageFixes), std::end(kPageFixes),
+                     [codePage](const PageFix& f) { return f.codePage == codePage; });
+}
+
+// A single-byte page of the C library with the fixes above: the fixed bytes and units are
+// taken here, the runs between them are the C library's.
+class FixedPageConverter final : public WrappingConverter {
+ public:
+  FixedPageConverter(UINT codePage, std::unique_ptr<Converter> inner) : WrappingConverter(std::move(inner)) {
+    for (const PageFix& f : kPageFixes)
+      if (f.codePage == codePage) fixes_.push_back(f);
+  }
+
+  bool ToWide(const char* text, size_t length, const ToWideOptions& options, std::u16string& out) override {
+    size_t run = 0;
+    for (size_t i = 0; i < length; ++i) {
+      const PageFix* fix = Find([&](const PageFix& f) { return f.byte == static_cast<unsigned char>(text[i]); });
+      if (!fix) continue;
+      if (i > run && !inner_->ToWide(text + run, i - run, options, out)) return false;
+      out.push_back(fix->unit);
+      run = i + 1;
+    }
+    return run >= length || inner_->ToWide(text + run, length - run, options, out);
+  }
+
+  bool ToNarrow(const char16_t* text, size_t length, const ToNarrowOptions& options, std::string& out,
+                bool* usedDefault) override {
+    bool used = false;
+    auto inner = [&](size_t from, size_t to) {
+      bool innerUsed = false;
+      if (to > from && !inner_->ToNarrow(text + from, to - from, options, out, &innerUsed)) return false;
+      used = used || innerUsed;
+      return true;
+    };
+    size_t run = 0;
+    for (size_t i = 0; i < length; ++i) {
+      const PageFix* fix = Find([&](const PageFix& f) { return f.unit == text[i] || f.displaced == text[i]; });
+      if (!fix) continue;
+      if (!inner(run, i)) return false;
+      if (fix->unit == text[i]) {
+        out.push_back(static_cast<char>(fix->byte));
+      } else {
+        if (options.strict) return false;
+        if (options.defaultChar)
+          out.append(options.defaultChar, options.defaultLength);
+        else
+          out.push_back('?');
+        used = true;
+      }
+      run = i + 1;
+    }
+    if (!inner(run, length)) return false;
+    if (usedDefault) *usedDefault = used;
+    return true;
+  }
+
+  bool Represents(char32_t codePoint) override {
+    const PageFix* fix = Find([&](const PageFix& f) { return f.unit == codePoint || f.displaced == codePoint; });
+    return fix ? fix->unit == codePoint : inner_->Represents(codePoint);
+  }
+
+ private:
+  template <class Match>
+  const PageFix* Find(Match match) const {
+    for (const PageFix& f : fixes_)
+      if (match(f)) return &f;
+    return nullptr;
+  }
+
+  std::vector<PageFix> fixes_;
+};
+
 std::unique_ptr<Converter> OpenBaseConverter(const Page& page) {
   switch (page.engine) {
     case Engine::Icu:
@@ -197,6 +288,8 @@ std::unique_ptr<Converter> OpenConverter(const Page& page) {
     case 1361:
       return std::make_unique<DoubleByteConverter>(page.codePage, std::move(base));
     default:
+      if (page.engine == Engine::Iconv && HasPageFixes(page.codePage))
+        return std::make_unique<FixedPageConverter>(page.codePage, std::move(base));
       return base;
   }
 }

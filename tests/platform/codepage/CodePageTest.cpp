@@ -135,6 +135,44 @@ TEST(CodePageConversion, CompositionAndGlyphFlags) {
   EXPECT_EQ(ToNarrow(1252, u"aq\u0301c", WC_COMPOSITECHECK | WC_SEPCHARS), "aq?c");
 }
 
+// The composite check on pages that iconv serves: a base and its mark compose where the page
+// has the composed character, and a mark it cannot show takes each flag's way.
+TEST(CodePageConversion, CompositeCheckOnIconvPages) {
+  struct Case {
+    UINT codePage;
+    std::u16string text;
+    DWORD flags;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {10079, u"e\u0301", WC_COMPOSITECHECK, "\x8E"},
+      {10079, u"Y\u0301y\u0301", WC_COMPOSITECHECK, "\xA0\xE0"},  // the Icelandic letters of the page
+      {10079, u"a\u0308x", WC_COMPOSITECHECK, "\x8Ax"},
+      {10079, u"q\u0301", WC_COMPOSITECHECK, "q?"},
+      {10079, u"q\u0301", WC_COMPOSITECHECK | WC_DISCARDNS, "q"},
+      {10079, u"q\u0301r", WC_COMPOSITECHECK | WC_DEFAULTCHAR, "?r"},
+      {10079, u"e\u0301", 0, "e?"},
+      {10017, u"\u0418\u0306", WC_COMPOSITECHECK, "\x89"},
+      {10017, u"\u0438\u0306", WC_COMPOSITECHECK, "\xE9"},
+      {10017, u"\u0456\u0308", WC_COMPOSITECHECK, "\xBB"},
+      {1361, u"e\u0301", WC_COMPOSITECHECK, "e?"},
+      {1361, u"e\u0301\uD55C", WC_COMPOSITECHECK | WC_DISCARDNS, "e\xD0\x65"},
+      {1361, u"\uD55Ce\u0301", WC_COMPOSITECHECK | WC_DEFAULTCHAR, "\xD0\x65?"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.codePage << " flags " << std::hex << c.flags << " case "
+                                    << (&c - cases));
+    EXPECT_EQ(ToNarrow(c.codePage, c.text, c.flags), c.bytes);
+  }
+  // Mac Icelandic's letters took the places of the daggers, which it cannot write.
+  BOOL used = FALSE;
+  EXPECT_EQ(ToNarrow(10079, u"\u2020\u0110\u00DD", 0, nullptr, &used), "??\xA0");
+  EXPECT_TRUE(used);
+  SetLastError(0);
+  EXPECT_EQ(WideCharToMultiByte(10079, WC_NO_BEST_FIT_CHARS, u"\u2021", 1, nullptr, 0, nullptr, &used), 1);
+  EXPECT_TRUE(used);
+}
+
 TEST(CodePageConversion, TerminatorAndSizeQueries) {
   // -1 counts the terminator and converts it.
   EXPECT_EQ(4, MultiByteToWideChar(1252, 0, "abc", -1, nullptr, 0));
@@ -172,6 +210,7 @@ const PageCase kPageCases[] = {
     {950, "\xA4\xA4\xA4\x28", u"\u4E2D?", false, false},
     {950, "\xA4", u"?", false, false},
     {1361, "\xD0\x28\xD0\x65", u"?\uD55C", false, false},
+    {10079, "\xA0\xDC\xDD\xDE\xDF\xE0", u"\u00DD\u00D0\u00F0\u00DE\u00FE\u00FD", true, true},
     {932, "a\x82", u"a\u30FB", false, false},
     // Holes of the pages read as private-use units; invalid where invalid input must fail.
     {932, "\xA0\xFD\xFE\xFF", u"\uF8F0\uF8F1\uF8F2\uF8F3", true, false},
