@@ -3,17 +3,19 @@
 #include <unicode/unorm2.h>
 #include <unicode/utf16.h>
 
+#include <bitset>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <type_traits>
 
-#include "AsciiRuns.h"
+#include "ConverterKinds.h"
 #include "Converters.h"
 #include "codepage/AsciiPath.h"
 #include "Guard.h"
 #include "PerThread.h"
 #include "Platform.h"
+#include "TextKernels.h"
 #include "ThreadCodePage.h"
 
 namespace {
@@ -202,6 +204,39 @@ INT Fail(DWORD code) {
   return 0;
 }
 
+// A buffer too short takes the whole characters that fit, and the call fails.
+INT ShortOfWideRoom(const char16_t* wide, LPWSTR out, INT room) {
+  size_t fits = static_cast<size_t>(room);
+  if (U16_IS_LEAD(wide[fits - 1]) && U16_IS_TRAIL(wide[fits])) --fits;
+  std::memcpy(out, wide, fits * sizeof(WCHAR));
+  return Fail(ERROR_INSUFFICIENT_BUFFER);
+}
+
+// The length of the page character that starts at bytes[i]; the stateful pages and UTF-7
+// are read byte by byte.
+size_t NarrowCharacterLength(UINT cp, const std::bitset<256>& lead, const std::string& bytes, size_t i) {
+  const unsigned char byte = static_cast<unsigned char>(bytes[i]);
+  if (byte < 0x80) return 1;
+  if (cp == CP_UTF8) return byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+  if (cp == 54936)
+    return i + 1 < bytes.size() && bytes[i + 1] >= '0' && bytes[i + 1] <= '9' ? 4 : byte == 0x80 || byte == 0xFF ? 1 : 2;
+  if (cp == 20932 || cp == 51932) return byte == 0x8F ? 3 : 2;
+  if (cp == 51936 || cp == 51949) return 2;
+  return lead[byte] ? 2 : 1;
+}
+
+INT ShortOfNarrowRoom(UINT cp, const std::string& narrow, LPSTR out, INT room) {
+  const std::bitset<256> lead = codepage::LeadBytes(cp);
+  size_t fits = 0;
+  while (fits < narrow.size()) {
+    const size_t n = NarrowCharacterLength(cp, lead, narrow, fits);
+    if (fits + n > static_cast<size_t>(room)) break;
+    fits += n;
+  }
+  std::memcpy(out, narrow.data(), fits);
+  return Fail(ERROR_INSUFFICIENT_BUFFER);
+}
+
 // Pages whose converters give every byte below 0x80 as the same code unit and back: text
 // of such bytes alone is copied without the converter, as the converter would give it.
 bool AsciiTransparent(UINT cp) {
@@ -210,7 +245,7 @@ bool AsciiTransparent(UINT cp) {
 
 template <class Unit>
 bool AllAscii(const Unit* text, size_t length) {
-  return codepage::AsciiPrefix(text, length) == length;
+  return kernels::AsciiPrefix(text, length) == length;
 }
 
 // The page for a conversion without flags that takes the ASCII path of ToWide and ToNarrow
@@ -229,25 +264,25 @@ bool KeepsAscii(UINT codePage) { return AsciiKeepingPage(codePage) != 0; }
 
 bool WidenAsciiRun(const char* text, size_t length, char16_t* out) {
   if (length > 0x7FFFFFFF || !AllAscii(text, length)) return false;
-  WidenAscii(text, length, out);
+  kernels::WidenAscii(text, length, out);
   return true;
 }
 
 bool NarrowAsciiRun(const char16_t* text, size_t length, char* out) {
   if (length > 0x7FFFFFFF || !AllAscii(text, length)) return false;
-  if (out) NarrowAscii(text, length, out);
+  if (out) kernels::NarrowAscii(text, length, out);
   return true;
 }
 
 bool WidenIfAscii(UINT codePage, const char* text, size_t length, char16_t* out) {
   if (length > 0x7FFFFFFF || !AllAscii(text, length) || !AsciiKeepingPage(codePage)) return false;
-  WidenAscii(text, length, out);
+  kernels::WidenAscii(text, length, out);
   return true;
 }
 
 bool NarrowIfAscii(UINT codePage, const char16_t* text, size_t length, char* out) {
   if (length > 0x7FFFFFFF || !AllAscii(text, length) || !AsciiKeepingPage(codePage)) return false;
-  if (out) NarrowAscii(text, length, out);
+  if (out) kernels::NarrowAscii(text, length, out);
   return true;
 }
 
@@ -283,7 +318,7 @@ namespace {
 
 INT ToWide(UINT codePage, DWORD flags, LPCSTR multiByteStr, INT multiByteCount, LPWSTR wideCharStr,
            INT wideCharCount) {
-  if (!multiByteStr || multiByteCount == 0 || multiByteCount < -1 || wideCharCount < 0 ||
+  if (!multiByteStr || multiByteCount == 0 || wideCharCount < 0 ||
       (!wideCharStr && wideCharCount != 0) ||
       (wideCharStr && static_cast<const void*>(wideCharStr) == static_cast<const void*>(multiByteStr)))
     return Fail(ERROR_INVALID_PARAMETER);
@@ -302,14 +337,18 @@ INT ToWide(UINT codePage, DWORD flags, LPCSTR multiByteStr, INT multiByteCount, 
     if (flags & ~allowed) return Fail(ERROR_INVALID_FLAGS);
   }
 
-  size_t length = multiByteCount == -1 ? std::strlen(multiByteStr) + 1 : static_cast<size_t>(multiByteCount);
+  // Any negative count means a terminated text.
+  size_t length = multiByteCount < 0 ? std::strlen(multiByteStr) + 1 : static_cast<size_t>(multiByteCount);
   // Control glyphs and decomposition change nothing below 0x80 but the control bytes.
   if (AsciiTransparent(cp) && !((flags & MB_USEGLYPHCHARS) && codepage::HasControlGlyphs(cp)) &&
       length <= 0x7FFFFFFF && AllAscii(multiByteStr, length)) {
     const INT needed = static_cast<INT>(length);
     if (wideCharCount == 0) return needed;
-    if (needed > wideCharCount) return Fail(ERROR_INSUFFICIENT_BUFFER);
-    codepage::WidenAscii(multiByteStr, length, reinterpret_cast<char16_t*>(wideCharStr));
+    if (needed > wideCharCount) {
+      kernels::WidenAscii(multiByteStr, static_cast<size_t>(wideCharCount), reinterpret_cast<char16_t*>(wideCharStr));
+      return Fail(ERROR_INSUFFICIENT_BUFFER);
+    }
+    kernels::WidenAscii(multiByteStr, length, reinterpret_cast<char16_t*>(wideCharStr));
     return needed;
   }
   const bool glyphs = (flags & MB_USEGLYPHCHARS) && codepage::HasControlGlyphs(cp);
@@ -334,6 +373,7 @@ INT ToWide(UINT codePage, DWORD flags, LPCSTR multiByteStr, INT multiByteCount, 
   wide.clear();
   codepage::ToWideOptions options;
   options.strict = (flags & MB_ERR_INVALID_CHARS) != 0;
+  if (options.strict && cnv->HasUndefinedByte(multiByteStr, length)) return Fail(ERROR_NO_UNICODE_TRANSLATION);
   if (!cnv->ToWide(multiByteStr, length, options, wide)) return Fail(ERROR_NO_UNICODE_TRANSLATION);
 
   if (glyphs) {
@@ -353,70 +393,63 @@ INT ToWide(UINT codePage, DWORD flags, LPCSTR multiByteStr, INT multiByteCount, 
   if (wide.size() > 0x7FFFFFFF) return Fail(ERROR_INVALID_PARAMETER);
   INT needed = static_cast<INT>(wide.size());
   if (wideCharCount == 0) return needed;
-  if (needed > wideCharCount) return Fail(ERROR_INSUFFICIENT_BUFFER);
+  if (needed > wideCharCount) return ShortOfWideRoom(wide.data(), wideCharStr, wideCharCount);
   std::memcpy(wideCharStr, wide.data(), wide.size() * sizeof(WCHAR));
   return needed;
 }
 
-INT ToNarrow(UINT codePage, DWORD flags, LPCWSTR wideCharStr, INT wideCharCount, LPSTR multiByteStr,
-             INT multiByteCount, LPCSTR defaultChar, LPBOOL usedDefaultChar) {
-  if (!wideCharStr || wideCharCount == 0 || wideCharCount < -1 || multiByteCount < 0 ||
-      (!multiByteStr && multiByteCount != 0) ||
-      (multiByteStr && static_cast<const void*>(wideCharStr) == static_cast<const void*>(multiByteStr)))
-    return Fail(ERROR_INVALID_PARAMETER);
-  const bool symbolic = codePage <= CP_THREAD_ACP;
-  UINT cp = ResolvePage(codePage);
-  Converter* cnv = codepage::ThreadConverter(cp);
-  if (!cnv) return Fail(ERROR_INVALID_PARAMETER);
-
+// The flags of a conversion to page cp, checked and, for a page named by 0 to 3, cut to what
+// the page takes; the UTF pages lose the default character. 0, or the error to fail with.
+DWORD CheckNarrowFlags(UINT cp, bool symbolic, DWORD& flags, LPCSTR& defaultChar, LPBOOL usedDefaultChar) {
   constexpr DWORD known =
       WC_COMPOSITECHECK | WC_DISCARDNS | WC_SEPCHARS | WC_DEFAULTCHAR | WC_ERR_INVALID_CHARS | WC_NO_BEST_FIT_CHARS;
   constexpr DWORD compositeModes = WC_DISCARDNS | WC_SEPCHARS | WC_DEFAULTCHAR;
   DWORD modes = flags & compositeModes;
-  if ((flags & ~known) || (modes & (modes - 1)) || (modes && !(flags & WC_COMPOSITECHECK)))
-    return Fail(ERROR_INVALID_FLAGS);
-  bool utf = cp == CP_UTF7 || cp == CP_UTF8;
+  if ((flags & ~known) || (modes & (modes - 1)) || (modes && !(flags & WC_COMPOSITECHECK))) return ERROR_INVALID_FLAGS;
   if (TakesNoFlags(cp)) {
     if (symbolic) flags &= ~(known & ~WC_ERR_INVALID_CHARS);
     DWORD allowed = TakesInvalidCharsFlag(cp) ? WC_ERR_INVALID_CHARS : 0;
-    if (flags & ~allowed) return Fail(ERROR_INVALID_FLAGS);
+    if (flags & ~allowed) return ERROR_INVALID_FLAGS;
   } else if (flags & WC_ERR_INVALID_CHARS) {
-    return Fail(ERROR_INVALID_FLAGS);
+    return ERROR_INVALID_FLAGS;
   }
-  if (utf) {
+  if (cp == CP_UTF7 || cp == CP_UTF8) {
     // The UTF pages have no default character. Named by 0 to 3, the request is the legacy
     // one and the arguments are ignored instead.
-    if ((defaultChar || usedDefaultChar) && !symbolic) return Fail(ERROR_INVALID_PARAMETER);
+    if ((defaultChar || usedDefaultChar) && !symbolic) return ERROR_INVALID_PARAMETER;
     defaultChar = nullptr;
   }
+  return 0;
+}
 
-  size_t length = wideCharCount == -1 ? std::char_traits<char16_t>::length(wideCharStr) + 1
-                                      : static_cast<size_t>(wideCharCount);
-  // Text below 0x80 has nothing to compose, nothing to default and nothing invalid.
-  if (AsciiTransparent(cp) && length <= 0x7FFFFFFF && AllAscii(wideCharStr, length)) {
-    if (usedDefaultChar) *usedDefaultChar = FALSE;
-    const INT needed = static_cast<INT>(length);
-    if (multiByteCount == 0) return needed;
-    if (needed > multiByteCount) return Fail(ERROR_INSUFFICIENT_BUFFER);
-    codepage::NarrowAscii(wideCharStr, length, multiByteStr);
-    return needed;
+// Text below 0x80 has nothing to compose, nothing to default and nothing invalid.
+INT NarrowAsciiText(const char16_t* text, size_t length, LPSTR out, INT count, LPBOOL usedDefaultChar) {
+  if (usedDefaultChar) *usedDefaultChar = FALSE;
+  const INT needed = static_cast<INT>(length);
+  if (count == 0) return needed;
+  if (needed > count) {
+    kernels::NarrowAscii(text, static_cast<size_t>(count), out);
+    return Fail(ERROR_INSUFFICIENT_BUFFER);
   }
-  const char16_t* text = wideCharStr;
-  Buffers& buffers = t_Buffers.Get();
-  std::u16string& composed = buffers.wide;
-  if (flags & WC_COMPOSITECHECK) {
-    composed.assign(wideCharStr, length);
-    char16_t mark = u'?';
-    if (defaultChar) {
-      std::u16string decoded;
-      if (cnv->ToWide(defaultChar, cnv->CharacterLength(defaultChar), {}, decoded) && decoded.size() == 1)
-        mark = decoded[0];
-    }
-    if (!ApplyCompositeCheck(cnv, flags, composed, mark)) return Fail(ERROR_NOT_ENOUGH_MEMORY);
-    text = composed.data();
-    length = composed.size();
-  }
+  kernels::NarrowAscii(text, length, out);
+  return needed;
+}
 
+// WC_COMPOSITECHECK: the text composed into `composed`, its marks with the default character
+// decoded as the page gives it (or "?").
+bool ComposeForNarrow(Converter* cnv, DWORD flags, LPCSTR defaultChar, const char16_t* text, size_t length,
+                      std::u16string& composed) {
+  composed.assign(text, length);
+  char16_t mark = u'?';
+  if (defaultChar) {
+    std::u16string decoded;
+    if (cnv->ToWide(defaultChar, cnv->CharacterLength(defaultChar), {}, decoded) && decoded.size() == 1)
+      mark = decoded[0];
+  }
+  return ApplyCompositeCheck(cnv, flags, composed, mark);
+}
+
+codepage::ToNarrowOptions NarrowOptions(Converter* cnv, DWORD flags, LPCSTR defaultChar) {
   codepage::ToNarrowOptions options;
   options.strict = (flags & WC_ERR_INVALID_CHARS) != 0;
   options.bestFit = (flags & WC_NO_BEST_FIT_CHARS) == 0;
@@ -424,40 +457,98 @@ INT ToNarrow(UINT codePage, DWORD flags, LPCWSTR wideCharStr, INT wideCharCount,
     options.defaultChar = defaultChar;
     options.defaultLength = cnv->CharacterLength(defaultChar);
   }
-  bool used = false;
-  // Where the caller's buffer has room for the most a unit can give, the page's own tables
-  // write straight into it; a text they do not cover goes to the converter below.
+  return options;
+}
+
+// The page's own tables, straight into the caller's buffer: where it has room for the most a
+// unit can give, or after they measured the text (a size query, or a buffer short of that
+// most), with the answers and their order of the converter. False: the converter answers
+// (a text the tables do not cover, or a buffer too short, where the converter writes what fits).
+bool NarrowDirect(Converter* cnv, const char16_t* text, size_t length, const codepage::ToNarrowOptions& options,
+                  bool utf, LPSTR out, INT count, LPBOOL usedDefaultChar, INT* result) {
   const size_t room = cnv->DirectNarrowRoom();
+  if (room == 0 || options.strict) return false;
+  bool used = false;
   size_t direct = 0;
-  if (multiByteStr && room != 0 && !options.strict && length <= static_cast<size_t>(multiByteCount) / room &&
-      cnv->DirectToNarrow(text, length, options, multiByteStr, &direct, &used)) {
+  if (out && length <= static_cast<size_t>(count) / room &&
+      cnv->DirectToNarrow(text, length, options, out, &direct, &used)) {
     if (usedDefaultChar) *usedDefaultChar = (used && !utf) ? TRUE : FALSE;
-    return static_cast<INT>(direct);
+    *result = static_cast<INT>(direct);
+    return true;
   }
-  // A size query, or a buffer short of that most: the length first, then the text straight
-  // into the buffer where it fits, with the answers and their order of the path below.
-  if (room != 0 && !options.strict && cnv->DirectNarrowLength(text, length, options, &direct, &used)) {
-    if (usedDefaultChar) *usedDefaultChar = (used && !utf) ? TRUE : FALSE;
-    if (direct > 0x7FFFFFFF) return Fail(ERROR_INVALID_PARAMETER);
-    if (multiByteCount == 0) return static_cast<INT>(direct);
-    if (direct > static_cast<size_t>(multiByteCount)) return Fail(ERROR_INSUFFICIENT_BUFFER);
-    size_t written = 0;
-    bool again = false;
-    if (cnv->DirectToNarrow(text, length, options, multiByteStr, &written, &again) && written == direct)
-      return static_cast<INT>(written);
+  if (!cnv->DirectNarrowLength(text, length, options, &direct, &used) ||
+      (count != 0 && direct > static_cast<size_t>(count)))
+    return false;
+  if (usedDefaultChar) *usedDefaultChar = (used && !utf) ? TRUE : FALSE;
+  if (direct > 0x7FFFFFFF) {
+    *result = Fail(ERROR_INVALID_PARAMETER);
+    return true;
   }
-  used = false;
-  std::string& narrow = buffers.narrow;
+  if (count == 0) {
+    *result = static_cast<INT>(direct);
+    return true;
+  }
+  size_t written = 0;
+  bool again = false;
+  if (cnv->DirectToNarrow(text, length, options, out, &written, &again) && written == direct) {
+    *result = static_cast<INT>(written);
+    return true;
+  }
+  return false;
+}
+
+// The converter, into the thread's buffer, then into the caller's.
+INT NarrowByConverter(Converter* cnv, UINT cp, const char16_t* text, size_t length,
+                      const codepage::ToNarrowOptions& options, std::string& narrow, LPSTR out, INT count,
+                      LPBOOL usedDefaultChar) {
+  bool used = false;
   narrow.clear();
   if (!cnv->ToNarrow(text, length, options, narrow, &used)) return Fail(ERROR_NO_UNICODE_TRANSLATION);
-  if (usedDefaultChar) *usedDefaultChar = (used && !utf) ? TRUE : FALSE;
-
   if (narrow.size() > 0x7FFFFFFF) return Fail(ERROR_INVALID_PARAMETER);
   INT needed = static_cast<INT>(narrow.size());
-  if (multiByteCount == 0) return needed;
-  if (needed > multiByteCount) return Fail(ERROR_INSUFFICIENT_BUFFER);
-  std::memcpy(multiByteStr, narrow.data(), narrow.size());
+  if (count != 0 && needed > count) {
+    // A call that fails for want of room used no default character.
+    if (usedDefaultChar) *usedDefaultChar = FALSE;
+    return ShortOfNarrowRoom(cp, narrow, out, count);
+  }
+  const bool utf = cp == CP_UTF7 || cp == CP_UTF8;
+  if (usedDefaultChar) *usedDefaultChar = (used && !utf) ? TRUE : FALSE;
+  if (count == 0) return needed;
+  std::memcpy(out, narrow.data(), narrow.size());
   return needed;
+}
+
+INT ToNarrow(UINT codePage, DWORD flags, LPCWSTR wideCharStr, INT wideCharCount, LPSTR multiByteStr,
+             INT multiByteCount, LPCSTR defaultChar, LPBOOL usedDefaultChar) {
+  if (!wideCharStr || wideCharCount == 0 || multiByteCount < 0 ||
+      (!multiByteStr && multiByteCount != 0) ||
+      (multiByteStr && static_cast<const void*>(wideCharStr) == static_cast<const void*>(multiByteStr)))
+    return Fail(ERROR_INVALID_PARAMETER);
+  const bool symbolic = codePage <= CP_THREAD_ACP;
+  UINT cp = ResolvePage(codePage);
+  Converter* cnv = codepage::ThreadConverter(cp);
+  if (!cnv) return Fail(ERROR_INVALID_PARAMETER);
+  if (DWORD error = CheckNarrowFlags(cp, symbolic, flags, defaultChar, usedDefaultChar)) return Fail(error);
+
+  size_t length = wideCharCount < 0 ? std::char_traits<char16_t>::length(wideCharStr) + 1
+                                    : static_cast<size_t>(wideCharCount);
+  if (AsciiTransparent(cp) && length <= 0x7FFFFFFF && AllAscii(wideCharStr, length))
+    return NarrowAsciiText(wideCharStr, length, multiByteStr, multiByteCount, usedDefaultChar);
+  const char16_t* text = wideCharStr;
+  Buffers& buffers = t_Buffers.Get();
+  if (flags & WC_COMPOSITECHECK) {
+    if (!ComposeForNarrow(cnv, flags, defaultChar, wideCharStr, length, buffers.wide))
+      return Fail(ERROR_NOT_ENOUGH_MEMORY);
+    text = buffers.wide.data();
+    length = buffers.wide.size();
+  }
+  const codepage::ToNarrowOptions options = NarrowOptions(cnv, flags, defaultChar);
+  INT result = 0;
+  if (NarrowDirect(cnv, text, length, options, cp == CP_UTF7 || cp == CP_UTF8, multiByteStr, multiByteCount,
+                   usedDefaultChar, &result))
+    return result;
+  return NarrowByConverter(cnv, cp, text, length, options, buffers.narrow, multiByteStr, multiByteCount,
+                           usedDefaultChar);
 }
 
 }  // namespace

@@ -13,10 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "AsciiRuns.h"
 #include "ConverterKinds.h"
 #include "PageTables.h"
-#include "Utf8Direct.h"
+#include "Utf.h"
 
 namespace codepage {
 namespace {
@@ -30,7 +29,7 @@ struct ByteOverride {
   char16_t unit;
 };
 constexpr ByteOverride kByteOverrides[] = {
-    {437, 0xE6, 0x00B5},  {932, 0xA0, 0xF8F0},  {932, 0xFD, 0xF8F1},  {932, 0xFE, 0xF8F2},
+    {437, 0xE6, 0x00B5},  {932, 0x80, 0x0080},  {932, 0xA0, 0xF8F0},  {932, 0xFD, 0xF8F1},  {932, 0xFE, 0xF8F2},
     {932, 0xFF, 0xF8F3},  {1253, 0xAA, 0xF8F9}, {1253, 0xD2, 0xF8FA}, {1253, 0xFF, 0xF8FB},
     {1255, 0xCA, 0x05BA}, {1255, 0xD9, 0xF88D}, {1255, 0xDA, 0xF88E}, {1255, 0xDB, 0xF88F},
     {1255, 0xDC, 0xF890}, {1255, 0xDD, 0xF891}, {1255, 0xDE, 0xF892}, {1255, 0xDF, 0xF893},
@@ -145,7 +144,7 @@ class IcuConverter final : public Converter {
   }
 
   bool DirectToWide(const char* text, size_t length, char16_t* out, size_t* written) override {
-    if (utf8_) return Utf8ToWide(text, length, out, written);
+    if (utf8_) return support::WellFormedUtf8ToUtf16(text, length, out, written);
     if (doubleByte_) {
       const DoubleByteTables* tables = DoubleTables();
       return tables && codepage::DoubleToWide(*tables, text, length, out, written);
@@ -168,7 +167,9 @@ class IcuConverter final : public Converter {
     if (options.strict) return false;
     if (utf8_) {
       *usedDefault = false;
-      return out ? WideToUtf8(text, length, out, written) : Utf8Length(text, length, written);
+      // Ill-formed text goes to the converter, so that its substitutes stay as they are.
+      return out ? support::WellFormedUtf16ToUtf8(text, length, out, written)
+                 : support::WellFormedUtf8Length(text, length, written);
     }
     const DefaultChar def = {options.defaultChar ? options.defaultChar : narrowDefault_.data(),
                              options.defaultChar ? options.defaultLength : narrowDefault_.size()};
@@ -243,6 +244,17 @@ class IcuConverter final : public Converter {
     ToNarrowOptions options;
     options.strict = true;
     return ToNarrow(reinterpret_cast<const char16_t*>(units), n, options, scratch, nullptr);
+  }
+
+  bool HasUndefinedByte(const char* text, size_t length) override {
+    if (!undefinedKnown_) FindUndefinedBytes();
+    if (undefined_.none()) return false;
+    for (size_t i = 0; i < length; ++i) {
+      const unsigned char byte = static_cast<unsigned char>(text[i]);
+      if (undefinedLead_[byte]) ++i;  // a pair, whatever it reads as
+      else if (undefined_[byte]) return true;
+    }
+    return false;
   }
 
   size_t CharacterLength(const char* text) override {
@@ -336,6 +348,22 @@ class IcuConverter final : public Converter {
     out.resize(target - out.data());
     if (usedDefault) *usedDefault = context.used;
     return !context.failed && U_SUCCESS(err);
+  }
+
+  // The bytes that stand alone and read as private-use units: the holes Windows fills. The
+  // Macintosh pages' private-use unit is Apple's logo, a character of the page.
+  void FindUndefinedBytes() {
+    undefinedKnown_ = true;
+    if (codePage_ >= 10000 && codePage_ < 20000) return;
+    undefinedLead_ = LeadBytes(codePage_);
+    std::u16string wide;
+    for (unsigned b = 0x80; b < 0x100; ++b) {
+      if (undefinedLead_[b]) continue;
+      const char byte = static_cast<char>(b);
+      wide.clear();
+      if (ToWide(&byte, 1, {}, wide) && wide.size() == 1 && wide[0] >= 0xE000 && wide[0] <= 0xF8FF)
+        undefined_.set(b);
+    }
   }
 
   const DoubleByteTables* DoubleTables() {
@@ -498,6 +526,9 @@ class IcuConverter final : public Converter {
   bool sevenBit_;
   std::vector<ByteOverride> overrides_;
   std::bitset<256> lead_;
+  bool undefinedKnown_ = false;
+  std::bitset<256> undefined_;
+  std::bitset<256> undefinedLead_;
 };
 
 }  // namespace

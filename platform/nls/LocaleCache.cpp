@@ -65,7 +65,7 @@ std::unordered_map<LCID, std::unique_ptr<LocaleData>> g_Names;
 // The locales a thread asked about last, by identifier as asked: a thread keeps asking about
 // the few locales it works in, and the answers, built once, live as long as the process, so
 // no lock need be taken for them again.
-using RecentLocales = support::RecentAnswers<const LocaleData*>;
+using RecentLocales = internal::RecentAnswers<const LocaleData*>;
 
 }  // namespace
 
@@ -75,6 +75,11 @@ const LocaleData* FindLocaleData(LCID locale) {
   LCID id = 0;
   std::string name;
   if (!ResolveLocale(locale, &id, &name)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  // A neutral locale answers for its language's specific one.
+  if (LCID specific = SpecificOfNeutral(id, name); specific != id && !ResolveLocale(specific, &id, &name)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
@@ -106,6 +111,11 @@ const LocaleData* FindLocaleNames(LCID locale) {
   LCID id = 0;
   std::string name;
   if (!ResolveLocale(locale, &id, &name)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  // A neutral locale answers for its language's specific one.
+  if (LCID specific = SpecificOfNeutral(id, name); specific != id && !ResolveLocale(specific, &id, &name)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }

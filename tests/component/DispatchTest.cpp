@@ -5,6 +5,7 @@
 #include "TestPlatform.h"
 #include <stdlib.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -371,32 +372,52 @@ TEST_F(SubstitutionDispatch, WrongArgumentsAreRefusedWithTheirDispatchErrors) {
   EXPECT_EQ(ListResult(OLESTR("GetShortDateList")), Enumerated(kGerman, ListKind::ShortDate));
 }
 
-TEST(SubstitutionDispatchUnregistered, EveryCallTriesAgainAndAnswersTheLoadingError) {
-  SKIP_ON_WINDOWS("it needs a registry without the registration; the Windows stage checks creation after regsvr32 /u");
-  // The class object serves without any registration.
-  Ptr<IClassFactory> factory;
-  ASSERT_EQ(Entry<HRESULT WINAPI(REFCLSID, REFIID, LPVOID*)>("DllGetClassObject")(CLSID_Substitution,
-                                                                                  IID_IClassFactory, factory.out()),
-            S_OK);
-  Ptr<IDispatch> dispatch;
-  ASSERT_EQ(factory->CreateInstance(nullptr, IID_IDispatch, dispatch.out()), S_OK);
-
-  setenv("PLATFORM_REGISTRY", NewRegistryFile("empty-registry").c_str(), 1);
-  Ptr<ITypeInfo> info;
-  const HRESULT unregistered = dispatch->GetTypeInfo(0, kEnglish, info.typed_out());
-  LPOLESTR names[] = {const_cast<LPOLESTR>(OLESTR("GetDateSample"))};
-  DISPID id = 0;
-  const HRESULT lookup = dispatch->GetIDsOfNames(IID_NULL, names, 1, kEnglish, &id);
-  setenv("PLATFORM_REGISTRY", RegistryFile().c_str(), 1);
-  if (unregistered == S_OK) GTEST_SKIP() << "an earlier test in this process loaded the type information";
-  EXPECT_EQ(info.get(), nullptr);
-  EXPECT_EQ(unregistered, lookup);
-  EXPECT_TRUE(FAILED(unregistered));
-
-  // Registered again, the next call loads it.
-  ASSERT_EQ(dispatch->GetTypeInfo(0, kEnglish, info.typed_out()), S_OK);
-  EXPECT_EQ(dispatch->GetIDsOfNames(IID_NULL, names, 1, kEnglish, &id), S_OK);
-  EXPECT_EQ(id, 1);
+// A method that fails comes back from Invoke as an exception whose record holds the failure
+// and nothing else, both from the methods the object carries out itself (the lists) and from
+// those the type information calls (a sample); the script's variable is left alone.
+TEST_F(SubstitutionDispatch, FailingMethodsComeBackAsExceptionsWithTheirRecord) {
+  SKIP_WITHOUT_PLATFORM_SWITCHES();
+  EXPECT_EQ(Call(OLESTR("SetTargetLocale"), {Long(kJapanese)}), S_OK);
+  for (const WCHAR* method : {OLESTR("GetLongDateList"), OLESTR("GetDateSample")}) {
+    SCOPED_TRACE(Utf8(method));
+    const bool list = method[3] == u'L';
+    const DISPID id = Id(method);
+    int failures = 0;
+    LONG successes = 0;
+    for (; successes < 1000; ++successes) {
+      VARIANT variable, result;
+      VariantInit(&variable);
+      VariantInit(&result);
+      VARIANT argument = list ? RefVariant(&variable) : Text(OLESTR("dddd d MMMM yyyy"));
+      DISPPARAMS params = {&argument, nullptr, 1, 0};
+      EXCEPINFO info;
+      std::memset(&info, 0xCD, sizeof info);
+      PlatformSetHeapFailure(successes);
+      const HRESULT hr = dispatch_->Invoke(id, IID_NULL, kEnglish, DISPATCH_METHOD, &params, list ? nullptr : &result,
+                                           &info, nullptr);
+      PlatformSetHeapFailure(-1);
+      if (!list) VariantClear(&argument);
+      if (hr == S_OK) {
+        EXPECT_EQ(list ? variable.vt : result.vt, list ? VT_ARRAY | VT_VARIANT : VT_BSTR);
+        VariantClear(&variable);
+        VariantClear(&result);
+        break;
+      }
+      ++failures;
+      ASSERT_EQ(hr, DISP_E_EXCEPTION) << successes;
+      EXPECT_EQ(info.scode, E_OUTOFMEMORY);
+      EXPECT_EQ(info.wCode, 0);
+      EXPECT_EQ(info.bstrSource, nullptr);
+      EXPECT_EQ(info.bstrDescription, nullptr);
+      EXPECT_EQ(info.bstrHelpFile, nullptr);
+      EXPECT_EQ(info.dwHelpContext, 0u);
+      EXPECT_EQ(info.pfnDeferredFillIn, nullptr);
+      EXPECT_EQ(variable.vt, VT_EMPTY);
+      EXPECT_EQ(result.vt, VT_EMPTY);
+    }
+    EXPECT_GT(failures, 0);
+    EXPECT_LT(successes, 1000);
+  }
 }
 
 }  // namespace

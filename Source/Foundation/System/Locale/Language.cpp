@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "Probe.h"
+#include "RecentAnswers.h"
 
 namespace {
 constexpr DWORD kn_LocalesSupported = 2;
@@ -161,24 +162,10 @@ namespace {
 uint32_t CT_Language::sn_GetAnsiCodePage(uint32_t n_Locale) {
   // The thread's answers for the locales it asked about last: a locale's code page never
   // changes once cached, and a thread keeps asking about the few locales it works in.
-  // Two ways a set, chosen by the identifier's bits mixed: by its language and sublanguage
-  // bits alone, 0x0409 and 0x0419 would share one place and push each other out.
-  struct st_Last {
-    bool b_Set;
-    uint32_t n_Locale;
-    uint32_t n_CodePage;
-  };
-  static constinit thread_local st_Last taso_Last[16][2] = {};
-  st_Last* pso_Set = taso_Last[(n_Locale * 0x9E3779B1u) >> 28];
-  if (pso_Set[0].b_Set && pso_Set[0].n_Locale == n_Locale) return pso_Set[0].n_CodePage;
-  if (pso_Set[1].b_Set && pso_Set[1].n_Locale == n_Locale) {
-    std::swap(pso_Set[0], pso_Set[1]);
-    return pso_Set[0].n_CodePage;
-  }
-  auto v_Keep = [pso_Set](uint32_t n_Locale, uint32_t n_CodePage) {
-    pso_Set[1] = pso_Set[0];
-    pso_Set[0] = {true, n_Locale, n_CodePage};
-  };
+  static constinit thread_local internal::RecentAnswers<uint32_t> tco_Last;
+  internal::RecentAnswers<uint32_t>& co_Last = tco_Last;
+  if (const uint32_t* pn_CodePage = co_Last.Find(n_Locale)) return *pn_CodePage;
+  auto v_Keep = [&co_Last](uint32_t n_Locale, uint32_t n_CodePage) { co_Last.Keep(n_Locale, n_CodePage); };
   st_CodePageCache& so_Cache = sso_CodePageCache;
   {
     std::shared_lock<std::shared_mutex> co_Guard(so_Cache.co_Lock);
