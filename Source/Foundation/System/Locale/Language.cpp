@@ -147,6 +147,18 @@ uint32_t CT_Language::sn_GetFallbackCodePage(uint32_t n_Locale) {
   }
 }
 
+namespace {
+// Apart from sn_GetAnsiCodePage, whose cached answers then run without a stack guard: the
+// buffer would give the whole function one.
+[[gnu::noinline]] uint32_t n_AskAnsiCodePage(uint32_t n_Locale) {
+  char ac_Buffer[kn_CodePageBufferSize] = {};
+  if (GetLocaleInfoA(n_Locale, kn_InfoAnsiCodePage, ac_Buffer, int(kn_CodePageBufferSize)) == 0)
+    return CT_Language::sn_GetFallbackCodePage(n_Locale);
+  ac_Buffer[kn_CodePageBufferSize - 1] = 0;
+  return uint32_t(CT_Language::sn_ParseDecimal(ac_Buffer));
+}
+}  // namespace
+
 uint32_t CT_Language::sn_GetAnsiCodePage(uint32_t n_Locale) {
   // The thread's answers for the locales it asked about last: a locale's code page never
   // changes once cached, and a thread keeps asking about the few locales it works in.
@@ -164,14 +176,7 @@ uint32_t CT_Language::sn_GetAnsiCodePage(uint32_t n_Locale) {
     }
   }
   // The platform is asked outside the lock; when two threads race, the first answer stays.
-  char ac_Buffer[kn_CodePageBufferSize] = {};
-  uint32_t n_CodePage;
-  if (GetLocaleInfoA(n_Locale, kn_InfoAnsiCodePage, ac_Buffer, int(kn_CodePageBufferSize)) != 0) {
-    ac_Buffer[kn_CodePageBufferSize - 1] = 0;
-    n_CodePage = uint32_t(sn_ParseDecimal(ac_Buffer));
-  } else {
-    n_CodePage = sn_GetFallbackCodePage(n_Locale);
-  }
+  const uint32_t n_CodePage = n_AskAnsiCodePage(n_Locale);
   std::unique_lock<std::shared_mutex> co_Guard(so_Cache.co_Lock);
   const uint32_t n_Cached = so_Cache.co_Map.emplace(n_Locale, n_CodePage).first->second;
   v_Keep(n_Locale, n_Cached);
