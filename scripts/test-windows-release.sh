@@ -12,7 +12,7 @@
 #   isolated  per architecture, nothing registered: a client with a manifest, a client that
 #             makes an activation context, and the host beside the module from the zip
 #
-#   ./scripts/test-windows-release.sh
+#   ./scripts/test-windows-release.sh          (TRACE=1 traces each part into its log)
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 ensure_packages windows release
 started=$(date +%s)
@@ -52,7 +52,8 @@ msiexec() {
   $W64 cmd /c "start /wait msiexec $* & echo %errorlevel%" 2>/dev/null | tr -d '\r' | tail -1
   /usr/lib/wine/wineserver -w
 }
-# The registry as regedit would show it under HKEY_CLASSES_ROOT for our identifiers, by view.
+# Our keys under HKEY_CLASSES_ROOT (the machine's Software\Classes, where both regsvr32 and
+# a per-machine package write), a line per key and per value, each marked with its view.
 dump_classes() {
   /usr/lib/wine/wineserver -w
   python3 - "$WINEPREFIX/system.reg" "$CLSID" "$LIBID" "$IIDS" "$PROGID" "$INDEPENDENT_PROGID" <<'EOF'
@@ -155,14 +156,23 @@ signing_part() {
   # One byte changed in the code of a signed module.
   file="$WORK/changed.dll"
   cp "$WORK/zip/Substitutions-$VERSION-win64/Substitutions.dll" "$file"
-  printf '\x90' | dd of="$file" bs=1 seek=$(( $(stat -c %s "$file") / 3 )) conv=notrunc status=none
+  python3 - "$file" <<'EOF'
+import sys
+with open(sys.argv[1], "r+b") as f:
+    data = bytearray(f.read())
+    data[len(data) // 3] ^= 0xFF
+    f.seek(0)
+    f.write(data)
+EOF
   status=0
   osslsigncode verify -CAfile "$WORK/cert.pem" -in "$file" >"$LOGS/verify-changed.log" 2>&1 || status=$?
-  [ "$status" != 0 ] || fail "a module changed after signing still verifies"
+  [ "$status" != 0 ] && grep -q 'MISMATCH' "$LOGS/verify-changed.log" ||
+    fail "a module changed after signing does not fail on its digest"
   # Without the throwaway certificate as a trusted root the chain is not trusted.
   status=0
   osslsigncode verify -in "$MSI" >"$LOGS/verify-untrusted.log" 2>&1 || status=$?
-  [ "$status" != 0 ] || fail "a self-signed signature verified without its certificate as a root"
+  [ "$status" != 0 ] && ! grep -q 'MISMATCH' "$LOGS/verify-untrusted.log" ||
+    fail "a self-signed signature verified without its certificate as a root, or its digest differs"
   echo "signing: $signed files verify, a changed module and an untrusted chain fail"
 }
 
