@@ -69,6 +69,39 @@ inline int SetLevel(int level) {
 
 // ---- Runs of ASCII --------------------------------------------------------------------
 
+#ifdef TEXT_KERNELS_SSE2
+namespace detail {
+// A bit a byte of v that ends a run: 0x80 and above, or (kZeroStops) zero.
+template <bool kZeroStops>
+inline int ByteStops(__m128i v) {
+  int mask = _mm_movemask_epi8(v);
+  if (kZeroStops) mask |= _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128()));
+  return mask;
+}
+// A bit a unit of a and b (sixteen units) that ends a run: 0x80 and above, or zero.
+template <bool kZeroStops>
+inline int UnitStops(__m128i a, __m128i b) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+  auto stops = [&](__m128i v) {
+    __m128i s = _mm_andnot_si128(_mm_cmpeq_epi16(_mm_and_si128(v, high), zero), _mm_set1_epi16(-1));
+    if (kZeroStops) s = _mm_or_si128(s, _mm_cmpeq_epi16(v, zero));
+    return s;
+  };
+  return _mm_movemask_epi8(_mm_packs_epi16(stops(a), stops(b)));
+}
+// Whether no unit of a and b ends a run: the cheaper test for long runs, before UnitStops
+// finds where one ends.
+template <bool kZeroStops>
+inline bool AllBelow80(__m128i a, __m128i b) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+  if (kZeroStops) return UnitStops<true>(a, b) == 0;
+  return _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(_mm_or_si128(a, b), high), zero)) == 0xFFFF;
+}
+}  // namespace detail
+#endif
+
 // The count of units at the start of the text below 0x80 (with kZeroStops, in 1..0x7F).
 // Units are char (bytes), char16_t or a 16-bit wchar_t.
 template <bool kZeroStops = false>
@@ -76,19 +109,14 @@ TEXT_KERNEL size_t AsciiPrefix(const char* text, size_t length) {
   size_t i = 0;
 #ifdef TEXT_KERNELS_SSE2
   if (CurrentLevel() >= kSse2) {
-    const __m128i zero = _mm_setzero_si128();
     for (; i + 16 <= length; i += 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-      int mask = _mm_movemask_epi8(v);
-      if (kZeroStops) mask |= _mm_movemask_epi8(_mm_cmpeq_epi8(v, zero));
+      const int mask = detail::ByteStops<kZeroStops>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i)));
       if (mask) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
     }
     // The rest of a short text: eight bytes at once, as far as they go.
     if (i + 8 <= length) {
-      const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(text + i));
-      int mask = _mm_movemask_epi8(v);
-      if (kZeroStops) mask |= _mm_movemask_epi8(_mm_cmpeq_epi8(v, zero));
-      mask &= 0xFF;
+      const int mask =
+          detail::ByteStops<kZeroStops>(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(text + i))) & 0xFF;
       if (mask) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
       i += 8;
     }
@@ -104,23 +132,17 @@ TEXT_KERNEL size_t AsciiPrefix(const Unit* text, size_t length) {
   size_t i = 0;
 #ifdef TEXT_KERNELS_SSE2
   if (CurrentLevel() >= kSse2) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
     // Sixteen units a step, then eight; the first that does not qualify found by its lane.
-    auto bad = [&](__m128i v) {
-      __m128i b = _mm_andnot_si128(_mm_cmpeq_epi16(_mm_and_si128(v, high), zero), _mm_set1_epi16(-1));
-      if (kZeroStops) b = _mm_or_si128(b, _mm_cmpeq_epi16(v, zero));
-      return b;
-    };
     for (; i + 16 <= length; i += 16) {
       const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
       const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 8));
-      const int mask = _mm_movemask_epi8(_mm_packs_epi16(bad(a), bad(b)));
-      if (mask) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+      if (detail::AllBelow80<kZeroStops>(a, b)) continue;
+      const int mask = detail::UnitStops<kZeroStops>(a, b);
+      return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
     }
     if (i + 8 <= length) {
       const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-      const int mask = _mm_movemask_epi8(_mm_packs_epi16(bad(a), zero)) & 0xFF;
+      const int mask = detail::UnitStops<kZeroStops>(a, _mm_setzero_si128()) & 0xFF;
       if (mask) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
       i += 8;
     }
@@ -182,8 +204,7 @@ TEXT_KERNEL size_t WidenAsciiPrefix(const char* text, size_t length, Unit* out) 
     const __m128i zero = _mm_setzero_si128();
     for (; i + 16 <= length; i += 16) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-      int mask = _mm_movemask_epi8(v);
-      if (kZeroStops) mask |= _mm_movemask_epi8(_mm_cmpeq_epi8(v, zero));
+      const int mask = detail::ByteStops<kZeroStops>(v);
       if (mask == 0) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(v, zero));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(v, zero));
@@ -211,22 +232,15 @@ TEXT_KERNEL size_t NarrowAsciiPrefix(const Unit* text, size_t length, char* out)
   size_t i = 0;
 #ifdef TEXT_KERNELS_SSE2
   if (CurrentLevel() >= kSse2) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
-    auto bad = [&](__m128i v) {
-      __m128i b = _mm_andnot_si128(_mm_cmpeq_epi16(_mm_and_si128(v, high), zero), _mm_set1_epi16(-1));
-      if (kZeroStops) b = _mm_or_si128(b, _mm_cmpeq_epi16(v, zero));
-      return b;
-    };
     for (; i + 16 <= length; i += 16) {
       const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
       const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 8));
       const __m128i bytes = _mm_packus_epi16(a, b);
-      const int mask = _mm_movemask_epi8(_mm_packs_epi16(bad(a), bad(b)));
-      if (mask == 0) {
+      if (detail::AllBelow80<kZeroStops>(a, b)) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), bytes);
         continue;
       }
+      const int mask = detail::UnitStops<kZeroStops>(a, b);
       const size_t n = static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
       size_t k = 0;
       if (n >= 8) {
@@ -306,24 +320,28 @@ template <bool kZeroStops, class Unit>
 __attribute__((target("ssse3"))) inline size_t TwoByteBlocksSsse3(const Unit* text, size_t blocks, char*& out,
                                                                   size_t room) {
   const __m128i zero = _mm_setzero_si128();
+  // Bounds worked out once: the units of the blocks, and the bytes written before the last
+  // block that still has its sixteen.
+  const size_t units = 8 * blocks;
+  const size_t limit = room < 16 ? 0 : room - 15;
   size_t i = 0;
   char* o = out;
-  for (; blocks > 0 && room - static_cast<size_t>(o - out) >= 16; --blocks, i += 8) {
+  for (; i < units && static_cast<size_t>(o - out) < limit; i += 8) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
     __m128i fits = _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xF800))), zero);
     if (kZeroStops) fits = _mm_andnot_si128(_mm_cmpeq_epi16(v, zero), fits);
     if (_mm_movemask_epi8(fits) != 0xFFFF) break;
     const __m128i twoLanes = _mm_cmpgt_epi16(v, _mm_set1_epi16(0x7F));
-    const __m128i lead = _mm_or_si128(_mm_srli_epi16(v, 6), _mm_set1_epi16(0xC0));
-    const __m128i trail = _mm_or_si128(_mm_and_si128(v, _mm_set1_epi16(0x3F)), _mm_set1_epi16(0x80));
-    const __m128i two = _mm_or_si128(lead, _mm_slli_epi16(trail, 8));
-    const __m128i words = _mm_or_si128(_mm_and_si128(twoLanes, two), _mm_andnot_si128(twoLanes, v));
     const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(twoLanes, zero)));
     if (mask == 0) {  // ASCII alone, between words of a script or in Latin text: no shuffle
       _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(v, zero));
       o += 8;
       continue;
     }
+    const __m128i lead = _mm_or_si128(_mm_srli_epi16(v, 6), _mm_set1_epi16(0xC0));
+    const __m128i trail = _mm_or_si128(_mm_and_si128(v, _mm_set1_epi16(0x3F)), _mm_set1_epi16(0x80));
+    const __m128i two = _mm_or_si128(lead, _mm_slli_epi16(trail, 8));
+    const __m128i words = _mm_or_si128(_mm_and_si128(twoLanes, two), _mm_andnot_si128(twoLanes, v));
     const __m128i order = _mm_load_si128(reinterpret_cast<const __m128i*>(kCloseUp.lanes[mask]));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(words, order));
     o += kCloseUp.bytes[mask];

@@ -40,6 +40,12 @@ size_t DecodeWellFormed(const char* text, size_t length, char16_t* out, size_t* 
   while (i < length) {
     const unsigned b = in[i];
     if (b < 0x80) {
+      // A lone one (a space between words of a script) needs no vector.
+      if (length - i >= 2 && in[i + 1] >= 0x80) {
+        *o++ = static_cast<char16_t>(b);
+        ++i;
+        continue;
+      }
       const size_t run = kernels::WidenAsciiPrefix(text + i, length - i, o);
       o += run;
       i += run;
@@ -92,7 +98,7 @@ size_t EncodeWellFormed(const char16_t* text, size_t length, char* out, size_t* 
   while (i < length) {
     // A run of ASCII from eight units on, sixteen at a time; a shorter one goes with the
     // two-byte blocks, which take ASCII too (words of a script alternate with spaces).
-    if (i + 8 <= length && kernels::AsciiPrefix(text + i, 8) == 8) {
+    if (i + 8 <= length && text[i] < 0x80 && text[i + 1] < 0x80 && kernels::AsciiPrefix(text + i, 8) == 8) {
       const size_t run = kernels::NarrowAsciiPrefix(text + i, length - i, o);
       o += run;
       i += run;

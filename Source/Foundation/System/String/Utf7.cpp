@@ -267,33 +267,36 @@ inline e_Utf7Step e_EndRun(st_Utf7Decoder& so, uint32_t c) {
   return ke_Direct;
 }
 
-// Outside a run: direct text up to a "+", which opens one.
+// Outside a run: direct text up to a "+" that opens one (ke_Shifted), or the end (ke_Stop).
 e_Utf7Step e_DecodeDirect(st_Utf7Decoder& so) {
-  // Runs of direct text at once; not for a lone character between two runs.
-  if (so.qn_End - so.qn_In >= 2 && so.qn_In[0] != '+' && so.qn_In[1] != '+') {
-    const size_t n_Plain = n_WidenDirect(so.qn_In, static_cast<size_t>(so.qn_End - so.qn_In), so.qu_Out);
-    so.qu_Out += n_Plain;
-    so.qn_In += n_Plain;
-    if (so.qn_In == so.qn_End) return ke_Stop;
-  }
-  const uint32_t c = *so.qn_In;
-  if (c == 0) return ke_Stop;
-  ++so.qn_In;
-  if (c != '+') {
-    *so.qu_Out++ = static_cast<WCHAR>(c);
-    return ke_Direct;
-  }
-  // A run of one unit, "+" three digits "-": the commonest in mostly Latin text.
-  if (so.qn_End - so.qn_In >= 4 && so.qn_In[3] == '-') {
-    const int32_t d0 = n_Digit(so.qn_In[0]), d1 = n_Digit(so.qn_In[1]), d2 = n_Digit(so.qn_In[2]);
-    if ((d0 | d1 | d2) >= 0) {
-      *so.qu_Out++ = static_cast<WCHAR>((d0 << 10) | (d1 << 4) | (d2 >> 2));
-      so.qn_In += 4;
-      return ke_Direct;
+  while (so.qn_In < so.qn_End) {
+    // Runs of direct text at once; not for a lone character between two runs.
+    if (so.qn_End - so.qn_In >= 2 && so.qn_In[0] != '+' && so.qn_In[1] != '+') {
+      const size_t n_Plain = n_WidenDirect(so.qn_In, static_cast<size_t>(so.qn_End - so.qn_In), so.qu_Out);
+      so.qu_Out += n_Plain;
+      so.qn_In += n_Plain;
+      if (so.qn_In == so.qn_End) break;
     }
+    const uint32_t c = *so.qn_In;
+    if (c == 0) break;
+    ++so.qn_In;
+    if (c != '+') {
+      *so.qu_Out++ = static_cast<WCHAR>(c);
+      continue;
+    }
+    // A run of one unit, "+" three digits "-": the commonest in mostly Latin text.
+    if (so.qn_End - so.qn_In >= 4 && so.qn_In[3] == '-') {
+      const int32_t d0 = n_Digit(so.qn_In[0]), d1 = n_Digit(so.qn_In[1]), d2 = n_Digit(so.qn_In[2]);
+      if ((d0 | d1 | d2) >= 0) {
+        *so.qu_Out++ = static_cast<WCHAR>((d0 << 10) | (d1 << 4) | (d2 >> 2));
+        so.qn_In += 4;
+        continue;
+      }
+    }
+    so.b_First = true;
+    return ke_Shifted;
   }
-  so.b_First = true;
-  return ke_Shifted;
+  return ke_Stop;
 }
 
 // Inside a run: sixteen bytes are classified at once, and the digits among them from the
@@ -313,28 +316,30 @@ e_Utf7Step e_DecodeSixteens(st_Utf7Decoder& so) {
   return ke_Shifted;
 }
 
-// Inside a run, past the sixteens: four digits at a time while they last, then one.
+// Inside a run, past the sixteens: four digits at a time while they last, then one, up to
+// the byte that ends the run (ke_Direct) or the end (ke_Stop).
 e_Utf7Step e_DecodeShifted(st_Utf7Decoder& so) {
-  const e_Utf7Step e_Step = e_DecodeSixteens(so);
-  if (e_Step != ke_Shifted) return e_Step;
-  while (so.qn_End - so.qn_In >= 4) {
-    // The fourth first: a run of one unit has three digits only.
-    const int32_t d3 = n_Digit(so.qn_In[3]);
-    if (d3 < 0) break;
-    const int32_t d0 = n_Digit(so.qn_In[0]), d1 = n_Digit(so.qn_In[1]), d2 = n_Digit(so.qn_In[2]);
-    if ((d0 | d1 | d2) < 0) break;
-    v_TakeFour(so, uint32_t(d0), uint32_t(d1), uint32_t(d2), uint32_t(d3));
+  for (;;) {
+    const e_Utf7Step e_Step = e_DecodeSixteens(so);
+    if (e_Step != ke_Shifted) return e_Step;
+    while (so.qn_End - so.qn_In >= 4) {
+      // The fourth first: a run of one unit has three digits only.
+      const int32_t d3 = n_Digit(so.qn_In[3]);
+      if (d3 < 0) break;
+      const int32_t d0 = n_Digit(so.qn_In[0]), d1 = n_Digit(so.qn_In[1]), d2 = n_Digit(so.qn_In[2]);
+      if ((d0 | d1 | d2) < 0) break;
+      v_TakeFour(so, uint32_t(d0), uint32_t(d1), uint32_t(d2), uint32_t(d3));
+      so.b_First = false;
+      so.qn_In += 4;
+    }
+    if (so.qn_In == so.qn_End) return ke_Stop;
+    const uint32_t c = *so.qn_In;
+    const int32_t n_Value = n_Digit(c);
+    if (n_Value < 0) return e_EndRun(so, c);
+    ++so.qn_In;
+    v_TakeOne(so, static_cast<uint32_t>(n_Value));
     so.b_First = false;
-    so.qn_In += 4;
   }
-  if (so.qn_In == so.qn_End) return ke_Stop;
-  const uint32_t c = *so.qn_In;
-  const int32_t n_Value = n_Digit(c);
-  if (n_Value < 0) return e_EndRun(so, c);
-  ++so.qn_In;
-  v_TakeOne(so, static_cast<uint32_t>(n_Value));
-  so.b_First = false;
-  return ke_Shifted;
 }
 }  // namespace
 
@@ -344,9 +349,9 @@ uint32_t CT_StringConvert::sn_Utf7ToUnicode(WCHAR* qu_Dest, const char* qcc_Text
   const size_t n_Bytes = n_Count == kn_ZeroTerminated ? strlen(qcc_Text) : n_Count;
   const unsigned char* const qn_In = reinterpret_cast<const unsigned char*>(qcc_Text);
   st_Utf7Decoder so = {qn_In, qn_In + n_Bytes, qu_Dest, false, 0, 0};
-  e_Utf7Step e_Step = ke_Direct;
-  while (so.qn_In < so.qn_End && e_Step != ke_Stop)
-    e_Step = e_Step == ke_Direct ? e_DecodeDirect(so) : e_DecodeShifted(so);
+  // Direct text and runs take turns until one of them meets the end.
+  while (e_DecodeDirect(so) == ke_Shifted && e_DecodeShifted(so) == ke_Direct) {
+  }
   *so.qu_Out = 0;
   return static_cast<uint32_t>(so.qu_Out - qu_Dest);
 }

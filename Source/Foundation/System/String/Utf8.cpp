@@ -42,7 +42,8 @@ size_t n_Units(const WCHAR* qcu_Text, uint32_t n_Count) {
 // are left. Returns the units taken; their bytes end at the returned output position.
 size_t n_EncodeShortBlocks(const WCHAR* qcu_In, size_t n_Units, unsigned char*& qn_Out, const unsigned char* qn_End) {
   char* qc = reinterpret_cast<char*>(qn_Out);
-  const size_t n_Taken = kernels::Utf8TwoByteBlocks<true>(qcu_In, n_Units / 8, qc, static_cast<size_t>(qn_End - qn_Out));
+  const size_t n_Room = static_cast<size_t>(qn_End - qn_Out);
+  const size_t n_Taken = kernels::Utf8TwoByteBlocks<true>(qcu_In, n_Units / 8, qc, n_Room);
   qn_Out = reinterpret_cast<unsigned char*>(qc);
   return n_Taken;
 }
