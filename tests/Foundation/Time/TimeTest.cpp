@@ -51,6 +51,26 @@ TEST_F(TimeTest, NoDaylightSavingCorrection) {
   EXPECT_EQ(pcso->tm_hour, 20);
 }
 
+// The same value again gives the same record, whatever the caller did to the last one, and
+// a new zone gives the new zone's record.
+TEST_F(TimeTest, ARepeatedConversionFollowsTheZoneAndNotTheCallersChanges) {
+  const uint64_t n8_Value = kn8_Epoch + 962409600 + 18000;  // 2000-07-01 00:00 wall clock in EST5
+  struct tm* pso = CT_Time::spso_ConvertTm(n8_Value);
+  EXPECT_EQ(pso->tm_mon, 6);
+  EXPECT_EQ(pso->tm_mday, 1);
+  EXPECT_EQ(pso->tm_hour, 0);
+  pso->tm_mday = 15;
+  pso->tm_hour = 23;
+  pso = CT_Time::spso_ConvertTm(n8_Value);
+  EXPECT_EQ(pso->tm_mday, 1);
+  EXPECT_EQ(pso->tm_hour, 0);
+  // One hour less of Z is one hour more on the wall clock of the same value.
+  v_Zone("EST4");
+  pso = CT_Time::spso_ConvertTm(n8_Value);
+  EXPECT_EQ(pso->tm_mday, 1);
+  EXPECT_EQ(pso->tm_hour, 1);
+}
+
 TEST_F(TimeTest, DefaultIsStartOf1997LocalTime) {
   struct {
     const char* qccz_Zone;
