@@ -4,15 +4,21 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # JOBS caps parallel compile and test jobs (default: every core).
 JOBS=${JOBS:-$(nproc)}
-# What the Linux build, its tests and the host need.
-LINUX_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libicu-dev pkg-config faketime
-                clang libclang-rt-14-dev)
+# What the Linux build needs: the libraries, the host, and the test and benchmark programs
+# (built by default, run by test.sh).
+LINUX_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libicu-dev)
+# What the tests need beyond the build: the host's tests run it under faketime; the
+# ThreadSanitizer and fuzz builds are Clang's, with its run-time libraries.
+TEST_PACKAGES=(faketime clang libclang-rt-14-dev)
 # The Windows build (MinGW-w64 for both architectures, widl, GoogleTest's sources) and Wine, whose
 # 32-bit half comes from the i386 architecture, to test it under.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64-tools wine wine64 wine32:i386
                   googletest python3)
+# The Debian package: dpkg-shlibdeps (dpkg-dev, which CPack runs with file), lintian, and what
+# its test reads the package and the binaries with.
+PACKAGE_PACKAGES=(dpkg-dev file lintian binutils man-db python3)
 
-# ensure_packages [SET...]: the Linux set, plus each named set (windows, ...: WINDOWS_PACKAGES).
+# ensure_packages [SET...]: the Linux set, plus each named set (test, windows, package: TEST_PACKAGES, ...).
 ensure_packages() {
   local wanted=("${LINUX_PACKAGES[@]}") set list
   for set in "$@"; do

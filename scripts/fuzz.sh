@@ -10,7 +10,7 @@
 # fails. FUZZ_ARGS adds libFuzzer options (for example FUZZ_ARGS=-jobs=4 for longer runs);
 # FUZZ_BUILD names another build folder, so that a long campaign runs beside ongoing work.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-ensure_packages
+ensure_packages test
 TARGET=${1:-all}
 SECONDS_EACH=${2:-20}
 BUILD=${FUZZ_BUILD:-$ROOT/build/fuzz}

@@ -4,7 +4,7 @@
 # A race stops the run. Suppressions (scripts/tsan.supp) are only for races inside system
 # libraries, each with its reason.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-ensure_packages
+ensure_packages test
 BUILD="$ROOT/build/tsan"
 # The suites are those marked THREADS in their CMakeLists (the label `threads`); the target
 # thread_suites builds just them.

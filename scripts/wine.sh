@@ -39,27 +39,55 @@ build_and_install() {
     [ -f "$STAGE/$f" ] || fail "the install lacks $f"
   done
   check_module_shape "$STAGE/bin/Substitutions.dll"
+  check_hardening "$STAGE/bin/Substitutions.dll"
+  check_hardening "$STAGE/bin/substitutions.exe"
 }
 
-# check_module_shape DLL: the module imports from Windows' own DLLs only (the compiler's run
-# time is linked in) and exports the four entry points by name, nothing else.
-check_module_shape() {
-  local dll=$1 imports exports
-  imports=$(objdump -p "$dll" | awk '/DLL Name:/ {print tolower($3)}' | sort -u)
-  [ -n "$imports" ] || fail "objdump read no imports of $dll"
-  local name
+# check_imports FILE: FILE imports from Windows' own DLLs only (the compiler's run time, libssp
+# included, is linked in); prints them.
+check_imports() {
+  local file=$1 imports name
+  imports=$(objdump -p "$file" | awk '/DLL Name:/ {print tolower($3)}' | sort -u)
+  [ -n "$imports" ] || fail "objdump read no imports of $file"
   for name in $imports; do
     case "$name" in
-      kernel32.dll | user32.dll | advapi32.dll | ole32.dll | oleaut32.dll | msvcrt.dll | ntdll.dll | \
+      kernel32.dll | user32.dll | advapi32.dll | ole32.dll | oleaut32.dll | shell32.dll | msvcrt.dll | ntdll.dll | \
         api-ms-win-*.dll) ;;
-      *) fail "$dll imports from $name, which Windows does not provide" ;;
+      *) fail "$file imports from $name, which Windows does not provide" ;;
     esac
   done
+  echo $imports
+}
+
+# check_module_shape DLL: the module imports from Windows' own DLLs only and exports the four
+# entry points by name, nothing else.
+check_module_shape() {
+  local dll=$1 imports exports
+  imports=$(check_imports "$dll") || exit 1
   exports=$(objdump -p "$dll" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | awk '/\[/ && NR > 1 {print $3}' |
             sort | tr '\n' ' ')
   [ "$exports" = "DllCanUnloadNow DllGetClassObject DllRegisterServer DllUnregisterServer " ] ||
     fail "$dll exports '$exports', not the four entry points"
-  echo "  $(basename "$dll"): imports $(echo $imports), exports $exports"
+  echo "  $(basename "$dll"): imports $imports, exports $exports"
+}
+
+# check_hardening FILE: ASLR (high-entropy on 64-bit) and DEP in the PE header, the stack
+# protector's handler linked in, and no DLL beyond Windows' own.
+check_hardening() {
+  local file=$1 header bits want
+  header=$(objdump -p "$file")
+  bits=$(awk '/^DllCharacteristics/ {on = 1; next} on && /^\t\t/ {print $1; next} {on = 0}' <<<"$header" | tr '\n' ' ')
+  want="DYNAMIC_BASE NX_COMPAT"
+  grep -q '^Magic[[:space:]]*020b' <<<"$header" && want+=" HIGH_ENTROPY_VA"
+  local bit
+  for bit in $want; do
+    [[ " $bits" == *" $bit "* ]] || fail "$file lacks $bit (DllCharacteristics: $bits)"
+  done
+  local symbols
+  symbols=$(nm "$file")
+  grep -Eq ' T _{2,3}stack_chk_fail$' <<<"$symbols" || fail "$file has no stack protector (no __stack_chk_fail)"
+  check_imports "$file" >/dev/null || exit 1
+  echo "  $(basename "$file"): ${bits% }, stack protector"
 }
 
 # fresh_prefix DIR: Wine, headless and quiet, in a 64-bit prefix of this run's own (both

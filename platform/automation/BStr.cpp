@@ -1,6 +1,8 @@
 // BSTR storage: an 8-byte header whose last four bytes hold the byte length, the text,
 // then two zero bytes (three when the byte length is odd, so the text stays terminated
 // as 16-bit units). Memory comes from the process heap.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "Platform.h"
@@ -50,8 +52,18 @@ BSTR WINAPI SysAllocStringByteLen(LPCSTR bytes, UINT length) { return AllocateBy
 
 INT WINAPI SysReAllocStringLen(BSTR* target, const OLECHAR* text, UINT length) {
   if (!target) return FALSE;
-  // The new text may lie inside the old string, so copy before freeing.
-  BSTR fresh = SysAllocStringLen(text, length);
+  // The new text may lie inside the old string, so copy before freeing; and a length past
+  // the old string's end takes the old text and zeros, not what lies beyond the old block.
+  const BSTR old = *target;
+  const auto at = reinterpret_cast<uintptr_t>(text), begin = reinterpret_cast<uintptr_t>(old);
+  const uintptr_t end = begin + size_t{SysStringLen(old)} * sizeof(OLECHAR);
+  BSTR fresh;
+  if (text && old && at >= begin && at <= end) {
+    fresh = SysAllocStringLen(nullptr, length);
+    if (fresh) std::memcpy(fresh, text, std::min<size_t>(end - at, size_t{length} * sizeof(OLECHAR)));
+  } else {
+    fresh = SysAllocStringLen(text, length);
+  }
   if (!fresh) return FALSE;
   SysFreeString(*target);
   *target = fresh;

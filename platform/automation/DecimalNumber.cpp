@@ -189,8 +189,9 @@ std::string DecimalNumber::ToAscii() const {
   return text + digits.substr(0, static_cast<size_t>(point)) + "." + digits.substr(static_cast<size_t>(point));
 }
 
-bool DecimalNumber::ToInteger(int64_t* s, uint64_t* u) const {
-  if (exponent < 0) return false;
+bool DecimalNumber::ToInteger(int64_t* s, uint64_t* u) const { return exponent >= 0 && ToRoundedInteger(s, u); }
+
+bool DecimalNumber::ToRoundedInteger(int64_t* s, uint64_t* u) const {
   Wide magnitude;
   if (!Scaled(*this, 0, 20, &magnitude)) return false;
   if (negative) {

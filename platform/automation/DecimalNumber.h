@@ -36,6 +36,8 @@ struct DecimalNumber {
   std::string ToAscii() const;
   // True with the value when it is an integer that fits 64 bits (signed when negative).
   bool ToInteger(int64_t* s, uint64_t* u) const;
+  // The same for the value rounded half to even to an integer.
+  bool ToRoundedInteger(int64_t* s, uint64_t* u) const;
   double ToReal() const;
 
  private:

@@ -257,7 +257,8 @@ HRESULT WINAPI SafeArrayGetVartype(SAFEARRAY* array, VARTYPE* vt) {
 
 HRESULT WINAPI SafeArrayLock(SAFEARRAY* array) {
   if (!array) return E_INVALIDARG;
-  if (array->cLocks == 0xFFFFFFFFu) return E_UNEXPECTED;
+  // Windows keeps the count in 16 bits.
+  if (array->cLocks >= 0xFFFFu) return E_UNEXPECTED;
   ++array->cLocks;
   return S_OK;
 }

@@ -168,8 +168,8 @@ HRESULT Dereference(const VARIANT* source, VARIANT* v) {
     std::memcpy(static_cast<void*>(v), source, sizeof(VARIANT));
     return S_OK;
   }
-  if (!source->byref) return E_INVALIDARG;
   VARTYPE base = source->vt & ~VT_BYREF;
+  if (!source->byref) return base == VT_VARIANT ? DISP_E_TYPEMISMATCH : E_INVALIDARG;
   if (base == VT_VARIANT) {
     const VARIANT* inner = source->pvarVal;
     if (inner->vt == (VT_BYREF | VT_VARIANT)) return DISP_E_BADVARTYPE;
@@ -251,6 +251,18 @@ HRESULT ReadDecimal(const VARIANT& v, const Locale& locale, automation::DecimalN
   }
 }
 
+// A source for an integer target: currency and decimal values rounded half to even as they
+// stand, not through a binary real, which past 2^53 has lost the digits that decide it.
+HRESULT ReadInteger(const VARIANT& v, const Locale& locale, Number* n) {
+  if (v.vt != VT_CY && v.vt != VT_DECIMAL) return ReadNumber(v, locale, n);
+  automation::DecimalNumber exact;
+  HRESULT hr = ReadDecimal(v, locale, &exact);
+  if (FAILED(hr)) return hr;
+  if (!exact.ToRoundedInteger(&n->s, &n->u)) return DISP_E_OVERFLOW;  // beyond every integer type
+  n->kind = exact.negative ? Number::Signed : Number::Unsigned;
+  return S_OK;
+}
+
 HRESULT DecimalText(const automation::DecimalNumber& value, const Locale& locale, BSTR* out) {
   std::string ascii = value.ToAscii();
   std::u16string text;
@@ -270,7 +282,7 @@ HRESULT DecimalText(const automation::DecimalNumber& value, const Locale& locale
 // One function per kind of target; each sets out->vt only once the value is in place.
 HRESULT ToIntegerType(const VARIANT& v, const Locale& locale, VARTYPE vt, const IntRange& range, VARIANT* out) {
   Number n;
-  HRESULT hr = ReadNumber(v, locale, &n);
+  HRESULT hr = ReadInteger(v, locale, &n);
   if (FAILED(hr)) return hr;
   int64_t s;
   uint64_t u;
@@ -405,8 +417,14 @@ HRESULT ToTextType(const VARIANT& v, const Locale& locale, USHORT flags, VARIANT
 
 HRESULT Convert(const VARIANT& v, const Locale& locale, USHORT flags, VARTYPE vt, VARIANT* out) {
   VariantInit(out);
-  if (vt == VT_EMPTY) return S_OK;
+  if (vt == VT_EMPTY) return v.vt == VT_NULL || v.vt == VT_ERROR ? DISP_E_TYPEMISMATCH : S_OK;
   if (v.vt == vt) return VariantCopy(out, &v);
+  // The same width, so Windows copies the bits: 0xFFFFFFFF is -1.
+  if (v.vt == VT_UINT && vt == VT_I4) {
+    out->lVal = static_cast<LONG>(v.uintVal);
+    out->vt = VT_I4;
+    return S_OK;
+  }
   if (vt == VT_NULL) {
     if (v.vt != VT_EMPTY) return DISP_E_TYPEMISMATCH;
     out->vt = VT_NULL;
@@ -492,10 +510,15 @@ HRESULT WINAPI VariantCopy(VARIANTARG* target, const VARIANTARG* source) {
 HRESULT WINAPI VariantChangeTypeEx(VARIANTARG* target, const VARIANTARG* source, LCID locale, USHORT flags,
                                    VARTYPE vt) {
   if (!target || !source) return E_INVALIDARG;
-  if (vt & VT_BYREF || !IsValidType(vt)) return DISP_E_BADVARTYPE;
+  const bool holder = vt == VT_VARIANT || vt == VT_RECORD;
+  if (!holder && (vt & VT_BYREF || !IsValidType(vt))) return DISP_E_BADVARTYPE;
   VARIANT value;
   HRESULT hr = Dereference(source, &value);
   if (FAILED(hr)) return hr;
+  // No value, null and an error code are a mismatch for the holder types, as Windows answers.
+  if (holder)
+    return value.vt == VT_EMPTY || value.vt == VT_NULL || value.vt == VT_ERROR ? DISP_E_TYPEMISMATCH
+                                                                               : DISP_E_BADVARTYPE;
   VARIANT result;
   const Locale context = {locale, (flags & VARIANT_NOUSEROVERRIDE) ? LOCALE_NOUSEROVERRIDE : 0};
   hr = support::GuardResult([&] { return Convert(value, context, flags, vt, &result); });

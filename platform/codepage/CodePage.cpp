@@ -10,8 +10,11 @@
 
 #include "AsciiRuns.h"
 #include "Converters.h"
+#include "codepage/AsciiPath.h"
 #include "Guard.h"
+#include "PerThread.h"
 #include "Platform.h"
+#include "ThreadCodePage.h"
 
 namespace {
 
@@ -86,12 +89,9 @@ UINT MacCodePage() {
   return SystemLocalePages().mac;
 }
 
+// Without the national-language services the thread has no locale of its own: the system's page.
 UINT ThreadAnsiCodePage() {
-  WCHAR text[8] = {0};
-  if (GetLocaleInfoW(GetThreadLocale(), LOCALE_IDEFAULTANSICODEPAGE, text, 8) <= 0) return GetACP();
-  UINT cp = 0;
-  for (const WCHAR* p = text; *p >= u'0' && *p <= u'9'; ++p) cp = cp * 10 + (*p - u'0');
-  // Locales without an ANSI code page of their own (Unicode-only) use the system's.
+  const UINT cp = support::ThreadAnsiPage();
   return cp == 0 ? GetACP() : cp;
 }
 
@@ -190,8 +190,12 @@ bool ApplyCompositeCheck(Converter* cnv, DWORD flags, std::u16string& text, cons
   return true;
 }
 
-thread_local std::u16string t_Wide;
-thread_local std::string t_Narrow;
+// The thread's conversion buffers, kept from call to call so that their blocks are reused.
+struct Buffers {
+  std::u16string wide;
+  std::string narrow;
+};
+constinit thread_local support::PerThread<Buffers> t_Buffers;
 
 INT Fail(DWORD code) {
   SetLastError(code);
@@ -326,7 +330,7 @@ INT ToWide(UINT codePage, DWORD flags, LPCSTR multiByteStr, INT multiByteCount, 
     }
     return static_cast<INT>(direct);
   }
-  std::u16string& wide = t_Wide;
+  std::u16string& wide = t_Buffers.Get().wide;
   wide.clear();
   codepage::ToWideOptions options;
   options.strict = (flags & MB_ERR_INVALID_CHARS) != 0;
@@ -398,7 +402,8 @@ INT ToNarrow(UINT codePage, DWORD flags, LPCWSTR wideCharStr, INT wideCharCount,
     return needed;
   }
   const char16_t* text = wideCharStr;
-  std::u16string& composed = t_Wide;
+  Buffers& buffers = t_Buffers.Get();
+  std::u16string& composed = buffers.wide;
   if (flags & WC_COMPOSITECHECK) {
     composed.assign(wideCharStr, length);
     char16_t mark = u'?';
@@ -442,7 +447,7 @@ INT ToNarrow(UINT codePage, DWORD flags, LPCWSTR wideCharStr, INT wideCharCount,
       return static_cast<INT>(written);
   }
   used = false;
-  std::string& narrow = t_Narrow;
+  std::string& narrow = buffers.narrow;
   narrow.clear();
   if (!cnv->ToNarrow(text, length, options, narrow, &used)) return Fail(ERROR_NO_UNICODE_TRANSLATION);
   if (usedDefaultChar) *usedDefaultChar = (used && !utf) ? TRUE : FALSE;

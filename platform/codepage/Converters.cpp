@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "ConverterKinds.h"
+#include "PerThread.h"
 
 namespace codepage {
 namespace {
@@ -240,7 +241,7 @@ struct ThreadConverters {
   std::unordered_map<UINT, std::unique_ptr<Converter>> byPage;
   ~ThreadConverters() { t_Last = {0, nullptr}; }
 };
-thread_local ThreadConverters t_Converters;
+constinit thread_local support::PerThread<ThreadConverters> t_Converters;
 
 }  // namespace
 
@@ -278,7 +279,7 @@ bool IsConvertible(UINT codePage) {
 Converter* ThreadConverter(UINT codePage) {
   const LastConverter last = t_Last;
   if (last.cnv && last.page == codePage) return last.cnv;
-  ThreadConverters& tc = t_Converters;
+  ThreadConverters& tc = t_Converters.Get();
   auto found = tc.byPage.find(codePage);
   Converter* cnv = nullptr;
   if (found != tc.byPage.end()) {

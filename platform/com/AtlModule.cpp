@@ -6,7 +6,7 @@
 
 #include "Guard.h"
 #include "Platform.h"
-#include "RegistryTransaction.h"
+#include "registry/RegistryTransaction.h"
 #include "Utf.h"
 #include "WideChars.h"
 

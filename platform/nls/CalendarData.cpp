@@ -11,6 +11,7 @@
 #include "CivilCalendar.h"
 #include "Icu.h"
 #include "LocaleBuild.h"
+#include "PerThread.h"
 
 namespace nls {
 namespace {
@@ -176,8 +177,8 @@ CalendarDate SplitDate(const Calendar& calendar, int year, int month, int day) {
       break;
     case CalendarRule::Icu: {
       // ICU calendars keep state while computing, so each thread has its own.
-      thread_local std::map<std::string, std::unique_ptr<icu::Calendar>> t_Calendars;
-      auto& slot = t_Calendars[calendar.icuType];
+      constinit thread_local support::PerThread<std::map<std::string, std::unique_ptr<icu::Calendar>>> t_Calendars;
+      auto& slot = t_Calendars.Get()[calendar.icuType];
       if (!slot) {
         UErrorCode status = U_ZERO_ERROR;
         std::string keyed = "und@calendar=" + calendar.icuType;

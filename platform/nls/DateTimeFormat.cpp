@@ -2,6 +2,7 @@
 #include "Guard.h"
 #include "LocaleData.h"
 #include "Output.h"
+#include "PerThread.h"
 #include "Picture.h"
 
 namespace {
@@ -84,6 +85,12 @@ size_t Length(const WCHAR* text) {
   return n;
 }
 
+// The thread's text and widened picture, kept from call to call so that their blocks are reused.
+struct Buffers {
+  std::u16string picture, text;
+};
+constinit thread_local support::PerThread<Buffers> t_Buffers;
+
 using Formatter = bool (*)(const nls::LocaleData&, DWORD, const SYSTEMTIME*, const char16_t*, size_t,
                            std::u16string*);
 
@@ -92,9 +99,9 @@ INT FormatWide(Formatter format, LCID locale, DWORD flags, const SYSTEMTIME* tim
   if (!nls::CheckOutput(out, count)) return 0;
   const nls::LocaleData* data = nls::FindLocaleData(locale);
   if (!data) return 0;
-  thread_local std::u16string t_Text;
-  if (!format(*data, flags, time, picture, picture ? Length(picture) : 0, &t_Text)) return 0;
-  return nls::ReturnWide(t_Text, out, count);
+  std::u16string& text = t_Buffers.Get().text;
+  if (!format(*data, flags, time, picture, picture ? Length(picture) : 0, &text)) return 0;
+  return nls::ReturnWide(text, out, count);
 }
 
 INT FormatNarrow(Formatter format, LCID locale, DWORD flags, const SYSTEMTIME* time, LPCSTR picture, LPSTR out,
@@ -103,7 +110,7 @@ INT FormatNarrow(Formatter format, LCID locale, DWORD flags, const SYSTEMTIME* t
   const nls::LocaleData* data = nls::FindLocaleData(locale);
   if (!data) return 0;
   UINT codePage = nls::NarrowCodePage(*data, flags);
-  thread_local std::u16string t_Picture, t_Text;
+  Buffers& buffers = t_Buffers.Get();
   // A short picture below 0x80 is widened on the stack; any other as the narrow forms do.
   // Whether the page keeps ASCII is asked once, for the picture and the result.
   const bool keepsAscii = codepage::KeepsAscii(codePage);
@@ -116,16 +123,16 @@ INT FormatNarrow(Formatter format, LCID locale, DWORD flags, const SYSTEMTIME* t
         codepage::WidenAsciiRun(picture, bytes, shortPicture)) {
       widePicture = shortPicture;
       wideLength = bytes;
-    } else if (nls::NarrowToWide(picture, codePage, &t_Picture)) {
-      widePicture = t_Picture.data();
-      wideLength = t_Picture.size();
+    } else if (nls::NarrowToWide(picture, codePage, &buffers.picture)) {
+      widePicture = buffers.picture.data();
+      wideLength = buffers.picture.size();
     } else {
       SetLastError(ERROR_INVALID_PARAMETER);
       return 0;
     }
   }
-  if (!format(*data, flags, time, widePicture, wideLength, &t_Text)) return 0;
-  return nls::ReturnNarrow(t_Text, codePage, out, count, keepsAscii ? 1 : 0);
+  if (!format(*data, flags, time, widePicture, wideLength, &buffers.text)) return 0;
+  return nls::ReturnNarrow(buffers.text, codePage, out, count, keepsAscii ? 1 : 0);
 }
 
 }  // namespace

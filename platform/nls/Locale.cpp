@@ -12,10 +12,24 @@
 #include "Icu.h"
 #include "LocaleData.h"
 #include "Output.h"
+#include "ThreadCodePage.h"
 
 namespace {
 
 thread_local LCID t_ThreadLocale = 0;
+
+// CP_THREAD_ACP for the code-page services, which cannot ask the locale themselves.
+unsigned ThreadLocaleAnsiPage() {
+  WCHAR text[8] = {0};
+  if (GetLocaleInfoW(GetThreadLocale(), LOCALE_IDEFAULTANSICODEPAGE, text, 8) <= 0) return GetACP();
+  UINT cp = 0;
+  for (const WCHAR* p = text; *p >= u'0' && *p <= u'9'; ++p) cp = cp * 10 + (*p - u'0');
+  // Locales without an ANSI code page of their own (Unicode-only) use the system's.
+  return cp == 0 ? GetACP() : cp;
+}
+
+// Set before main: the hook is a constant-initialized atomic, so no order of start-up matters.
+[[maybe_unused]] const bool kAnswersThreadAnsiPage = (support::SetThreadAnsiPageSource(&ThreadLocaleAnsiPage), true);
 
 const std::vector<LCID>& SystemLocales() {
   static const std::vector<LCID> locales = [] {

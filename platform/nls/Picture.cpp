@@ -7,6 +7,7 @@
 
 #include "CivilCalendar.h"
 #include "IntegerText.h"
+#include "PerThread.h"
 #include "PictureTokens.h"
 
 namespace nls {
@@ -182,8 +183,8 @@ void RenderDate(const Calendar& calendar, const CalendarDate& date, const char16
 
 void RenderTime(const LocaleData& data, const SYSTEMTIME& time, DWORD flags, const char16_t* picture, size_t length,
                 std::u16string* out) {
-  thread_local std::vector<Token> t_Tokens;
-  std::vector<Token>& tokens = t_Tokens;
+  constinit thread_local support::PerThread<std::vector<Token>> t_Tokens;
+  std::vector<Token>& tokens = t_Tokens.Get();
   tokens.clear();
   support::ForEachPictureToken(picture, length, support::PictureFields::Time,
                                [&](const support::PictureToken& token) { tokens.push_back({token, false}); });

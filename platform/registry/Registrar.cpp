@@ -6,7 +6,7 @@
 
 #include "Guard.h"
 #include "Platform.h"
-#include "RegistryTransaction.h"
+#include "registry/RegistryTransaction.h"
 #include "WideChars.h"
 #ifndef _WIN32
 #include "Store.h"

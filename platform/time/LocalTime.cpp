@@ -12,8 +12,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <type_traits>
 
 #include "Guard.h"
+#include "PerThread.h"
 #include "Platform.h"
 #include "Zone.h"
 
@@ -214,9 +216,12 @@ int64_t MakeTime(struct tm* record, Convert convert, int64_t* guess) {
 
 // ---- The C library, for what the zone reader leaves to it ---------------------------------
 
+// Made without allocating, and never destroyed: these calls are what answers when memory
+// has run out, and they may come from threads still running at exit.
+static_assert(std::is_trivially_destructible_v<std::mutex>);
 std::mutex& LibraryMutex() {
-  static std::mutex* mutex = new std::mutex;
-  return *mutex;
+  static constinit std::mutex mutex;
+  return mutex;
 }
 
 struct tm* LibraryLocalTime(int64_t time, struct tm* result) {
@@ -298,10 +303,7 @@ struct ThreadZone {
   LastMakeTime lastMake;
 };
 
-ThreadZone& TheThreadZone() {
-  static thread_local ThreadZone zone;
-  return zone;
-}
+constinit thread_local support::PerThread<ThreadZone> t_Zone;
 
 bool ReadFile(const std::string& path, std::vector<unsigned char>* bytes) {
   FILE* file = fopen(path.c_str(), "rbe");
@@ -452,10 +454,15 @@ struct tm* LocalTime(ThreadZone& mine, const Zone* zone, int64_t time, struct tm
   return result;
 }
 
-// The zone for this call; null leaves it to the C library (also when, for want of memory,
-// the zone cannot be loaded).
-const Zone* ZoneOfCall(ThreadZone& mine) {
-  return support::Guard([&] { return CurrentZone(mine); }, [](bool) -> const Zone* { return nullptr; });
+// The zone for this call, and in *mine the thread's record of it; null leaves it to the C
+// library (also when, for want of memory, the zone or the record cannot be made).
+const Zone* ZoneOfCall(ThreadZone** mine) {
+  return support::Guard(
+      [&] {
+        *mine = &t_Zone.Get();
+        return CurrentZone(**mine);
+      },
+      [](bool) -> const Zone* { return nullptr; });
 }
 
 bool SameRequest(const struct tm& a, const struct tm& b) {
@@ -470,9 +477,9 @@ extern "C" PLATFORM_API struct tm* WINAPI PlatformLocalTime(const int64_t* time,
     errno = EINVAL;
     return nullptr;
   }
-  ThreadZone& mine = TheThreadZone();
-  const Zone* zone = ZoneOfCall(mine);
-  return zone ? LocalTime(mine, zone, *time, result) : LibraryLocalTime(*time, result);
+  ThreadZone* mine = nullptr;
+  const Zone* zone = ZoneOfCall(&mine);
+  return zone ? LocalTime(*mine, zone, *time, result) : LibraryLocalTime(*time, result);
 }
 
 extern "C" PLATFORM_API struct tm* WINAPI PlatformLocalTimeAndOffset(const int64_t* time, struct tm* result,
@@ -481,14 +488,14 @@ extern "C" PLATFORM_API struct tm* WINAPI PlatformLocalTimeAndOffset(const int64
     errno = EINVAL;
     return nullptr;
   }
-  ThreadZone& mine = TheThreadZone();
-  const Zone* zone = ZoneOfCall(mine);
+  ThreadZone* mine = nullptr;
+  const Zone* zone = ZoneOfCall(&mine);
   if (!zone) {
     *standardWest = LibraryZoneOffset();
     return LibraryLocalTime(*time, result);
   }
   *standardWest = zone->StandardWest();
-  return LocalTime(mine, zone, *time, result);
+  return LocalTime(*mine, zone, *time, result);
 }
 
 extern "C" PLATFORM_API int64_t WINAPI PlatformMakeTime(struct tm* record) {
@@ -496,9 +503,10 @@ extern "C" PLATFORM_API int64_t WINAPI PlatformMakeTime(struct tm* record) {
     errno = EINVAL;
     return -1;
   }
-  ThreadZone& mine = TheThreadZone();
-  const Zone* zone = ZoneOfCall(mine);
+  ThreadZone* found = nullptr;
+  const Zone* zone = ZoneOfCall(&found);
   if (!zone) return LibraryMakeTime(record);
+  ThreadZone& mine = *found;
   // The search reads the request's fields and the last call's offset, and nothing else.
   LastMakeTime& last = mine.lastMake;
   if (last.valid && last.guessIn == mine.guess && SameRequest(last.in, *record)) {
@@ -522,6 +530,7 @@ extern "C" PLATFORM_API int64_t WINAPI PlatformMakeTime(struct tm* record) {
 }
 
 extern "C" PLATFORM_API LONG WINAPI PlatformZoneOffset(void) {
-  const Zone* zone = ZoneOfCall(TheThreadZone());
+  ThreadZone* mine = nullptr;
+  const Zone* zone = ZoneOfCall(&mine);
   return zone ? zone->StandardWest() : LibraryZoneOffset();
 }

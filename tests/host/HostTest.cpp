@@ -483,7 +483,7 @@ TEST_F(Host, InstalledHostFindsItsModuleAndNamesAMissingOne) {
   Result install = RunProgram(CMAKE_COMMAND, {"--install", BUILD_DIR, "--prefix", prefix.string()});
   ASSERT_EQ(install.status, 0) << install.out << install.err;
   const fs::path host = prefix / "bin" / "substitutions";
-  const fs::path module = prefix / INSTALL_LIBDIR / "libSubstitutions.so";
+  const fs::path module = prefix / INSTALL_MODULEDIR / "libSubstitutions.so";
   ASSERT_TRUE(fs::exists(host));
   ASSERT_TRUE(fs::exists(module));
   // What a host that binds early compiles against: the interface header with the platform's

@@ -70,6 +70,36 @@ TEST(BStr, ReAllocationMayReadFromTheOldString) {
   EXPECT_FALSE(SysReAllocString(nullptr, u"x"));
 }
 
+// A source in the target's own text, with a length past the old end: the new string starts
+// with the old text from the source on, and the rest is zeros.
+TEST(BStr, ReAllocationFromTheOwnTextBeyondItsEnd) {
+  struct Case {
+    size_t offset;  // of the source in the old string "abcdef"
+    UINT length;
+    std::u16string start;
+  };
+  const Case cases[] = {
+      {0, 1000000, u"abcdef"}, {0, 7, u"abcdef"}, {0, 6, u"abcdef"}, {2, 1000000, u"cdef"},
+      {2, 5, u"cdef"},         {6, 3, u""},       {0, 0, u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "offset " << c.offset << ", length " << c.length);
+    BSTR s = SysAllocString(u"abcdef");
+    ASSERT_TRUE(SysReAllocStringLen(&s, s + c.offset, c.length));
+    ASSERT_EQ(SysStringLen(s), c.length);
+    EXPECT_EQ(std::u16string(s, c.start.size()), c.start);
+    size_t nonzero = 0;
+    for (size_t i = c.start.size(); i <= c.length; ++i) nonzero += s[i] != 0;
+    EXPECT_EQ(nonzero, 0u);
+    SysFreeString(s);
+  }
+  BSTR s = SysAllocString(u"abcdef");
+  ASSERT_TRUE(SysReAllocString(&s, s));
+  EXPECT_EQ(std::u16string(s), u"abcdef");
+  EXPECT_EQ(SysStringLen(s), 6u);
+  SysFreeString(s);
+}
+
 TEST(BStr, FailedAllocationGivesNullAndKeepsTheOldString) {
   BSTR s = SysAllocString(u"keep");
   PlatformSetHeapFailure(0);

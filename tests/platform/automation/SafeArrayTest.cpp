@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "Platform.h"
 
 namespace {
@@ -159,6 +161,152 @@ TEST(SafeArray, RejectsTypesAndShapesItCannotHold) {
   EXPECT_EQ(SafeArrayCreate(VT_BSTR, 1, &bound), nullptr);
   PlatformSetHeapFailure(-1);
   EXPECT_EQ(SafeArrayDestroy(nullptr), S_OK);
+}
+
+// An object that counts its references and answers for IUnknown and IDispatch alike.
+class Counted : public IDispatch {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** object) override {
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
+  ULONG STDMETHODCALLTYPE Release() override { return --refs; }
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    return E_NOTIMPL;
+  }
+  ULONG refs = 1;  // the test's own
+};
+
+TEST(SafeArray, InterfaceElementsHoldTheirReferences) {
+  for (VARTYPE vt : {VT_UNKNOWN, VT_DISPATCH}) {
+    SCOPED_TRACE(vt);
+    Counted object, other;
+    SAFEARRAY* a = Vector(vt, 2);
+    ASSERT_NE(a, nullptr);
+    EXPECT_TRUE(a->fFeatures & (vt == VT_UNKNOWN ? FADF_UNKNOWN : FADF_DISPATCH));
+    EXPECT_EQ(SafeArrayGetElemsize(a), sizeof(void*));
+    LONG zero = 0, one = 1;
+    ASSERT_EQ(SafeArrayPutElement(a, &zero, &object), S_OK);
+    ASSERT_EQ(SafeArrayPutElement(a, &one, &object), S_OK);
+    EXPECT_EQ(object.refs, 3u);
+    IUnknown* out = nullptr;
+    ASSERT_EQ(SafeArrayGetElement(a, &one, &out), S_OK);
+    EXPECT_EQ(out, static_cast<IUnknown*>(&object));
+    EXPECT_EQ(object.refs, 4u);  // the caller's, to release
+    out->Release();
+
+    SAFEARRAY* copy = nullptr;
+    ASSERT_EQ(SafeArrayCopy(a, &copy), S_OK);
+    EXPECT_EQ(object.refs, 5u);
+    ASSERT_EQ(SafeArrayPutElement(copy, &zero, &other), S_OK);  // releases the one it replaces
+    EXPECT_EQ(object.refs, 4u);
+    EXPECT_EQ(other.refs, 2u);
+    ASSERT_EQ(SafeArrayPutElement(copy, &one, nullptr), S_OK);
+    EXPECT_EQ(object.refs, 3u);
+    ASSERT_EQ(SafeArrayGetElement(copy, &one, &out), S_OK);
+    EXPECT_EQ(out, nullptr);
+    ASSERT_EQ(SafeArrayDestroy(copy), S_OK);
+    EXPECT_EQ(other.refs, 1u);
+
+    // A variant owns its array: copying it copies the references, clearing it releases them.
+    VARIANT held, second;
+    VariantInit(&held);
+    VariantInit(&second);
+    held.vt = VT_ARRAY | vt;
+    held.parray = a;
+    ASSERT_EQ(VariantCopy(&second, &held), S_OK);
+    EXPECT_EQ(object.refs, 5u);
+    ASSERT_EQ(VariantClear(&second), S_OK);
+    EXPECT_EQ(object.refs, 3u);
+    ASSERT_EQ(VariantClear(&held), S_OK);
+    EXPECT_EQ(object.refs, 1u);
+  }
+}
+
+TEST(SafeArray, VariantElementsHoldTheReferencesOfTheirObjects) {
+  Counted object;
+  SAFEARRAY* a = Vector(VT_VARIANT, 1);
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_DISPATCH;
+  v.pdispVal = &object;
+  LONG zero = 0;
+  ASSERT_EQ(SafeArrayPutElement(a, &zero, &v), S_OK);
+  EXPECT_EQ(object.refs, 2u);
+  SAFEARRAY* copy = nullptr;
+  ASSERT_EQ(SafeArrayCopy(a, &copy), S_OK);
+  EXPECT_EQ(object.refs, 3u);
+  ASSERT_EQ(SafeArrayDestroy(copy), S_OK);
+  ASSERT_EQ(SafeArrayDestroy(a), S_OK);
+  EXPECT_EQ(object.refs, 1u);
+}
+
+// Elements of every width sit at their own offset and are read and written at their size
+// alone: a value put at one index must not reach its neighbours, nor a read past the element.
+TEST(SafeArray, ElementsOfOneTwoAndEightBytes) {
+  struct Width {
+    VARTYPE vt;
+    ULONG size;
+  };
+  const Width widths[] = {{VT_I1, 1}, {VT_UI1, 1}, {VT_I2, 2}, {VT_UI2, 2}, {VT_BOOL, 2},
+                          {VT_I8, 8}, {VT_UI8, 8}, {VT_R8, 8}, {VT_CY, 8}, {VT_DATE, 8}};
+  for (const Width& w : widths) {
+    SCOPED_TRACE(w.vt);
+    SAFEARRAYBOUND bounds[2] = {{3, -1}, {2, 4}};  // -1..1 by 4..5
+    SAFEARRAY* a = SafeArrayCreate(w.vt, 2, bounds);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(SafeArrayGetElemsize(a), w.size);
+    // Each element's bytes are its index in the data block, counted up from a seed.
+    auto pattern = [&](LONG row, LONG column, unsigned char* bytes) {
+      const unsigned index = static_cast<unsigned>((column - 4) * 3 + (row + 1));
+      for (ULONG b = 0; b < w.size; ++b) bytes[b] = static_cast<unsigned char>(0x11 * (index + 1) + b);
+    };
+    for (LONG row = -1; row <= 1; ++row)
+      for (LONG column = 4; column <= 5; ++column) {
+        unsigned char bytes[8];
+        pattern(row, column, bytes);
+        LONG at[2] = {row, column};
+        ASSERT_EQ(SafeArrayPutElement(a, at, bytes), S_OK);
+      }
+    SAFEARRAY* copy = nullptr;
+    ASSERT_EQ(SafeArrayCopy(a, &copy), S_OK);
+    unsigned char* data = nullptr;
+    ASSERT_EQ(SafeArrayAccessData(a, reinterpret_cast<void**>(&data)), S_OK);
+    for (SAFEARRAY* array : {a, copy})
+      for (LONG row = -1; row <= 1; ++row)
+        for (LONG column = 4; column <= 5; ++column) {
+          unsigned char expected[8], out[16];
+          pattern(row, column, expected);
+          std::memset(out, 0xEE, sizeof out);
+          LONG at[2] = {row, column};
+          ASSERT_EQ(SafeArrayGetElement(array, at, out), S_OK);
+          EXPECT_EQ(std::memcmp(out, expected, w.size), 0) << row << "," << column;
+          EXPECT_EQ(out[w.size], 0xEE) << "read past the element";
+          // The first index runs fastest.
+          const size_t offset = ((column - 4) * 3 + (row + 1)) * w.size;
+          EXPECT_EQ(std::memcmp(data + offset, expected, w.size), 0) << row << "," << column;
+        }
+    ASSERT_EQ(SafeArrayUnaccessData(a), S_OK);
+    EXPECT_EQ(SafeArrayDestroy(copy), S_OK);
+    EXPECT_EQ(SafeArrayDestroy(a), S_OK);
+  }
+}
+
+TEST(SafeArray, LocksAreCountedTo65535) {
+  SAFEARRAY* a = Vector(VT_I4, 1);
+  for (int i = 0; i < 65535; ++i) ASSERT_EQ(SafeArrayLock(a), S_OK) << i;
+  EXPECT_EQ(SafeArrayLock(a), E_UNEXPECTED);
+  void* data = nullptr;
+  EXPECT_EQ(SafeArrayAccessData(a, &data), E_UNEXPECTED);
+  EXPECT_EQ(a->cLocks, 65535u);
+  EXPECT_EQ(SafeArrayDestroy(a), DISP_E_ARRAYISLOCKED);
+  for (int i = 0; i < 65535; ++i) ASSERT_EQ(SafeArrayUnlock(a), S_OK) << i;
+  EXPECT_EQ(SafeArrayUnlock(a), E_UNEXPECTED);
+  EXPECT_EQ(SafeArrayDestroy(a), S_OK);
 }
 
 }  // namespace

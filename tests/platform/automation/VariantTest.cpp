@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -262,6 +263,173 @@ INSTANTIATE_TEST_SUITE_P(
         Case{I4(1), 0x0FFF, 0, kEnglish, DISP_E_BADVARTYPE, {}},
         Case{Text(u"x"), VT_DISPATCH, 0, kEnglish, DISP_E_TYPEMISMATCH, {}}));
 
+// Values of every width built bit for bit, and shown so: a table for the types and values that
+// a real (a double) cannot carry, and for the rules that hold for particular types.
+VARIANT Of(VARTYPE vt) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = vt;
+  v.llVal = 0;
+  return v;
+}
+VARIANT I1v(signed char n) { VARIANT v = Of(VT_I1); v.cVal = n; return v; }
+VARIANT I2v(SHORT n) { VARIANT v = Of(VT_I2); v.iVal = n; return v; }
+VARIANT I4v(LONG n) { VARIANT v = Of(VT_I4); v.lVal = n; return v; }
+VARIANT I8v(LONGLONG n) { VARIANT v = Of(VT_I8); v.llVal = n; return v; }
+VARIANT UI1v(BYTE n) { VARIANT v = Of(VT_UI1); v.bVal = n; return v; }
+VARIANT UI2v(USHORT n) { VARIANT v = Of(VT_UI2); v.uiVal = n; return v; }
+VARIANT UI4v(ULONG n) { VARIANT v = Of(VT_UI4); v.ulVal = n; return v; }
+VARIANT UI8v(ULONGLONG n) { VARIANT v = Of(VT_UI8); v.ullVal = n; return v; }
+VARIANT UINTv(UINT n) { VARIANT v = Of(VT_UINT); v.uintVal = n; return v; }
+VARIANT R4v(float n) { VARIANT v = Of(VT_R4); v.fltVal = n; return v; }
+VARIANT R8v(double n) { VARIANT v = Of(VT_R8); v.dblVal = n; return v; }
+VARIANT BOOLv(bool b) { VARIANT v = Of(VT_BOOL); v.boolVal = b ? VARIANT_TRUE : VARIANT_FALSE; return v; }
+VARIANT CYv(LONGLONG units) { VARIANT v = Of(VT_CY); v.cyVal.int64 = units; return v; }
+VARIANT ERRORv(SCODE code) { VARIANT v = Of(VT_ERROR); v.scode = code; return v; }
+VARIANT DECv(bool negative, ULONG hi, ULONGLONG lo, BYTE scale) {
+  VARIANT v;
+  VariantInit(&v);
+  v.decVal.Hi32 = hi;
+  v.decVal.Lo64 = lo;
+  v.decVal.scale = scale;
+  v.decVal.sign = negative ? 0x80 : 0;
+  v.vt = VT_DECIMAL;
+  return v;
+}
+VARIANT BSTRv(const char16_t* text) { VARIANT v = Of(VT_BSTR); v.bstrVal = SysAllocString(text); return v; }
+
+std::string ShowExact(const VARIANT& v) {
+  char number[64];
+  switch (v.vt) {
+    case VT_I1: return "I1 " + std::to_string(v.cVal);
+    case VT_UI2: return "UI2 " + std::to_string(v.uiVal);
+    case VT_UI4: return "UI4 " + std::to_string(v.ulVal);
+    case VT_UI8: return "UI8 " + std::to_string(v.ullVal);
+    case VT_UINT: return "UINT " + std::to_string(v.uintVal);
+    case VT_INT: return "INT " + std::to_string(v.intVal);
+    case VT_ERROR: return "ERROR " + std::to_string(v.scode);
+    case VT_R4: std::snprintf(number, sizeof number, "R4 %a", double(v.fltVal)); return number;
+    case VT_R8: std::snprintf(number, sizeof number, "R8 %a", v.dblVal); return number;
+    default: return Show(v);
+  }
+}
+
+struct ExactTypeCase {
+  VARIANT from;
+  VARTYPE to;
+  HRESULT hr;
+  VARIANT expected;  // compared when hr is S_OK
+};
+
+constexpr LONGLONG kI8Min = -9223372036854775807LL - 1;
+constexpr ULONGLONG kTwo53Plus1 = 9007199254740993ull;  // the first integer a double cannot hold
+
+TEST(Variant, ChangeTypeOfEveryWidthIsExact) {
+  ExactTypeCase cases[] = {
+      // Signed bytes.
+      {I1v(-128), VT_I2, S_OK, I2v(-128)},
+      {I1v(-128), VT_R8, S_OK, R8v(-128)},
+      {I1v(-1), VT_UI1, DISP_E_OVERFLOW, {}},
+      {I1v(-1), VT_UI4, DISP_E_OVERFLOW, {}},
+      {I1v(-5), VT_BSTR, S_OK, BSTRv(u"-5")},
+      {I1v(100), VT_BOOL, S_OK, BOOLv(true)},
+      {I2v(-129), VT_I1, DISP_E_OVERFLOW, {}},
+      {BSTRv(u"-128"), VT_I1, S_OK, I1v(-128)},
+      // 64-bit integers keep every digit.
+      {I8v(kI8Min), VT_BSTR, S_OK, BSTRv(u"-9223372036854775808")},
+      {I8v(kTwo53Plus1), VT_BSTR, S_OK, BSTRv(u"9007199254740993")},
+      {I8v(kTwo53Plus1), VT_DECIMAL, S_OK, DECv(false, 0, kTwo53Plus1, 0)},
+      {I8v(kI8Min), VT_DECIMAL, S_OK, DECv(true, 0, 9223372036854775808ull, 0)},
+      {I8v(kTwo53Plus1), VT_UI8, S_OK, UI8v(kTwo53Plus1)},
+      {I8v(-1), VT_UI8, DISP_E_OVERFLOW, {}},
+      {I8v(2147483648LL), VT_I4, DISP_E_OVERFLOW, {}},
+      {I8v(-2147483648LL), VT_I4, S_OK, I4v(-2147483647 - 1)},
+      {I8v(922337203685477LL), VT_CY, S_OK, CYv(9223372036854770000LL)},
+      {I8v(922337203685478LL), VT_CY, DISP_E_OVERFLOW, {}},
+      {I8v(-922337203685478LL), VT_CY, DISP_E_OVERFLOW, {}},
+      {BSTRv(u"9007199254740993"), VT_I8, S_OK, I8v(kTwo53Plus1)},
+      // The unsigned types.
+      {UI1v(255), VT_I1, DISP_E_OVERFLOW, {}},
+      {UI1v(200), VT_I2, S_OK, I2v(200)},
+      {UI2v(65535), VT_I2, DISP_E_OVERFLOW, {}},
+      {UI2v(65535), VT_BSTR, S_OK, BSTRv(u"65535")},
+      {UI4v(0xFFFFFFFFu), VT_I4, DISP_E_OVERFLOW, {}},
+      {UI4v(0xFFFFFFFFu), VT_I8, S_OK, I8v(4294967295LL)},
+      {UI8v(~0ull), VT_BSTR, S_OK, BSTRv(u"18446744073709551615")},
+      {UI8v(~0ull), VT_I8, DISP_E_OVERFLOW, {}},
+      {UI8v(9223372036854775808ull), VT_DECIMAL, S_OK, DECv(false, 0, 9223372036854775808ull, 0)},
+      {UI8v(~0ull), VT_R8, S_OK, R8v(18446744073709551616.0)},
+      {UI8v(922337203685478ull), VT_CY, DISP_E_OVERFLOW, {}},
+      {UINTv(0xFFFFFFFFu), VT_UI4, S_OK, UI4v(0xFFFFFFFFu)},
+      {UINTv(0xFFFFFFFFu), VT_I8, S_OK, I8v(4294967295LL)},
+      {UINTv(7), VT_BSTR, S_OK, BSTRv(u"7")},
+      // Windows copies a UINT's bits into an I4 without a range check.
+      {UINTv(0xFFFFFFFFu), VT_I4, S_OK, I4v(-1)},
+      {UINTv(0x80000000u), VT_I4, S_OK, I4v(-2147483647 - 1)},
+      // Single-precision reals: half to even, seven digits for the exact types.
+      {R4v(1.5f), VT_I4, S_OK, I4v(2)},
+      {R4v(2.5f), VT_I2, S_OK, I2v(2)},
+      {R4v(-0.5f), VT_I4, S_OK, I4v(0)},
+      {R4v(1e10f), VT_I4, DISP_E_OVERFLOW, {}},
+      {R4v(-1.0f), VT_UI2, DISP_E_OVERFLOW, {}},
+      {R4v(0.1f), VT_R8, S_OK, R8v(double(0.1f))},
+      {R4v(3.4e38f), VT_R8, S_OK, R8v(double(3.4e38f))},
+      {R4v(0.1f), VT_DECIMAL, S_OK, DECv(false, 0, 1, 1)},
+      {R4v(0.1f), VT_CY, S_OK, CYv(1000)},
+      {R4v(16777216.0f), VT_I8, S_OK, I8v(16777216)},
+      {R4v(0.0f), VT_BOOL, S_OK, BOOLv(false)},
+      // Decimals to integers, rounded as they stand: 9007199254740993.4 is 993, not a
+      // neighbour that a double holds.
+      {DECv(false, 0, 90071992547409934ull, 1), VT_I8, S_OK, I8v(kTwo53Plus1)},
+      {DECv(false, 0, 90071992547409935ull, 1), VT_I8, S_OK, I8v(9007199254740994LL)},
+      {DECv(false, 0, 90071992547409925ull, 1), VT_UI8, S_OK, UI8v(9007199254740992ull)},
+      {DECv(false, 0, kTwo53Plus1, 0), VT_BSTR, S_OK, BSTRv(u"9007199254740993")},
+      {DECv(true, 0, 9223372036854775808ull, 0), VT_I8, S_OK, I8v(kI8Min)},
+      {DECv(true, 0, 9223372036854775809ull, 0), VT_I8, DISP_E_OVERFLOW, {}},
+      {DECv(false, 0, 9223372036854775808ull, 0), VT_I8, DISP_E_OVERFLOW, {}},
+      {DECv(false, 0, 9223372036854775808ull, 0), VT_UI8, S_OK, UI8v(9223372036854775808ull)},
+      {DECv(false, 1, 0, 0), VT_UI8, DISP_E_OVERFLOW, {}},
+      {DECv(false, 1, 0, 0), VT_I1, DISP_E_OVERFLOW, {}},
+      {DECv(true, 0, 4, 1), VT_I4, S_OK, I4v(0)},
+      {DECv(false, 0, 9223372036854775808ull, 4), VT_CY, DISP_E_OVERFLOW, {}},
+      {DECv(true, 0, 9223372036854775808ull, 4), VT_CY, S_OK, CYv(kI8Min)},
+      // Currency to integers and text, also at -2^63 units.
+      {CYv(kI8Min), VT_BSTR, S_OK, BSTRv(u"-922337203685477.5808")},
+      {CYv(kI8Min), VT_I8, S_OK, I8v(-922337203685478LL)},
+      {CYv(kI8Min), VT_DECIMAL, S_OK, DECv(true, 0, 9223372036854775808ull, 4)},
+      {CYv(9223372036854765001LL), VT_I8, S_OK, I8v(922337203685477LL)},
+      {CYv(9223372036854765000LL), VT_I8, S_OK, I8v(922337203685476LL)},
+      {CYv(90071992547409934LL), VT_BSTR, S_OK, BSTRv(u"9007199254740.9934")},
+      {CYv(kI8Min), VT_I4, DISP_E_OVERFLOW, {}},
+      {CYv(-5000), VT_I4, S_OK, I4v(0)},
+      {CYv(-15000), VT_I4, S_OK, I4v(-2)},
+      // No value, null and error codes: no type takes them as none, nor into a holder type.
+      {ERRORv(DISP_E_PARAMNOTFOUND), VT_EMPTY, DISP_E_TYPEMISMATCH, {}},
+      {Of(VT_NULL), VT_EMPTY, DISP_E_TYPEMISMATCH, {}},
+      {Of(VT_EMPTY), VT_EMPTY, S_OK, Of(VT_EMPTY)},
+      {I8v(5), VT_EMPTY, S_OK, Of(VT_EMPTY)},
+      {Of(VT_EMPTY), VT_VARIANT, DISP_E_TYPEMISMATCH, {}},
+      {Of(VT_NULL), VT_VARIANT, DISP_E_TYPEMISMATCH, {}},
+      {ERRORv(0), VT_VARIANT, DISP_E_TYPEMISMATCH, {}},
+      {Of(VT_EMPTY), VT_RECORD, DISP_E_TYPEMISMATCH, {}},
+      {Of(VT_NULL), VT_RECORD, DISP_E_TYPEMISMATCH, {}},
+      {ERRORv(0), VT_RECORD, DISP_E_TYPEMISMATCH, {}},
+      {ERRORv(DISP_E_PARAMNOTFOUND), VT_ERROR, S_OK, ERRORv(DISP_E_PARAMNOTFOUND)},
+      {ERRORv(0), VT_I4, DISP_E_TYPEMISMATCH, {}},
+  };
+  for (ExactTypeCase& c : cases) {
+    SCOPED_TRACE(ShowExact(c.from) + " to vt " + std::to_string(c.to));
+    Var target;
+    EXPECT_EQ(VariantChangeTypeEx(&target, &c.from, kEnglish, 0, c.to), c.hr);
+    if (c.hr == S_OK)
+      EXPECT_EQ(ShowExact(target), ShowExact(c.expected));
+    else
+      EXPECT_EQ(target.vt, VT_EMPTY);
+    VariantClear(&c.from);
+    VariantClear(&c.expected);
+  }
+}
+
 struct ExactCase {
   const char16_t* text;
   VARTYPE through;
@@ -317,6 +485,13 @@ TEST(Variant, ByReferenceSourcesAreReadThroughTheirPointer) {
   broken.plVal = nullptr;
   EXPECT_EQ(VariantChangeTypeEx(&number2, &broken, kEnglish, 0, VT_I2), E_INVALIDARG);
   EXPECT_EQ(number2.vt, VT_R8);
+  // A reference to a variant that is not there is a mismatch, as Windows answers it.
+  broken.vt = VT_BYREF | VT_VARIANT;
+  broken.pvarVal = nullptr;
+  EXPECT_EQ(VariantChangeTypeEx(&number2, &broken, kEnglish, 0, VT_I2), DISP_E_TYPEMISMATCH);
+  EXPECT_EQ(VariantChangeTypeEx(&number2, &broken, kEnglish, 0, VT_BSTR), DISP_E_TYPEMISMATCH);
+  EXPECT_EQ(number2.vt, VT_R8);
+  broken.vt = VT_EMPTY;
 
   // A reference to "no value" is no type at all; nothing behind the pointer is read.
   auto small = std::make_unique<SHORT>(3);

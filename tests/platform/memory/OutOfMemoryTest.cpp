@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 #include <unicode/uclean.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <thread>
 
 #include "ComTestSupport.h"
 
@@ -103,11 +105,11 @@ class OutOfMemory : public RegistryFixture {
  protected:
   void SetUp() override {
     RegistryFixture::SetUp();
-    // The thread's own state comes first: the C library ends the process when it cannot
-    // register a thread-local object's destructor, so the families' thread-local buffers
-    // and caches are made here, on another locale and code page than the tests use.
-    // Text beyond ASCII, which the converters see (ASCII is copied without them), and the
-    // local time's per-thread zone.
+    // The thread's own state comes first, so that the failures below meet the call each
+    // test is about (a thread's first calls have a test of their own): the families'
+    // thread buffers and caches are made here, on another locale and code page than the
+    // tests use. Text beyond ASCII, which the converters see (ASCII is copied without
+    // them), and the local time's per-thread zone.
     SetLastError(0);
     GetThreadLocale();
     WCHAR wide[8];
@@ -229,6 +231,111 @@ TEST_F(OutOfMemory, AutomationStringsArraysAndVariants) {
   ASSERT_EQ(result.vt, VT_BSTR);
   EXPECT_EQ(std::u16string(result.bstrVal), u"1234.5");
   VariantClear(&result);
+}
+
+// A thread's first calls, with its own buffers and caches made under the failures. Before
+// arming, the thread touches only its thread-local block (SetLastError), which the loader
+// allocates and cannot give up on; "warm" threads have converted 1252 and formatted 0x0409
+// too, as a host's thread does before it meets another page or locale.
+// An answer's text, terminated, in storage of its own: nothing may allocate while armed.
+using Answer = std::array<char16_t, 64>;
+
+struct FirstCall {
+  const char* name;
+  bool warm;
+  // False when the call failed, with the thread's last error set.
+  bool (*call)(Answer* answer);
+};
+
+bool ToWide(UINT codePage, const char* text, Answer* answer) {
+  return MultiByteToWideChar(codePage, 0, text, -1, answer->data(), static_cast<INT>(answer->size())) > 0;
+}
+
+bool ToNarrow(UINT codePage, const char16_t* text, Answer* answer) {
+  char narrow[64];
+  const INT n = WideCharToMultiByte(codePage, 0, text, -1, narrow, 64, nullptr, nullptr);
+  for (INT i = 0; i < n; ++i) (*answer)[i] = static_cast<unsigned char>(narrow[i]);
+  return n > 0;
+}
+
+constexpr SYSTEMTIME kMoment = {2026, 12, 4, 24, 13, 5, 9, 0};
+
+bool DateText(LCID locale, DWORD flags, const char16_t* picture, Answer* answer) {
+  return GetDateFormatW(locale, flags, &kMoment, picture, answer->data(), static_cast<INT>(answer->size())) > 0;
+}
+
+bool NarrowDateText(LCID locale, const char* picture, Answer* answer) {
+  char narrow[64];
+  const INT n = GetDateFormatA(locale, 0, &kMoment, picture, narrow, 64);
+  for (INT i = 0; i < n; ++i) (*answer)[i] = static_cast<unsigned char>(narrow[i]);
+  return n > 0;
+}
+
+bool TimeText(LCID locale, Answer* answer) {
+  return GetTimeFormatW(locale, 0, &kMoment, nullptr, answer->data(), static_cast<INT>(answer->size())) > 0;
+}
+
+TEST_F(OutOfMemory, FirstCallsOnAFreshThread) {
+  const FirstCall calls[] = {
+      {"936 on a warm thread", true, [](Answer* a) { return ToWide(936, "\xC4\xE3\xBA\xC3", a); }},
+      {"949 on a warm thread", true, [](Answer* a) { return ToWide(949, "\xC7\xD1\xB1\xDB", a); }},
+      {"950 on a warm thread", true, [](Answer* a) { return ToWide(950, "\xA7\x41\xA6\x6E", a); }},
+      {"1361 on a warm thread", true, [](Answer* a) { return ToWide(1361, "\x88\x61\xD0\x65", a); }},
+      {"0x0401 on a warm thread", true, [](Answer* a) { return DateText(0x0401, DATE_LONGDATE, nullptr, a); }},
+      {"0x0401 picture on a warm thread", true,
+       [](Answer* a) { return DateText(0x0401, 0, u"dddd d MMMM yyyy gg", a); }},
+      {"1252 first", false, [](Answer* a) { return ToWide(1252, "Gr\xFC\xDF" "e \x80", a); }},
+      {"936 from wide first", false, [](Answer* a) { return ToNarrow(936, u"\u4F60\u597D", a); }},
+      {"0x0409 date first", false, [](Answer* a) { return DateText(0x0409, DATE_LONGDATE, nullptr, a); }},
+      {"0x0409 narrow date first", false, [](Answer* a) { return NarrowDateText(0x0409, "dddd, MMMM d", a); }},
+      {"0x0409 time first", false, [](Answer* a) { return TimeText(0x0409, a); }},
+      {"0x041E (Buddhist era) date first", false,
+       [](Answer* a) { return DateText(0x041E, DATE_LONGDATE, nullptr, a); }},
+  };
+  for (const FirstCall& c : calls) {
+    SCOPED_TRACE(c.name);
+    // What the call gives with every allocation allowed, on this thread.
+    Answer expected{};
+    ASSERT_TRUE(c.call(&expected));
+    Answer answer{};
+    std::thread thread([&] {
+      SetLastError(0);
+      Answer warming{};
+      if (c.warm) {
+        ASSERT_TRUE(ToWide(1252, "\xE9", &warming));
+        ASSERT_TRUE(DateText(0x0409, 0, u"d MMMM", &warming));
+      }
+      AtEveryFailurePoint([&] { return c.call(&answer); },
+                          [&](bool succeeded) {
+                            if (!succeeded) {
+                              ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+                            }
+                          });
+    });
+    thread.join();
+    EXPECT_EQ(std::u16string(answer.data()), std::u16string(expected.data()));
+  }
+}
+
+// The local time keeps a zone a thread; without memory for it the C library answers, so
+// every call answers, whichever allocation fails.
+TEST_F(OutOfMemory, LocalTimeFirstOnAFreshThread) {
+  const int64_t moment = 1798117509;  // 2026-12-24 13:05:09 UTC
+  struct tm expected {};
+  ASSERT_NE(PlatformLocalTime(&moment, &expected), nullptr);
+  std::thread thread([&] {
+    SetLastError(0);
+    for (long n = 0; n < 64; ++n) {
+      struct tm answer {};
+      g_successesLeft = n;
+      const bool answered = PlatformLocalTime(&moment, &answer) != nullptr;
+      g_successesLeft = -1;
+      ASSERT_TRUE(answered) << n;
+      EXPECT_EQ(answer.tm_hour * 60 + answer.tm_min, expected.tm_hour * 60 + expected.tm_min) << n;
+      EXPECT_EQ(answer.tm_yday, expected.tm_yday) << n;
+    }
+  });
+  thread.join();
 }
 
 TEST_F(OutOfMemory, TypeLibraryFromAFile) {
