@@ -3,12 +3,14 @@
 #include <unicode/unorm2.h>
 #include <unicode/utf16.h>
 
+#include <bitset>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <type_traits>
 
 #include "AsciiRuns.h"
+#include "ConverterKinds.h"
 #include "Converters.h"
 #include "codepage/AsciiPath.h"
 #include "Guard.h"
@@ -202,6 +204,39 @@ INT Fail(DWORD code) {
   return 0;
 }
 
+// A buffer too short takes the whole characters that fit, and the call fails.
+INT ShortOfWideRoom(const char16_t* wide, LPWSTR out, INT room) {
+  size_t fits = static_cast<size_t>(room);
+  if (U16_IS_LEAD(wide[fits - 1]) && U16_IS_TRAIL(wide[fits])) --fits;
+  std::memcpy(out, wide, fits * sizeof(WCHAR));
+  return Fail(ERROR_INSUFFICIENT_BUFFER);
+}
+
+// The length of the page character that starts at bytes[i]; the stateful pages and UTF-7
+// are read byte by byte.
+size_t NarrowCharacterLength(UINT cp, const std::bitset<256>& lead, const std::string& bytes, size_t i) {
+  const unsigned char byte = static_cast<unsigned char>(bytes[i]);
+  if (byte < 0x80) return 1;
+  if (cp == CP_UTF8) return byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+  if (cp == 54936)
+    return i + 1 < bytes.size() && bytes[i + 1] >= '0' && bytes[i + 1] <= '9' ? 4 : byte == 0x80 || byte == 0xFF ? 1 : 2;
+  if (cp == 20932 || cp == 51932) return byte == 0x8F ? 3 : 2;
+  if (cp == 51936 || cp == 51949) return 2;
+  return lead[byte] ? 2 : 1;
+}
+
+INT ShortOfNarrowRoom(UINT cp, const std::string& narrow, LPSTR out, INT room) {
+  const std::bitset<256> lead = codepage::LeadBytes(cp);
+  size_t fits = 0;
+  while (fits < narrow.size()) {
+    const size_t n = NarrowCharacterLength(cp, lead, narrow, fits);
+    if (fits + n > static_cast<size_t>(room)) break;
+    fits += n;
+  }
+  std::memcpy(out, narrow.data(), fits);
+  return Fail(ERROR_INSUFFICIENT_BUFFER);
+}
+
 // Pages whose converters give every byte below 0x80 as the same code unit and back: text
 // of such bytes alone is copied without the converter, as the converter would give it.
 bool AsciiTransparent(UINT cp) {
@@ -283,7 +318,7 @@ namespace {
 
 INT ToWide(UINT codePage, DWORD flags, LPCSTR multiByteStr, INT multiByteCount, LPWSTR wideCharStr,
            INT wideCharCount) {
-  if (!multiByteStr || multiByteCount == 0 || multiByteCount < -1 || wideCharCount < 0 ||
+  if (!multiByteStr || multiByteCount == 0 || wideCharCount < 0 ||
       (!wideCharStr && wideCharCount != 0) ||
       (wideCharStr && static_cast<const void*>(wideCharStr) == static_cast<const void*>(multiByteStr)))
     return Fail(ERROR_INVALID_PARAMETER);
@@ -302,13 +337,17 @@ INT ToWide(UINT codePage, DWORD flags, LPCSTR multiByteStr, INT multiByteCount, 
     if (flags & ~allowed) return Fail(ERROR_INVALID_FLAGS);
   }
 
-  size_t length = multiByteCount == -1 ? std::strlen(multiByteStr) + 1 : static_cast<size_t>(multiByteCount);
+  // Any negative count means a terminated text.
+  size_t length = multiByteCount < 0 ? std::strlen(multiByteStr) + 1 : static_cast<size_t>(multiByteCount);
   // Control glyphs and decomposition change nothing below 0x80 but the control bytes.
   if (AsciiTransparent(cp) && !((flags & MB_USEGLYPHCHARS) && codepage::HasControlGlyphs(cp)) &&
       length <= 0x7FFFFFFF && AllAscii(multiByteStr, length)) {
     const INT needed = static_cast<INT>(length);
     if (wideCharCount == 0) return needed;
-    if (needed > wideCharCount) return Fail(ERROR_INSUFFICIENT_BUFFER);
+    if (needed > wideCharCount) {
+      codepage::WidenAscii(multiByteStr, static_cast<size_t>(wideCharCount), reinterpret_cast<char16_t*>(wideCharStr));
+      return Fail(ERROR_INSUFFICIENT_BUFFER);
+    }
     codepage::WidenAscii(multiByteStr, length, reinterpret_cast<char16_t*>(wideCharStr));
     return needed;
   }
@@ -334,6 +373,7 @@ INT ToWide(UINT codePage, DWORD flags, LPCSTR multiByteStr, INT multiByteCount, 
   wide.clear();
   codepage::ToWideOptions options;
   options.strict = (flags & MB_ERR_INVALID_CHARS) != 0;
+  if (options.strict && cnv->HasUndefinedByte(multiByteStr, length)) return Fail(ERROR_NO_UNICODE_TRANSLATION);
   if (!cnv->ToWide(multiByteStr, length, options, wide)) return Fail(ERROR_NO_UNICODE_TRANSLATION);
 
   if (glyphs) {
@@ -353,14 +393,14 @@ INT ToWide(UINT codePage, DWORD flags, LPCSTR multiByteStr, INT multiByteCount, 
   if (wide.size() > 0x7FFFFFFF) return Fail(ERROR_INVALID_PARAMETER);
   INT needed = static_cast<INT>(wide.size());
   if (wideCharCount == 0) return needed;
-  if (needed > wideCharCount) return Fail(ERROR_INSUFFICIENT_BUFFER);
+  if (needed > wideCharCount) return ShortOfWideRoom(wide.data(), wideCharStr, wideCharCount);
   std::memcpy(wideCharStr, wide.data(), wide.size() * sizeof(WCHAR));
   return needed;
 }
 
 INT ToNarrow(UINT codePage, DWORD flags, LPCWSTR wideCharStr, INT wideCharCount, LPSTR multiByteStr,
              INT multiByteCount, LPCSTR defaultChar, LPBOOL usedDefaultChar) {
-  if (!wideCharStr || wideCharCount == 0 || wideCharCount < -1 || multiByteCount < 0 ||
+  if (!wideCharStr || wideCharCount == 0 || multiByteCount < 0 ||
       (!multiByteStr && multiByteCount != 0) ||
       (multiByteStr && static_cast<const void*>(wideCharStr) == static_cast<const void*>(multiByteStr)))
     return Fail(ERROR_INVALID_PARAMETER);
@@ -390,14 +430,17 @@ INT ToNarrow(UINT codePage, DWORD flags, LPCWSTR wideCharStr, INT wideCharCount,
     defaultChar = nullptr;
   }
 
-  size_t length = wideCharCount == -1 ? std::char_traits<char16_t>::length(wideCharStr) + 1
+  size_t length = wideCharCount < 0 ? std::char_traits<char16_t>::length(wideCharStr) + 1
                                       : static_cast<size_t>(wideCharCount);
   // Text below 0x80 has nothing to compose, nothing to default and nothing invalid.
   if (AsciiTransparent(cp) && length <= 0x7FFFFFFF && AllAscii(wideCharStr, length)) {
     if (usedDefaultChar) *usedDefaultChar = FALSE;
     const INT needed = static_cast<INT>(length);
     if (multiByteCount == 0) return needed;
-    if (needed > multiByteCount) return Fail(ERROR_INSUFFICIENT_BUFFER);
+    if (needed > multiByteCount) {
+      codepage::NarrowAscii(wideCharStr, static_cast<size_t>(multiByteCount), multiByteStr);
+      return Fail(ERROR_INSUFFICIENT_BUFFER);
+    }
     codepage::NarrowAscii(wideCharStr, length, multiByteStr);
     return needed;
   }
@@ -436,11 +479,12 @@ INT ToNarrow(UINT codePage, DWORD flags, LPCWSTR wideCharStr, INT wideCharCount,
   }
   // A size query, or a buffer short of that most: the length first, then the text straight
   // into the buffer where it fits, with the answers and their order of the path below.
-  if (room != 0 && !options.strict && cnv->DirectNarrowLength(text, length, options, &direct, &used)) {
+  // A buffer too short takes the path below, which writes what fits.
+  if (room != 0 && !options.strict && cnv->DirectNarrowLength(text, length, options, &direct, &used) &&
+      (multiByteCount == 0 || direct <= static_cast<size_t>(multiByteCount))) {
     if (usedDefaultChar) *usedDefaultChar = (used && !utf) ? TRUE : FALSE;
     if (direct > 0x7FFFFFFF) return Fail(ERROR_INVALID_PARAMETER);
     if (multiByteCount == 0) return static_cast<INT>(direct);
-    if (direct > static_cast<size_t>(multiByteCount)) return Fail(ERROR_INSUFFICIENT_BUFFER);
     size_t written = 0;
     bool again = false;
     if (cnv->DirectToNarrow(text, length, options, multiByteStr, &written, &again) && written == direct)
@@ -450,12 +494,16 @@ INT ToNarrow(UINT codePage, DWORD flags, LPCWSTR wideCharStr, INT wideCharCount,
   std::string& narrow = buffers.narrow;
   narrow.clear();
   if (!cnv->ToNarrow(text, length, options, narrow, &used)) return Fail(ERROR_NO_UNICODE_TRANSLATION);
-  if (usedDefaultChar) *usedDefaultChar = (used && !utf) ? TRUE : FALSE;
 
   if (narrow.size() > 0x7FFFFFFF) return Fail(ERROR_INVALID_PARAMETER);
   INT needed = static_cast<INT>(narrow.size());
+  if (multiByteCount != 0 && needed > multiByteCount) {
+    // A call that fails for want of room used no default character.
+    if (usedDefaultChar) *usedDefaultChar = FALSE;
+    return ShortOfNarrowRoom(cp, narrow, multiByteStr, multiByteCount);
+  }
+  if (usedDefaultChar) *usedDefaultChar = (used && !utf) ? TRUE : FALSE;
   if (multiByteCount == 0) return needed;
-  if (needed > multiByteCount) return Fail(ERROR_INSUFFICIENT_BUFFER);
   std::memcpy(multiByteStr, narrow.data(), narrow.size());
   return needed;
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "ConverterKinds.h"
 #include "PerThread.h"
@@ -13,7 +14,7 @@
 namespace codepage {
 namespace {
 
-enum class Engine { Icu, Iconv };
+enum class Engine { Icu, Iconv, Own };
 
 struct Page {
   UINT codePage;
@@ -99,7 +100,7 @@ constexpr Page kPages[] = {
     {51949, Engine::Icu, "windows-51949"},
     {52936, Engine::Icu, "HZ-GB-2312"},
     {54936, Engine::Icu, "GB18030"},
-    {65000, Engine::Icu, "UTF-7"},
+    {65000, Engine::Own, "UTF-7"},
     {65001, Engine::Icu, "UTF-8"},
 };
 
@@ -120,6 +121,7 @@ class WrappingConverter : public Converter {
   }
   bool Represents(char32_t codePoint) override { return inner_->Represents(codePoint); }
   size_t CharacterLength(const char* text) override { return inner_->CharacterLength(text); }
+  bool HasUndefinedByte(const char* text, size_t length) override { return inner_->HasUndefinedByte(text, length); }
 
  protected:
   std::unique_ptr<Converter> inner_;
@@ -174,19 +176,44 @@ class DoubleByteConverter final : public WrappingConverter {
   std::bitset<256> lead_;
 };
 
-// Windows' UTF-7 keeps the zero of a terminated text as the zero byte both ways (a zero byte
-// also ends a base64 run), and reads the bytes 0x80 to 0xFF outside a run as U+0080 to U+00FF.
-class Utf7Converter final : public WrappingConverter {
+// Bytes of the pages the C library serves whose Windows entry differs from the C library's:
+// the byte gives the unit and back, and the unit the C library gave the byte has none.
+struct PageFix {
+  UINT codePage;
+  unsigned char byte;
+  char16_t unit;
+  char16_t displaced;
+};
+constexpr PageFix kPageFixes[] = {
+    // Mac Icelandic's own letters, where the C library keeps Mac Roman's daggers and the
+    // Croatian D with stroke.
+    {10079, 0xA0, 0x00DD, 0x2020},
+    {10079, 0xDC, 0x00D0, 0x0110},
+    {10079, 0xDD, 0x00F0, 0x0111},
+    {10079, 0xE0, 0x00FD, 0x2021},
+};
+
+bool HasPageFixes(UINT codePage) {
+  return std::any_of(std::begin(kPageFixes), std::end(kPageFixes),
+                     [codePage](const PageFix& f) { return f.codePage == codePage; });
+}
+
+// A single-byte page of the C library with the fixes above: the fixed bytes and units are
+// taken here, the runs between them are the C library's.
+class FixedPageConverter final : public WrappingConverter {
  public:
-  using WrappingConverter::WrappingConverter;
+  FixedPageConverter(UINT codePage, std::unique_ptr<Converter> inner) : WrappingConverter(std::move(inner)) {
+    for (const PageFix& f : kPageFixes)
+      if (f.codePage == codePage) fixes_.push_back(f);
+  }
 
   bool ToWide(const char* text, size_t length, const ToWideOptions& options, std::u16string& out) override {
     size_t run = 0;
     for (size_t i = 0; i < length; ++i) {
-      unsigned char byte = static_cast<unsigned char>(text[i]);
-      if (byte != 0 && byte < 0x80) continue;
+      const PageFix* fix = Find([&](const PageFix& f) { return f.byte == static_cast<unsigned char>(text[i]); });
+      if (!fix) continue;
       if (i > run && !inner_->ToWide(text + run, i - run, options, out)) return false;
-      out.push_back(static_cast<char16_t>(byte));
+      out.push_back(fix->unit);
       run = i + 1;
     }
     return run >= length || inner_->ToWide(text + run, length - run, options, out);
@@ -194,21 +221,61 @@ class Utf7Converter final : public WrappingConverter {
 
   bool ToNarrow(const char16_t* text, size_t length, const ToNarrowOptions& options, std::string& out,
                 bool* usedDefault) override {
-    if (usedDefault) *usedDefault = false;
+    bool used = false;
+    auto inner = [&](size_t from, size_t to) {
+      bool innerUsed = false;
+      if (to > from && !inner_->ToNarrow(text + from, to - from, options, out, &innerUsed)) return false;
+      used = used || innerUsed;
+      return true;
+    };
     size_t run = 0;
     for (size_t i = 0; i < length; ++i) {
-      if (text[i] != 0) continue;
-      if (i > run && !inner_->ToNarrow(text + run, i - run, options, out, nullptr)) return false;
-      out.push_back('\0');
+      const PageFix* fix = Find([&](const PageFix& f) { return f.unit == text[i] || f.displaced == text[i]; });
+      if (!fix) continue;
+      if (!inner(run, i)) return false;
+      if (fix->unit == text[i]) {
+        out.push_back(static_cast<char>(fix->byte));
+      } else {
+        if (options.strict) return false;
+        if (options.defaultChar)
+          out.append(options.defaultChar, options.defaultLength);
+        else
+          out.push_back('?');
+        used = true;
+      }
       run = i + 1;
     }
-    return run >= length || inner_->ToNarrow(text + run, length - run, options, out, nullptr);
+    if (!inner(run, length)) return false;
+    if (usedDefault) *usedDefault = used;
+    return true;
   }
+
+  bool Represents(char32_t codePoint) override {
+    const PageFix* fix = Find([&](const PageFix& f) { return f.unit == codePoint || f.displaced == codePoint; });
+    return fix ? fix->unit == codePoint : inner_->Represents(codePoint);
+  }
+
+ private:
+  template <class Match>
+  const PageFix* Find(Match match) const {
+    for (const PageFix& f : fixes_)
+      if (match(f)) return &f;
+    return nullptr;
+  }
+
+  std::vector<PageFix> fixes_;
 };
 
 std::unique_ptr<Converter> OpenBaseConverter(const Page& page) {
-  return page.engine == Engine::Icu ? OpenIcuConverter(page.codePage, page.name)
-                                    : OpenIconvConverter(page.codePage, page.name);
+  switch (page.engine) {
+    case Engine::Icu:
+      return OpenIcuConverter(page.codePage, page.name);
+    case Engine::Iconv:
+      return OpenIconvConverter(page.codePage, page.name);
+    case Engine::Own:
+      break;
+  }
+  return OpenUtf7Converter();
 }
 
 std::unique_ptr<Converter> OpenConverter(const Page& page) {
@@ -220,9 +287,9 @@ std::unique_ptr<Converter> OpenConverter(const Page& page) {
     case 950:
     case 1361:
       return std::make_unique<DoubleByteConverter>(page.codePage, std::move(base));
-    case 65000:
-      return std::make_unique<Utf7Converter>(std::move(base));
     default:
+      if (page.engine == Engine::Iconv && HasPageFixes(page.codePage))
+        return std::make_unique<FixedPageConverter>(page.codePage, std::move(base));
       return base;
   }
 }

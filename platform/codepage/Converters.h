@@ -32,6 +32,9 @@ class Converter {
   virtual bool Represents(char32_t codePoint) = 0;
   // The length of the page character that starts at text (1 or 2), for default characters.
   virtual size_t CharacterLength(const char* text);
+  // True when the text holds a byte standing alone that the page leaves undefined (Windows
+  // reads it as a private-use unit, and refuses it when invalid input must fail).
+  virtual bool HasUndefinedByte(const char*, size_t) { return false; }
 
   // The conversions straight into the caller's buffer, for the pages the platform reads with
   // tables of its own, giving what ToWide and ToNarrow give without strict. False: the text

@@ -30,7 +30,7 @@ struct ByteOverride {
   char16_t unit;
 };
 constexpr ByteOverride kByteOverrides[] = {
-    {437, 0xE6, 0x00B5},  {932, 0xA0, 0xF8F0},  {932, 0xFD, 0xF8F1},  {932, 0xFE, 0xF8F2},
+    {437, 0xE6, 0x00B5},  {932, 0x80, 0x0080},  {932, 0xA0, 0xF8F0},  {932, 0xFD, 0xF8F1},  {932, 0xFE, 0xF8F2},
     {932, 0xFF, 0xF8F3},  {1253, 0xAA, 0xF8F9}, {1253, 0xD2, 0xF8FA}, {1253, 0xFF, 0xF8FB},
     {1255, 0xCA, 0x05BA}, {1255, 0xD9, 0xF88D}, {1255, 0xDA, 0xF88E}, {1255, 0xDB, 0xF88F},
     {1255, 0xDC, 0xF890}, {1255, 0xDD, 0xF891}, {1255, 0xDE, 0xF892}, {1255, 0xDF, 0xF893},
@@ -245,6 +245,17 @@ class IcuConverter final : public Converter {
     return ToNarrow(reinterpret_cast<const char16_t*>(units), n, options, scratch, nullptr);
   }
 
+  bool HasUndefinedByte(const char* text, size_t length) override {
+    if (!undefinedKnown_) FindUndefinedBytes();
+    if (undefined_.none()) return false;
+    for (size_t i = 0; i < length; ++i) {
+      const unsigned char byte = static_cast<unsigned char>(text[i]);
+      if (undefinedLead_[byte]) ++i;  // a pair, whatever it reads as
+      else if (undefined_[byte]) return true;
+    }
+    return false;
+  }
+
   size_t CharacterLength(const char* text) override {
     if (!multiByte_ || text[0] == 0 || text[1] == 0) return 1;
     // A lead byte alone does not convert; with its trail byte it gives one character.
@@ -336,6 +347,22 @@ class IcuConverter final : public Converter {
     out.resize(target - out.data());
     if (usedDefault) *usedDefault = context.used;
     return !context.failed && U_SUCCESS(err);
+  }
+
+  // The bytes that stand alone and read as private-use units: the holes Windows fills. The
+  // Macintosh pages' private-use unit is Apple's logo, a character of the page.
+  void FindUndefinedBytes() {
+    undefinedKnown_ = true;
+    if (codePage_ >= 10000 && codePage_ < 20000) return;
+    undefinedLead_ = LeadBytes(codePage_);
+    std::u16string wide;
+    for (unsigned b = 0x80; b < 0x100; ++b) {
+      if (undefinedLead_[b]) continue;
+      const char byte = static_cast<char>(b);
+      wide.clear();
+      if (ToWide(&byte, 1, {}, wide) && wide.size() == 1 && wide[0] >= 0xE000 && wide[0] <= 0xF8FF)
+        undefined_.set(b);
+    }
   }
 
   const DoubleByteTables* DoubleTables() {
@@ -498,6 +525,9 @@ class IcuConverter final : public Converter {
   bool sevenBit_;
   std::vector<ByteOverride> overrides_;
   std::bitset<256> lead_;
+  bool undefinedKnown_ = false;
+  std::bitset<256> undefined_;
+  std::bitset<256> undefinedLead_;
 };
 
 }  // namespace

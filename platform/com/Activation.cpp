@@ -10,6 +10,7 @@
 
 #include "Guard.h"
 #include "Platform.h"
+#include "Utf.h"
 
 namespace {
 
@@ -91,14 +92,12 @@ LONG ReadDefault(const std::u16string& path, std::u16string* text) {
         expanded += value[i];
         continue;
       }
-      std::string name;
-      for (size_t k = i + 1; k < close; ++k) name += static_cast<char>(value[k] < 0x80 ? value[k] : '?');
-      const char* found = getenv(name.c_str());
-      if (!found) {
+      // The environment's names and values are UTF-8, as the file names they make.
+      const char* found = getenv(support::ToUtf8(std::u16string_view(value).substr(i + 1, close - i - 1)).c_str());
+      if (!found)
         expanded += value.substr(i, close - i + 1);
-      } else {
-        for (const char* p = found; *p; ++p) expanded += static_cast<char16_t>(static_cast<unsigned char>(*p));
-      }
+      else
+        expanded += support::ToUtf16(found);
       i = close;
     }
     value = expanded;

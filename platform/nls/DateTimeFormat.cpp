@@ -36,7 +36,8 @@ const std::u16string& First(const std::vector<std::u16string>& list, const std::
 bool FormatDate(const nls::LocaleData& data, DWORD flags, const SYSTEMTIME* given, const char16_t* picture,
                 size_t length, std::u16string* out) {
   DWORD styles = flags & kDateStyles;
-  if ((flags & ~kDateFlags) || (styles & (styles - 1)) || (picture && styles) ||
+  // The user's overrides concern the locale's pictures: with a picture of the caller's the flag is refused.
+  if ((flags & ~kDateFlags) || (styles & (styles - 1)) || (picture && (styles || (flags & LOCALE_NOUSEROVERRIDE))) ||
       ((flags & DATE_LTRREADING) && (flags & DATE_RTLREADING))) {
     SetLastError(ERROR_INVALID_FLAGS);
     return false;
@@ -64,7 +65,7 @@ bool FormatDate(const nls::LocaleData& data, DWORD flags, const SYSTEMTIME* give
 
 bool FormatTime(const nls::LocaleData& data, DWORD flags, const SYSTEMTIME* given, const char16_t* picture,
                 size_t length, std::u16string* out) {
-  if (flags & ~kTimeFlags) {
+  if ((flags & ~kTimeFlags) || (picture && (flags & LOCALE_NOUSEROVERRIDE))) {
     SetLastError(ERROR_INVALID_FLAGS);
     return false;
   }

@@ -1,5 +1,6 @@
 // Enumerations of a locale's date and time pictures and of its calendars' information.
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "Guard.h"
@@ -71,6 +72,12 @@ BOOL EnumDates(BOOL (*callback)(Char*), LCID locale, DWORD flags) {
 
 template <class Char>
 BOOL EnumTimes(BOOL (*callback)(Char*), LCID locale, DWORD flags) {
+  // The short time pictures are offered by the wide form alone, as on Windows; the flags are
+  // judged before the callback there.
+  if (std::is_same_v<Char, char> && (flags & TIME_NOSECONDS)) {
+    SetLastError(ERROR_INVALID_FLAGS);
+    return FALSE;
+  }
   if (!callback) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -143,11 +150,12 @@ BOOL EnumCalendars(BOOL (*callback)(Char*), LCID locale, CALID calendarId, CALTY
   }
   const nls::LocaleData* data = nls::FindLocaleData(locale);
   if (!data) return FALSE;
-  if (type & CAL_RETURN_NUMBER) {
+  CALTYPE base = type & ~(CAL_NOUSEROVERRIDE | CAL_USE_CP_ACP | CAL_RETURN_NUMBER);
+  // Asked for numbers, the identifiers are still delivered as text: a callback takes text.
+  if ((type & CAL_RETURN_NUMBER) && base != CAL_ICALINTVALUE) {
     SetLastError(ERROR_INVALID_FLAGS);
     return FALSE;
   }
-  CALTYPE base = type & ~(CAL_NOUSEROVERRIDE | CAL_USE_CP_ACP);
   // The calendars asked for: the locale's own, or one by identifier (built for the call
   // when the locale does not list it).
   std::vector<const nls::Calendar*> calendars;

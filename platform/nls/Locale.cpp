@@ -143,13 +143,11 @@ BOOL SetThreadLocaleUnguarded(LCID locale) {
 
 LCID ConvertDefaultLocaleUnguarded(LCID locale) {
   if (IsDefaultId(locale)) return nls::UserDefaultLocale();
-  // A neutral language becomes its most likely specific locale.
+  // A neutral language becomes the specific locale that answers for it.
   std::string name;
   LCID resolved = 0;
-  if ((locale & 0xFC00) == 0 && nls::ResolveLocale(locale, &resolved, &name) && locale != LOCALE_INVARIANT) {
-    LCID specific = nls::LikelyLocale(name.c_str());
-    if (specific && nls::ResolveLocale(specific, &resolved, nullptr)) return specific | (locale & 0xF0000);
-  }
+  if ((locale & 0xFC00) == 0 && nls::ResolveLocale(locale, &resolved, &name))
+    return nls::SpecificOfNeutral(resolved, name) | (locale & 0xF0000);
   return locale;
 }
 

@@ -78,6 +78,11 @@ const LocaleData* FindLocaleData(LCID locale) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
+  // A neutral locale answers for its language's specific one.
+  if (LCID specific = SpecificOfNeutral(id, name); specific != id && !ResolveLocale(specific, &id, &name)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
   const LocaleData* data = nullptr;
   {
     std::shared_lock<std::shared_mutex> lock(g_DataLock);
@@ -106,6 +111,11 @@ const LocaleData* FindLocaleNames(LCID locale) {
   LCID id = 0;
   std::string name;
   if (!ResolveLocale(locale, &id, &name)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  // A neutral locale answers for its language's specific one.
+  if (LCID specific = SpecificOfNeutral(id, name); specific != id && !ResolveLocale(specific, &id, &name)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }

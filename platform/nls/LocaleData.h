@@ -82,6 +82,10 @@ const LocaleData* FindLocaleNames(LCID locale);
 // not list it; null when the platform does not know the identifier.
 std::unique_ptr<Calendar> MakeCalendar(const LocaleData& data, CALID id);
 
+// The specific locale that answers for a neutral one (sublanguage 0) of that ICU name: the
+// language's default sublanguage, or its most likely locale. Any other identifier as it is.
+LCID SpecificOfNeutral(LCID id, const std::string& icuName);
+
 // The identifier of the most likely specific locale of a name ("en" gives en-US); 0 when
 // ICU knows none.
 LCID LikelyLocale(const char* icuName);

@@ -2,6 +2,7 @@
 // the Windows names of ICU locales. Answers are kept, since identifiers repeat.
 #include <unicode/uloc.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <set>
@@ -101,6 +102,37 @@ bool ResolveLocale(LCID locale, LCID* resolved, std::string* icuName) {
   *resolved = id;
   if (icuName) *icuName = *name;
   return true;
+}
+
+LCID SpecificOfNeutral(LCID id, const std::string& icuName) {
+  if ((id & 0xFC00) != 0 || id == LOCALE_INVARIANT || id > 0xFFFF) return id;
+  // One answer per language, kept for the process; 0: not worked out yet.
+  static std::atomic<LCID> s_Answers[0x400];
+  std::atomic<LCID>& answer = s_Answers[id];
+  if (LCID known = answer.load(std::memory_order_acquire)) return known;
+  auto writing = [](const std::string& name) {
+    char likely[ULOC_FULLNAME_CAPACITY];
+    UErrorCode status = U_ZERO_ERROR;
+    uloc_addLikelySubtags(name.c_str(), likely, sizeof likely, &status);
+    if (U_FAILURE(status)) return name;
+    return support::LocaleSubtag(likely, uloc_getLanguage) + "_" + support::LocaleSubtag(likely, uloc_getScript);
+  };
+  // The language's default sublanguage, where it is the same language in the same script
+  // (0x0004, simplified Chinese, has the traditional script's locale there); the likely
+  // locale otherwise.
+  LCID specific = id;
+  constexpr LCID kDefaultSublanguage = 0x01;
+  const LCID sublanguageDefault = id | (kDefaultSublanguage << 10);
+  LCID resolved = 0;
+  std::string name;
+  if (ResolveLocale(sublanguageDefault, &resolved, &name) && !support::LocaleSubtag(name.c_str(), uloc_getCountry).empty() &&
+      writing(name) == writing(icuName)) {
+    specific = sublanguageDefault;
+  } else if (LCID likely = LikelyLocale(icuName.c_str()); likely && ResolveLocale(likely, &resolved, nullptr)) {
+    specific = likely;
+  }
+  answer.store(specific, std::memory_order_release);
+  return specific;
 }
 
 LCID LikelyLocale(const char* icuName) {

@@ -114,6 +114,11 @@ INT WINAPI GetLocaleInfoW(LCID locale, LCTYPE type, LPWSTR data, INT dataCount) 
 
 INT WINAPI GetLocaleInfoA(LCID locale, LCTYPE type, LPSTR data, INT dataCount) {
   return support::GuardLastError<INT>(0, [&] {
+    // The short time picture is offered by the wide form alone, as on Windows.
+    if ((type & ~kModifiers) == LOCALE_SSHORTTIME) {
+      SetLastError(ERROR_INVALID_FLAGS);
+      return 0;
+    }
     return GetInfo(locale, type, data, dataCount, [&](const nls::LocaleData& localeData, const std::u16string& value) {
       return nls::ReturnNarrow(value, nls::NarrowCodePage(localeData, type), data, dataCount);
     });

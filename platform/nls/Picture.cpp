@@ -1,13 +1,10 @@
 #include "Picture.h"
 
 #include <time.h>
-#include <unicode/uchar.h>
 
-#include <vector>
 
 #include "CivilCalendar.h"
 #include "IntegerText.h"
-#include "PerThread.h"
 #include "PictureTokens.h"
 
 namespace nls {
@@ -17,13 +14,15 @@ void AppendNumber(std::u16string* out, int value, int minDigits) {
   support::AppendDecimal(value < 0 ? 0 : value, minDigits, out);
 }
 
-struct Token : support::PictureToken {
-  bool dropped;
-};
+bool IsDayNumber(const support::PictureToken& token) { return token.letter == u'd' && token.end - token.begin <= 2; }
 
-bool HasLetter(const char16_t* picture, const Token& token) {
-  for (size_t i = token.begin; i < token.end; ++i)
-    if (u_isalpha(picture[i])) return true;
+// Whether the first field from `begin` on is a day number.
+bool DayNumberFollows(const char16_t* picture, size_t length, size_t begin) {
+  for (size_t i = begin; i < length;) {
+    const support::PictureToken token = support::NextPictureToken(picture, length, i, support::PictureFields::Date);
+    if (token.letter != 0) return IsDayNumber(token);
+    i = token.end;
+  }
   return false;
 }
 
@@ -138,12 +137,8 @@ bool PatternToPicture(const std::u16string& pattern, std::u16string* picture) {
 
 void RenderDate(const Calendar& calendar, const CalendarDate& date, const char16_t* picture, size_t length,
                 std::u16string* out) {
-  // A month name takes its genitive (formatting) form where the picture holds a day number,
-  // before or after the month, as Windows writes it.
-  bool dayNumber = false;
-  support::ForEachPictureToken(picture, length, support::PictureFields::Date, [&](const support::PictureToken& t) {
-    if (t.letter == u'd' && t.end - t.begin <= 2) dayNumber = true;
-  });
+  // The field before the one at hand: a day number there makes a month name genitive.
+  bool dayNumberBefore = false;
   for (size_t i = 0; i < length;) {
     const support::PictureToken token = support::NextPictureToken(picture, length, i, support::PictureFields::Date);
     i = token.end;
@@ -153,6 +148,8 @@ void RenderDate(const Calendar& calendar, const CalendarDate& date, const char16
     }
     const char16_t c = token.letter;
     const size_t run = token.end - token.begin;
+    const bool afterDayNumber = dayNumberBefore;
+    dayNumberBefore = IsDayNumber(token);
     switch (c) {
       case u'd':
         if (run <= 2) {
@@ -166,7 +163,10 @@ void RenderDate(const Calendar& calendar, const CalendarDate& date, const char16
         if (run <= 2) {
           AppendNumber(out, date.month, static_cast<int>(run));
         } else {
-          *out += calendar.months[dayNumber ? 0 : 1][run == 3 ? 1 : 0][date.monthName];
+          // The genitive (formatting) form where the nearest field before or after the month,
+          // literal text aside, is a day number, as Windows writes it.
+          const bool genitive = afterDayNumber || DayNumberFollows(picture, length, token.end);
+          *out += calendar.months[genitive ? 0 : 1][run == 3 ? 1 : 0][date.monthName];
         }
         break;
       case u'y':
@@ -183,39 +183,38 @@ void RenderDate(const Calendar& calendar, const CalendarDate& date, const char16
 
 void RenderTime(const LocaleData& data, const SYSTEMTIME& time, DWORD flags, const char16_t* picture, size_t length,
                 std::u16string* out) {
-  constinit thread_local support::PerThread<std::vector<Token>> t_Tokens;
-  std::vector<Token>& tokens = t_Tokens.Get();
-  tokens.clear();
-  support::ForEachPictureToken(picture, length, support::PictureFields::Time,
-                               [&](const support::PictureToken& token) { tokens.push_back({token, false}); });
-  bool trim = false;
-  const size_t start = out->size();
-  if (flags & (TIME_NOMINUTESORSECONDS | TIME_NOSECONDS | TIME_NOTIMEMARKER)) {
-    for (size_t k = 0; k < tokens.size(); ++k) {
-      char16_t c = tokens[k].letter;
-      bool drop = (c == u's' && (flags & (TIME_NOSECONDS | TIME_NOMINUTESORSECONDS))) ||
-                  (c == u'm' && (flags & TIME_NOMINUTESORSECONDS)) || (c == u't' && (flags & TIME_NOTIMEMARKER));
-      if (!drop) continue;
-      tokens[k].dropped = true;
-      // The separator before the field goes with it ("h:mm:ss ч." keeps its "ч."); where
-      // the fields carry units ("mm分ss秒", "mm' min 'ss' s'"), the unit after it; the
-      // separator after it when the field comes first.
-      auto isLiteral = [&](size_t i) { return i < tokens.size() && tokens[i].letter == 0; };
-      if (k >= 2 && isLiteral(k - 1) && !HasLetter(picture, tokens[k - 1])) tokens[k - 1].dropped = true;
-      else if (isLiteral(k + 1) && HasLetter(picture, tokens[k + 1])) tokens[k + 1].dropped = true;
-      else if (k + 2 < tokens.size() && isLiteral(k + 1)) tokens[k + 1].dropped = true;
-      trim = true;
-    }
-  }
+  const DWORD drops = flags & (TIME_NOMINUTESORSECONDS | TIME_NOSECONDS | TIME_NOTIMEMARKER);
+  // A dropped field takes the literal text before it, back to the previous field, and the
+  // literal text after it up to a space, as Windows writes it.
+  size_t fieldEnd = out->size();
+  bool skipping = false;
   const int hour = time.wHour;
-  for (const Token& token : tokens) {
-    if (token.dropped) continue;
-    size_t run = token.end - token.begin;
-    int width = run >= 2 ? 2 : 1;
+  for (size_t i = 0; i < length;) {
+    const support::PictureToken token = support::NextPictureToken(picture, length, i, support::PictureFields::Time);
+    i = token.end;
+    if (token.letter == 0) {
+      const size_t at = out->size();
+      support::AppendPictureLiteral(picture, token, out);
+      if (skipping) {
+        const size_t space = out->find(u' ', at);
+        skipping = space == std::u16string::npos;
+        out->erase(at, (skipping ? out->size() : space) - at);
+      }
+      continue;
+    }
+    skipping = false;
+    if (drops) {
+      const char16_t c = token.letter;
+      if ((c == u's' && (drops & (TIME_NOSECONDS | TIME_NOMINUTESORSECONDS))) ||
+          (c == u'm' && (drops & TIME_NOMINUTESORSECONDS)) || (c == u't' && (drops & TIME_NOTIMEMARKER))) {
+        out->resize(fieldEnd);
+        skipping = true;
+        continue;
+      }
+    }
+    const size_t run = token.end - token.begin;
+    const int width = run >= 2 ? 2 : 1;
     switch (token.letter) {
-      case 0:
-        support::AppendPictureLiteral(picture, token, out);
-        break;
       case u'h':
         if (flags & TIME_FORCE24HOURFORMAT) AppendNumber(out, hour, width);
         else AppendNumber(out, hour % 12 == 0 ? 12 : hour % 12, width);
@@ -240,13 +239,7 @@ void RenderTime(const LocaleData& data, const SYSTEMTIME& time, DWORD flags, con
         break;
       }
     }
-  }
-  if (trim) {
-    // What a dropped field leaves at the ends is not part of the time.
-    while (out->size() > start && (*out)[out->size() - 1] == u' ') out->pop_back();
-    size_t lead = start;
-    while (lead < out->size() && (*out)[lead] == u' ') ++lead;
-    out->erase(start, lead - start);
+    fieldEnd = out->size();
   }
 }
 

@@ -402,6 +402,10 @@ PLATFORM_API LONG WINAPI RegDeleteTreeW(HKEY key, LPCWSTR subKey) {
     Key* target = Resolve(handle);
     if (!target) return session.Finish(ERROR_KEY_DELETED);
     if (names.empty()) {
+      // The handle's own contents go: it must allow their deletion, and the values' change.
+      constexpr REGSAM kEmptying = DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE;
+      if ((handle.access & kEmptying) != kEmptying || (!target->values.empty() && !(handle.access & KEY_SET_VALUE)))
+        return session.Finish(ERROR_ACCESS_DENIED);
       if (!target->subkeys.empty() || !target->values.empty()) {
         target->subkeys.clear();
         target->values.clear();

@@ -5,6 +5,7 @@
 #include "TestPlatform.h"
 #include <stdlib.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -369,6 +370,54 @@ TEST_F(SubstitutionDispatch, WrongArgumentsAreRefusedWithTheirDispatchErrors) {
 
   // Nothing of the failed calls reached the object: the lists are still German.
   EXPECT_EQ(ListResult(OLESTR("GetShortDateList")), Enumerated(kGerman, ListKind::ShortDate));
+}
+
+// A method that fails comes back from Invoke as an exception whose record holds the failure
+// and nothing else, both from the methods the object carries out itself (the lists) and from
+// those the type information calls (a sample); the script's variable is left alone.
+TEST_F(SubstitutionDispatch, FailingMethodsComeBackAsExceptionsWithTheirRecord) {
+  SKIP_WITHOUT_PLATFORM_SWITCHES();
+  EXPECT_EQ(Call(OLESTR("SetTargetLocale"), {Long(kJapanese)}), S_OK);
+  for (const WCHAR* method : {OLESTR("GetLongDateList"), OLESTR("GetDateSample")}) {
+    SCOPED_TRACE(Utf8(method));
+    const bool list = method[3] == u'L';
+    const DISPID id = Id(method);
+    int failures = 0;
+    LONG successes = 0;
+    for (; successes < 1000; ++successes) {
+      VARIANT variable, result;
+      VariantInit(&variable);
+      VariantInit(&result);
+      VARIANT argument = list ? RefVariant(&variable) : Text(OLESTR("dddd d MMMM yyyy"));
+      DISPPARAMS params = {&argument, nullptr, 1, 0};
+      EXCEPINFO info;
+      std::memset(&info, 0xCD, sizeof info);
+      PlatformSetHeapFailure(successes);
+      const HRESULT hr = dispatch_->Invoke(id, IID_NULL, kEnglish, DISPATCH_METHOD, &params, list ? nullptr : &result,
+                                           &info, nullptr);
+      PlatformSetHeapFailure(-1);
+      if (!list) VariantClear(&argument);
+      if (hr == S_OK) {
+        EXPECT_EQ(list ? variable.vt : result.vt, list ? VT_ARRAY | VT_VARIANT : VT_BSTR);
+        VariantClear(&variable);
+        VariantClear(&result);
+        break;
+      }
+      ++failures;
+      ASSERT_EQ(hr, DISP_E_EXCEPTION) << successes;
+      EXPECT_EQ(info.scode, E_OUTOFMEMORY);
+      EXPECT_EQ(info.wCode, 0);
+      EXPECT_EQ(info.bstrSource, nullptr);
+      EXPECT_EQ(info.bstrDescription, nullptr);
+      EXPECT_EQ(info.bstrHelpFile, nullptr);
+      EXPECT_EQ(info.dwHelpContext, 0u);
+      EXPECT_EQ(info.pfnDeferredFillIn, nullptr);
+      EXPECT_EQ(variable.vt, VT_EMPTY);
+      EXPECT_EQ(result.vt, VT_EMPTY);
+    }
+    EXPECT_GT(failures, 0);
+    EXPECT_LT(successes, 1000);
+  }
 }
 
 TEST(SubstitutionDispatchUnregistered, EveryCallTriesAgainAndAnswersTheLoadingError) {

@@ -1,6 +1,6 @@
 // MultiByteToWideChar and WideCharToMultiByte with every supported page and flag: the size
-// query agrees with the conversion, a room one short fails with ERROR_INSUFFICIENT_BUFFER,
-// and nothing is written past a room.
+// query agrees with the conversion, a room one short fails with ERROR_INSUFFICIENT_BUFFER
+// holding the start of the text, and nothing is written past a room.
 #include <string>
 #include <vector>
 
@@ -50,6 +50,10 @@ void AtEverySize(Call call) {
     FUZZ_CHECK(call(room.get(), size) == 0);
     FUZZ_CHECK(GetLastError() == ERROR_INSUFFICIENT_BUFFER);
     FUZZ_CHECK(room.intact());
+    // What the room holds is the start of the text, and nothing after it is written.
+    INT same = 0;
+    while (same < size && room.get()[same] == text[same]) ++same;
+    for (INT i = same; i < size; ++i) FUZZ_CHECK(room.get()[i] == Room<T>::kMark);
   }
   Room<T> more(needed + 5);
   FUZZ_CHECK(call(more.get(), needed + 5) == needed);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -257,6 +258,30 @@ TEST_F(InvokeTest, FailingMethodComesBackAsAnException) {
   EXPECT_EQ(info.scode, E_ACCESSDENIED);
   EXPECT_EQ(object_->Invoke(Id(u"Fail"), IID_NULL, 0, DISPATCH_METHOD, a.Params(), nullptr, nullptr, nullptr),
             E_ACCESSDENIED);
+}
+
+// The exception record holds the method's failure and nothing else: what the caller's
+// record held before is gone, and no text is made up for it.
+TEST_F(InvokeTest, ExceptionRecordHoldsTheFailureAlone) {
+  for (HRESULT code : {E_FAIL, E_OUTOFMEMORY, DISP_E_OVERFLOW, static_cast<HRESULT>(0x80041234)}) {
+    SCOPED_TRACE(code);
+    Args a;
+    a.I4(static_cast<LONG>(code));
+    EXCEPINFO info;
+    std::memset(&info, 0xCD, sizeof info);
+    UINT argError = 99;
+    EXPECT_EQ(object_->Invoke(Id(u"Fail"), IID_NULL, 0, DISPATCH_METHOD, a.Params(), &result_, &info, &argError),
+              DISP_E_EXCEPTION);
+    EXPECT_EQ(info.scode, code);
+    EXPECT_EQ(info.wCode, 0);
+    EXPECT_EQ(info.bstrSource, nullptr);
+    EXPECT_EQ(info.bstrDescription, nullptr);
+    EXPECT_EQ(info.bstrHelpFile, nullptr);
+    EXPECT_EQ(info.dwHelpContext, 0u);
+    EXPECT_EQ(info.pfnDeferredFillIn, nullptr);
+    EXPECT_EQ(argError, 99u) << "no argument was at fault";
+    EXPECT_EQ(result_.vt, VT_EMPTY);
+  }
 }
 
 TEST_F(InvokeTest, ResultIsFreedWhenTheCallerWantsNone) {

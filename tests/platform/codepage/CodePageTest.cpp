@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -133,6 +135,44 @@ TEST(CodePageConversion, CompositionAndGlyphFlags) {
   EXPECT_EQ(ToNarrow(1252, u"aq\u0301c", WC_COMPOSITECHECK | WC_SEPCHARS), "aq?c");
 }
 
+// The composite check on pages that iconv serves: a base and its mark compose where the page
+// has the composed character, and a mark it cannot show takes each flag's way.
+TEST(CodePageConversion, CompositeCheckOnIconvPages) {
+  struct Case {
+    UINT codePage;
+    std::u16string text;
+    DWORD flags;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {10079, u"e\u0301", WC_COMPOSITECHECK, "\x8E"},
+      {10079, u"Y\u0301y\u0301", WC_COMPOSITECHECK, "\xA0\xE0"},  // the Icelandic letters of the page
+      {10079, u"a\u0308x", WC_COMPOSITECHECK, "\x8Ax"},
+      {10079, u"q\u0301", WC_COMPOSITECHECK, "q?"},
+      {10079, u"q\u0301", WC_COMPOSITECHECK | WC_DISCARDNS, "q"},
+      {10079, u"q\u0301r", WC_COMPOSITECHECK | WC_DEFAULTCHAR, "?r"},
+      {10079, u"e\u0301", 0, "e?"},
+      {10017, u"\u0418\u0306", WC_COMPOSITECHECK, "\x89"},
+      {10017, u"\u0438\u0306", WC_COMPOSITECHECK, "\xE9"},
+      {10017, u"\u0456\u0308", WC_COMPOSITECHECK, "\xBB"},
+      {1361, u"e\u0301", WC_COMPOSITECHECK, "e?"},
+      {1361, u"e\u0301\uD55C", WC_COMPOSITECHECK | WC_DISCARDNS, "e\xD0\x65"},
+      {1361, u"\uD55Ce\u0301", WC_COMPOSITECHECK | WC_DEFAULTCHAR, "\xD0\x65?"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.codePage << " flags " << std::hex << c.flags << " case "
+                                    << (&c - cases));
+    EXPECT_EQ(ToNarrow(c.codePage, c.text, c.flags), c.bytes);
+  }
+  // Mac Icelandic's letters took the places of the daggers, which it cannot write.
+  BOOL used = FALSE;
+  EXPECT_EQ(ToNarrow(10079, u"\u2020\u0110\u00DD", 0, nullptr, &used), "??\xA0");
+  EXPECT_TRUE(used);
+  SetLastError(0);
+  EXPECT_EQ(WideCharToMultiByte(10079, WC_NO_BEST_FIT_CHARS, u"\u2021", 1, nullptr, 0, nullptr, &used), 1);
+  EXPECT_TRUE(used);
+}
+
 TEST(CodePageConversion, TerminatorAndSizeQueries) {
   // -1 counts the terminator and converts it.
   EXPECT_EQ(4, MultiByteToWideChar(1252, 0, "abc", -1, nullptr, 0));
@@ -170,14 +210,18 @@ const PageCase kPageCases[] = {
     {950, "\xA4\xA4\xA4\x28", u"\u4E2D?", false, false},
     {950, "\xA4", u"?", false, false},
     {1361, "\xD0\x28\xD0\x65", u"?\uD55C", false, false},
+    {10079, "\xA0\xDC\xDD\xDE\xDF\xE0", u"\u00DD\u00D0\u00F0\u00DE\u00FE\u00FD", true, true},
     {932, "a\x82", u"a\u30FB", false, false},
-    {932, "\xA0\xFD\xFE\xFF", u"\uF8F0\uF8F1\uF8F2\uF8F3", true, true},
+    // Holes of the pages read as private-use units; invalid where invalid input must fail.
+    {932, "\xA0\xFD\xFE\xFF", u"\uF8F0\uF8F1\uF8F2\uF8F3", true, false},
     {932, "\x81\xA0", u"\u25A1", true, true},  // A0 as a trail byte stays part of its pair
     {437, "\xE6", u"\u00B5", true, true},
-    {1253, "\xAA\xD2\xFF", u"\uF8F9\uF8FA\uF8FB", true, true},
+    {1253, "\xAA\xD2\xFF", u"\uF8F9\uF8FA\uF8FB", true, false},
     {1255, "\xCA\xD9\xDA\xDB\xDC\xDD\xDE\xDF\xFB\xFC\xFF",
-     u"\u05BA\uF88D\uF88E\uF88F\uF890\uF891\uF892\uF893\uF894\uF895\uF896", true, true},
-    {1257, "\xA1\xA5", u"\uF8FC\uF8FD", true, true},
+     u"\u05BA\uF88D\uF88E\uF88F\uF890\uF891\uF892\uF893\uF894\uF895\uF896", true, false},
+    {1255, "\xCA", u"\u05BA", true, true},
+    {1257, "\xA1\xA5", u"\uF8FC\uF8FD", true, false},
+    {932, "\x80", u"\u0080", true, true},
     {10000, "\xBD", u"\u2126", true, true},
 };
 
@@ -209,10 +253,163 @@ TEST(CodePageConversion, WindowsTablesWithTerminator) {
   }
 }
 
+struct Utf7Case {
+  const char16_t* text;
+  const char* bytes;
+};
+
+TEST(CodePageConversion, Utf7WritesEveryRunClosed) {
+  const Utf7Case cases[] = {
+      {u" \x0001 ", " +AAE- "},
+      {u"\u4F60\u597D\u5417", "+T2BZfVQX-"},
+      {u"+", "+-"},
+      {u"\x0001!", "+AAE-!"},
+      {u"~\\", "+AH4AXA-"},
+      {u"A\u00E9B", "A+AOk-B"},
+      {u"\xD800", "+2AA-"},  // units as they stand, a lone surrogate too
+      {u"\u00E9+", "+AOk-+-"},
+      {u"Hi Mom -\u263A-!", "Hi Mom -+Jjo--!"},
+  };
+  for (const Utf7Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    const INT bytes = static_cast<INT>(strlen(c.bytes)) + 1;
+    EXPECT_EQ(bytes, WideCharToMultiByte(CP_UTF7, 0, c.text, -1, nullptr, 0, nullptr, nullptr));
+    // A buffer of exactly the size asked for takes the text.
+    std::string out(bytes, '#');
+    EXPECT_EQ(bytes, WideCharToMultiByte(CP_UTF7, 0, c.text, -1, out.data(), bytes, nullptr, nullptr));
+    EXPECT_EQ(out, std::string(c.bytes, bytes));
+    EXPECT_EQ(ToWide(CP_UTF7, c.bytes), c.text);
+  }
+}
+
+TEST(CodePageConversion, Utf7ReadsWhatIsNoEncodingAsItsOwnUnits) {
+  const Utf7Case cases[] = {
+      {u"\x0001", "\x01"},
+      {u"\\~\x7F", "\\~\x7F"},
+      {u"\x0001 ", "+AAE "},
+      {u"\x0001\x0001", "+AAE-+AAE-"},
+      {u"\u4F60\u597D\u5417", "+T2BZfVQX"},
+      {u"\x0001", "+AAEA-"},  // bits short of a unit are dropped
+      {u"!", "+!"},
+      {u"a+b", "a+-b"},
+      {u"\x0001-", "+AAE--"},  // only the first '-' closes the run
+      {u"\u00E9\u00FF", "\xE9\xFF"},
+  };
+  for (const Utf7Case& c : cases) EXPECT_EQ(ToWide(CP_UTF7, c.bytes), c.text) << c.bytes;
+}
+
+TEST(CodePageConversion, Utf7CarriesEveryUnit) {
+  int failures = 0;
+  for (unsigned u = 0; u < 0x10000; ++u) {
+    const char16_t text[] = {u'a', static_cast<char16_t>(u), u'b', static_cast<char16_t>(u), static_cast<char16_t>(u)};
+    const std::u16string wide(text, 5);
+    if (ToWide(CP_UTF7, ToNarrow(CP_UTF7, wide)) != wide) ++failures;
+  }
+  EXPECT_EQ(0, failures);
+}
+
 TEST(CodePageConversion, Utf7KeepsZeroUnitsAsZeroBytes) {
   using namespace std::string_literals;
   EXPECT_EQ(ToNarrow(65000, u"a\0\u65E5\0\0"s), "a\0+ZeU-\0\0"s);
   EXPECT_EQ(ToWide(65000, "a\0+ZeU\0-\0"s), u"a\0\u65E5\0-\0"s);
+}
+
+struct ShortCase {
+  UINT codePage;
+  const char16_t* text;  // terminated
+  INT room;
+  const char* fits;      // what the buffer holds after the call
+};
+
+TEST(CodePageConversion, ShortBufferTakesTheCharactersThatFit) {
+  const ShortCase narrowCases[] = {
+      {1252, u"foobar", 6, "foobar"},
+      {1252, u"caf\u00E9!", 4, "caf\xE9"},
+      {1252, u"\u65E5x", 1, "?"},
+      {932, u"a\u65E5b", 2, "a"},  // a pair is not split
+      {932, u"a\u65E5b", 3, "a\x93\xFA"},
+      {936, u"\u4E2D\u6587", 3, "\xD6\xD0"},
+      {65001, u"a\u65E5", 3, "a"},
+      {65001, u"\U0001F600", 4, "\xF0\x9F\x98\x80"},
+      {CP_UTF7, u"\u4F60\u597D\u5417", 4, "+T2B"},
+      {CP_UTF7, u"a b", 2, "a "},
+  };
+  for (const ShortCase& c : narrowCases) {
+    SCOPED_TRACE(c.codePage);
+    SCOPED_TRACE(c.fits);
+    std::string out(16, '#');
+    BOOL used = FALSE;
+    SetLastError(0);
+    const bool utf = c.codePage == CP_UTF7 || c.codePage == CP_UTF8;
+    EXPECT_EQ(0, WideCharToMultiByte(c.codePage, 0, c.text, -1, out.data(), c.room, nullptr, utf ? nullptr : &used));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER), GetLastError());
+    EXPECT_EQ(out, c.fits + std::string(16 - strlen(c.fits), '#'));
+    EXPECT_FALSE(used);  // also where the default character went into the part that fits
+  }
+  const struct {
+    UINT codePage;
+    const char* bytes;
+    INT room;
+    std::u16string fits;
+  } wideCases[] = {
+      {1252, "abc", 2, u"ab"},
+      {1252, "caf\xE9!", 4, u"caf\u00E9"},
+      {932, "\x93\xFA\x96\x7B", 1, u"\u65E5"},
+      {65001, "a\xF0\x9F\x98\x80", 2, u"a"},  // nor is a surrogate pair
+      {CP_UTF7, "+T2BZfVQX-", 2, u"\u4F60\u597D"},
+  };
+  for (const auto& c : wideCases) {
+    SCOPED_TRACE(c.bytes);
+    std::u16string out(8, u'#');
+    SetLastError(0);
+    EXPECT_EQ(0, MultiByteToWideChar(c.codePage, 0, c.bytes, -1, out.data(), c.room));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER), GetLastError());
+    EXPECT_EQ(out, c.fits + std::u16string(8 - c.fits.size(), u'#'));
+  }
+}
+
+TEST(CodePageConversion, AnyNegativeCountMeansATerminatedText) {
+  for (INT count : {-1, -2, -2002, INT_MIN}) {
+    SCOPED_TRACE(count);
+    WCHAR wide[8];
+    EXPECT_EQ(4, MultiByteToWideChar(1252, 0, "abc", count, wide, 8));
+    EXPECT_EQ(3, MultiByteToWideChar(932, 0, "\x93\xFA" "a", count, wide, 8));
+    EXPECT_EQ(std::u16string(wide, 3), std::u16string(u"\u65E5a\0", 3));
+    char narrow[8];
+    EXPECT_EQ(4, WideCharToMultiByte(1252, 0, u"abc", count, narrow, 8, nullptr, nullptr));
+    EXPECT_EQ(5, WideCharToMultiByte(65001, 0, u"\u65E5a", count, narrow, 8, nullptr, nullptr));
+    EXPECT_EQ(std::string(narrow, 5), std::string("\xE6\x97\xA5" "a\0", 5));
+  }
+}
+
+// Bytes standing alone that the page leaves undefined, and bytes and pairs it defines.
+TEST(CodePageConversion, InvalidCharsFlagRefusesUndefinedBytes) {
+  const struct {
+    UINT codePage;
+    const char* bytes;
+    bool defined;
+  } cases[] = {
+      {874, "\xDD", false},  {932, "\xFE", false},    {936, "\xFF", false},    {949, "\xFF", false},
+      {950, "\xFF", false},  {1253, "\xAA", false},   {1255, "\xFF", false},   {1257, "\xA5", false},
+      {932, "a\xFE", false}, {932, "\x80", true},     {1252, "\x90", true},    {1253, "\xE1", true},
+      {874, "\xDA", true},   {936, "\xAA\xA1", true}, {932, "\xF0\x40", true}, {10000, "\xF0", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.codePage);
+    SCOPED_TRACE(c.bytes);
+    const INT length = static_cast<INT>(strlen(c.bytes));
+    WCHAR out[4];
+    SetLastError(0);
+    const INT units = MultiByteToWideChar(c.codePage, MB_ERR_INVALID_CHARS, c.bytes, length, out, 4);
+    if (c.defined) {
+      EXPECT_EQ(units, MultiByteToWideChar(c.codePage, 0, c.bytes, length, out, 4));
+      EXPECT_GT(units, 0);
+    } else {
+      EXPECT_EQ(0, units);
+      EXPECT_EQ(static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION), GetLastError());
+      EXPECT_GT(MultiByteToWideChar(c.codePage, 0, c.bytes, length, out, 4), 0);  // read without the flag
+    }
+  }
 }
 
 struct ErrorRow {
@@ -233,7 +430,6 @@ TEST(CodePageConversion, FlagSizeAndErrorTable) {
       {"null text", [&] { return MultiByteToWideChar(1252, 0, nullptr, 1, w, 8); }, 0, ERROR_INVALID_PARAMETER},
       {"null wide text", [&] { return WideCharToMultiByte(1252, 0, nullptr, 1, b, 8, nullptr, nullptr); }, 0,
        ERROR_INVALID_PARAMETER},
-      {"count below -1", [&] { return MultiByteToWideChar(1252, 0, "a", -2, w, 8); }, 0, ERROR_INVALID_PARAMETER},
       {"null output with a size", [&] { return MultiByteToWideChar(1252, 0, "a", 1, nullptr, 8); }, 0,
        ERROR_INVALID_PARAMETER},
       {"page 12345", [&] { return MultiByteToWideChar(12345, 0, "a", 1, w, 8); }, 0, ERROR_INVALID_PARAMETER},

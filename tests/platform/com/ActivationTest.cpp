@@ -1,4 +1,7 @@
+#include <stdlib.h>
+
 #include <atomic>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -188,6 +191,61 @@ TEST_F(Activation, RegistersActivatesByProgIdAndUnloadsWhenUnused) {
   EXPECT_FALSE(KeyExists(u"TypeLib\\" + GuidText(LIBID_PlatformTestLib)));
   EXPECT_TRUE(KeyExists(u"CLSID"));
   EXPECT_EQ(LoadRegTypeLib(LIBID_PlatformTestLib, 1, 0, 0, &lib), TYPE_E_LIBNOTREGISTERED);
+}
+
+// A module path kept as REG_EXPAND_SZ has its %NAME% parts taken from the environment when
+// the class is activated (names and values in UTF-8); a plain REG_SZ keeps them as text.
+TEST_F(Activation, ExpandsTheModulePathAtActivation) {
+  Register();
+  const std::filesystem::path server = std::filesystem::absolute(TEST_SERVER).lexically_normal();
+  // The server again under a folder whose name is beyond ASCII.
+  const std::filesystem::path elsewhere = std::filesystem::path(dir_) / "m\xC3\xB3" "dulos";
+  std::filesystem::create_directory(elsewhere);
+  std::filesystem::create_symlink(server, elsewhere / server.filename());
+  setenv("ACTIVATION_TEST_DIR", server.parent_path().c_str(), 1);
+  setenv("ACTIVATION_TEST_FILE", ("/" + server.filename().string()).c_str(), 1);
+  setenv("ACTIVATION_TEST_\xC3\x89LSEWHERE", elsewhere.c_str(), 1);
+  unsetenv("ACTIVATION_TEST_UNSET");
+  const std::u16string name = Wide(server.filename().string());
+  struct Case {
+    const char* what;
+    std::u16string path;
+    DWORD type;
+    HRESULT expected;
+  };
+  const Case cases[] = {
+      {"folder", u"%ACTIVATION_TEST_DIR%/" + name, REG_EXPAND_SZ, S_OK},
+      {"two names", u"%ACTIVATION_TEST_DIR%%ACTIVATION_TEST_FILE%", REG_EXPAND_SZ, S_OK},
+      {"beyond ASCII", u"%ACTIVATION_TEST_\u00C9LSEWHERE%/" + name, REG_EXPAND_SZ, S_OK},
+      {"unset", u"%ACTIVATION_TEST_UNSET%/" + name, REG_EXPAND_SZ, HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND)},
+      {"plain text", u"%ACTIVATION_TEST_DIR%/" + name, REG_SZ, HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, (kClassKey + u"\\InprocServer32").c_str(), 0, KEY_ALL_ACCESS, &key),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(key, nullptr, 0, c.type, reinterpret_cast<const BYTE*>(c.path.c_str()),
+                             static_cast<DWORD>((c.path.size() + 1) * 2)),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    IGreeter* greeter = nullptr;
+    EXPECT_EQ(CoCreateInstance(CLSID_Greeter, nullptr, CLSCTX_INPROC_SERVER, IID_IGreeter,
+                               reinterpret_cast<void**>(&greeter)),
+              c.expected);
+    if (greeter) {
+      LONG sum = 0;
+      EXPECT_EQ(greeter->Add(2, 3, &sum), S_OK);
+      EXPECT_EQ(sum, 5);
+      greeter->Release();
+    }
+    CoFreeUnusedLibraries();
+    EXPECT_EQ(Loaded(), nullptr);
+  }
+  unsetenv("ACTIVATION_TEST_DIR");
+  unsetenv("ACTIVATION_TEST_FILE");
+  unsetenv("ACTIVATION_TEST_\xC3\x89LSEWHERE");
+  Register("DllUnregisterServer");
 }
 
 TEST_F(Activation, ClassObjectCountsLocksAndRefusesAggregationButForIUnknown) {

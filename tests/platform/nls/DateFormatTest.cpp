@@ -92,9 +92,9 @@ struct MonthForms {
   const char* abbreviatedNominative;
 };
 
-// A day number anywhere in the picture, before or after the month, asks for the genitive;
-// a quoted "d" and a weekday do not.
-TEST(GetDateFormat, MonthTakesTheGenitiveWhereThePictureHoldsADayNumber) {
+// A day number as the nearest field before or after the month asks for the genitive; a
+// quoted "d", a weekday and a day number further off do not.
+TEST(GetDateFormat, MonthTakesTheGenitiveNextToADayNumber) {
   const SYSTEMTIME march = Time(2026, 3, 14);
   const MonthForms rows[] = {
       {"ru-RU", "марта", "март", "мар.", "март"},
@@ -115,8 +115,35 @@ TEST(GetDateFormat, MonthTakesTheGenitiveWhereThePictureHoldsADayNumber) {
     EXPECT_EQ(Date(locale, 0, march, "dddd MMMM"), Date(locale, 0, march, "dddd") + " " + nominative);
     EXPECT_EQ(Date(locale, 0, march, "d MMM"), std::string("14 ") + row.abbreviatedGenitive);
     EXPECT_EQ(Date(locale, 0, march, "MMM yyyy"), std::string(row.abbreviatedNominative) + " 2026");
+    EXPECT_EQ(Date(locale, 0, march, "d yyyy MMMM"), "14 2026 " + nominative);
+    EXPECT_EQ(Date(locale, 0, march, "MMMM yyyy d"), nominative + " 2026 14");
   }
   EXPECT_EQ(Date(Lcid("lt-LT"), DATE_LONGDATE, march, nullptr), "2026 m. kovo 14 d., šeštadienis");
+  EXPECT_EQ(Date(Lcid("lt-LT"), 0, march, "yyyy 'm'. MMMM d 'd'., dddd"), "2026 m. kovo 14 d., šeštadienis");
+
+  // "%" stands for the abbreviated day name.
+  const LCID russian = Lcid("ru-RU");
+  const SYSTEMTIME may = Time(2002, 5, 4);
+  const std::string saturday = Date(russian, 0, may, "ddd");
+  const struct {
+    const char* picture;
+    const char* expected;
+  } cases[] = {
+      {"ddMMMM", "04мая"},
+      {"MMMMdd", "мая04"},
+      {"dd MMMMddd dd", "04 мая% 04"},
+      {"MMMMddd dd", "май% 04"},
+      {"dd dddMMMM", "04 %май"},
+      {"dd dddMMMM ddd MMMMdd", "04 %май % мая04"},
+      {"ddd',' MMMM dd", "%, мая 04"},
+      {"dd'-'MMMM", "04-мая"},
+      {"MMMM yyyy", "май 2002"},
+  };
+  for (const auto& c : cases) {
+    std::string expected = c.expected;
+    for (size_t at; (at = expected.find('%')) != std::string::npos;) expected.replace(at, 1, saturday);
+    EXPECT_EQ(Date(russian, 0, may, c.picture), expected) << c.picture;
+  }
 }
 
 TEST(GetDateFormat, DayOfWeekComesFromTheDate) {
@@ -264,20 +291,61 @@ TEST(GetTimeFormat, Flags) {
       {"en-US", TIME_FORCE24HOURFORMAT, nullptr, "15:04:05 PM"},
       {"en-US", TIME_FORCE24HOURFORMAT | TIME_NOTIMEMARKER | TIME_NOSECONDS, nullptr, "15:04"},
       {"en-US", TIME_NOSECONDS, "hh.mm.ss", "03.04"},
-      {"ko-KR", TIME_NOTIMEMARKER, nullptr, "3:04:05"},
       {"de-DE", TIME_NOSECONDS, nullptr, "15:04"},
-      // Units written after a field go with it.
-      {"fr-CA", TIME_NOSECONDS, nullptr, "15 h 04 min"},
-      {"fr-CA", TIME_NOMINUTESORSECONDS, nullptr, "15 h"},
-      {"ja-JP", TIME_NOSECONDS, "H時mm分ss秒", "15時04分"},
-      {"ko-KR", TIME_NOSECONDS | TIME_NOTIMEMARKER, "tt h시 m분 s초", "3시 4분"},
-      // Text after the time belongs to all of it: the separator before the seconds goes.
+      // A dropped field takes the literal text before it, back to the previous field, and
+      // the literal text after it up to a space; the rest stands.
+      {"en-US", TIME_NOSECONDS, "h.@:m.@:s.@:tt", "3.@:4PM"},
+      {"en-US", TIME_NOSECONDS, "s1s2s3", ""},
+      {"en-US", TIME_NOMINUTESORSECONDS, "m1s2m3s4", ""},
+      {"en-US", TIME_NOTIMEMARKER, "h1t2tt3m", "34"},
+      {"en-US", TIME_NOTIMEMARKER, "'123'tt", ""},
+      {"en-US", TIME_NOSECONDS, "h:mm:ss' sec' tt", "3:04 sec PM"},
+      {"en-US", TIME_NOSECONDS, "h:mm:ssab cd", "3:04 cd"},
+      {"ko-KR", TIME_NOTIMEMARKER, nullptr, " 3:04:05"},
+      {"fr-CA", TIME_NOSECONDS, nullptr, "15 h 04 s"},
+      {"fr-CA", TIME_NOMINUTESORSECONDS, nullptr, "15 s"},
+      {"ja-JP", TIME_NOSECONDS, "H時mm分ss秒", "15時04"},
+      {"ko-KR", TIME_NOSECONDS | TIME_NOTIMEMARKER, "tt h시 m분 s초", " 3시 4"},
       {"bg-BG", TIME_NOSECONDS, nullptr, "15:04 ч."},
       {"bg-BG", TIME_NOMINUTESORSECONDS, nullptr, "15 ч."},
       {"de-DE", TIME_NOSECONDS, "HH:mm:ss 'Uhr'", "15:04 Uhr"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(TimeText(Lcid(c.locale), c.flags, kTuesday, c.picture), c.expected) << c.locale << " " << c.flags;
+  const SYSTEMTIME morning = Time(2026, 1, 1, 8, 56, 13);
+  EXPECT_EQ(TimeText(0x0409, TIME_NOSECONDS, morning, "h:m:s tt"), "8:56 AM");
+  EXPECT_EQ(TimeText(0x0409, TIME_NOSECONDS, morning, "h.@:m.@:s.@:tt"), "8.@:56AM");
+  EXPECT_EQ(TimeText(0x0409, TIME_NOTIMEMARKER, Time(2026, 1, 1, 13, 56), "h1t2tt3m"), "156");
+}
+
+// With a picture of the caller's there are no user overrides to leave out.
+TEST(GetDateAndTimeFormat, NoUserOverrideWithAPictureIsRefused) {
+  const struct {
+    const char* what;
+    INT (*call)(LPWSTR, INT);
+  } cases[] = {
+      {"date", [](LPWSTR out, INT n) { return GetDateFormatW(0x0409, LOCALE_NOUSEROVERRIDE, &kTuesday, u"d", out, n); }},
+      {"time", [](LPWSTR out, INT n) { return GetTimeFormatW(0x0409, LOCALE_NOUSEROVERRIDE, &kTuesday, u"h", out, n); }},
+      {"narrow date",
+       [](LPWSTR out, INT n) {
+         return GetDateFormatA(0x0409, LOCALE_NOUSEROVERRIDE, &kTuesday, "d", reinterpret_cast<LPSTR>(out), n);
+       }},
+      {"narrow time",
+       [](LPWSTR out, INT n) {
+         return GetTimeFormatA(0x0409, LOCALE_NOUSEROVERRIDE, &kTuesday, "h", reinterpret_cast<LPSTR>(out), n);
+       }},
+  };
+  for (const auto& c : cases) {
+    WCHAR out[16];
+    std::fill(std::begin(out), std::end(out), u'#');
+    SetLastError(0);
+    EXPECT_EQ(c.call(out, 16), 0) << c.what;
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_FLAGS)) << c.what;
+    EXPECT_EQ(std::u16string(out, 16), std::u16string(16, u'#')) << c.what;
+  }
+  // The locale's own pictures take the flag.
+  EXPECT_EQ(Date(0x0409, LOCALE_NOUSEROVERRIDE | DATE_SHORTDATE, kTuesday, nullptr), "12/22/2026");
+  EXPECT_EQ(TimeText(0x0409, LOCALE_NOUSEROVERRIDE, kTuesday, nullptr), "3:04:05 PM");
 }
 
 TEST(GetTimeFormat, Errors) {

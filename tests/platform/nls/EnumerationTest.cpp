@@ -123,6 +123,7 @@ TEST(EnumCalendarInfo, AllCalendarsAndTheirNames) {
   EXPECT_EQ(CalendarInfo(Lcid("ar-SA"), ENUM_ALL_CALENDARS, CAL_ICALINTVALUE), (List{"23", "1", "6"}));
   EXPECT_EQ(CalendarInfo(Lcid("he-IL"), ENUM_ALL_CALENDARS, CAL_ICALINTVALUE), (List{"1", "8", "6"}));
   EXPECT_EQ(CalendarInfo(0x0411, ENUM_ALL_CALENDARS, CAL_SCALNAME), (List{"西暦(グレゴリオ暦)", "和暦"}));
+  EXPECT_EQ(CalendarInfo(0x0411, ENUM_ALL_CALENDARS, CAL_ICALINTVALUE | CAL_RETURN_NUMBER), (List{"1", "3"}));
 
   const struct {
     const char* locale;
@@ -164,6 +165,43 @@ TEST(EnumCalendarInfo, AllCalendarsAndTheirNames) {
   EXPECT_FALSE(EnumCalendarInfoW(Collect, 0x0409, 99, CAL_SCALNAME));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
   EXPECT_FALSE(EnumCalendarInfoW(Collect, 0x0409, CAL_GREGORIAN, 0x7F));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_FLAGS));
+}
+
+// Every locale lists its calendars' identifiers, asked for numbers or not, in either form:
+// the default calendar first, each one a calendar the locale renders with.
+TEST(EnumCalendarInfo, EveryLocaleListsItsCalendarIdentifiers) {
+  static std::vector<std::string> s_Narrow;
+  auto collectNarrow = [](LPSTR item) -> BOOL {
+    s_Narrow.push_back(item);
+    return TRUE;
+  };
+  static std::vector<LCID> s_Locales;
+  s_Locales.clear();
+  ASSERT_TRUE(EnumSystemLocalesW(
+      [](LPWSTR text) -> BOOL {
+        s_Locales.push_back(static_cast<LCID>(std::stoul(U8(text), nullptr, 16)));
+        return TRUE;
+      },
+      LCID_SUPPORTED));
+  ASSERT_GT(s_Locales.size(), 100u);
+  for (LCID locale : s_Locales) {
+    SCOPED_TRACE(locale);
+    const std::vector<std::string> ids = CalendarInfo(locale, ENUM_ALL_CALENDARS, CAL_ICALINTVALUE);
+    ASSERT_FALSE(ids.empty());
+    EXPECT_EQ(ids[0], U8(InfoW(locale, LOCALE_ICALENDARTYPE)));
+    EXPECT_EQ(CalendarInfo(locale, ENUM_ALL_CALENDARS, CAL_ICALINTVALUE | CAL_RETURN_NUMBER), ids);
+    s_Narrow.clear();
+    EXPECT_TRUE(EnumCalendarInfoA(collectNarrow, locale, ENUM_ALL_CALENDARS, CAL_ICALINTVALUE | CAL_RETURN_NUMBER));
+    EXPECT_EQ(s_Narrow, ids);
+    for (const std::string& id : ids) {
+      const CALID calendar = static_cast<CALID>(std::stoul(id));
+      EXPECT_EQ(CalendarInfo(locale, calendar, CAL_ICALINTVALUE), (std::vector<std::string>{id}));
+    }
+  }
+  // Numbers are offered for the identifiers alone.
+  SetLastError(0);
+  EXPECT_FALSE(EnumCalendarInfoW(Collect, 0x0409, ENUM_ALL_CALENDARS, CAL_SCALNAME | CAL_RETURN_NUMBER));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_FLAGS));
 }
 

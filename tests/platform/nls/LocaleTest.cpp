@@ -192,4 +192,53 @@ TEST(LocaleNames, NamesAndIdentifiers) {
   EXPECT_EQ(ConvertDefaultLocale(0x0809), 0x0809u);
 }
 
+// A neutral identifier answers for its language's default specific locale: the default
+// sublanguage where it is written in the neutral's script, the likely locale otherwise.
+TEST(NeutralLocale, AnswersForItsDefaultSpecificLocale) {
+  const struct {
+    LCID neutral;
+    LCID specific;
+    const char16_t* name;
+  } cases[] = {
+      {0x0009, 0x0409, u"en-US"}, {0x0001, 0x0401, u"ar-SA"}, {0x0007, 0x0407, u"de-DE"},
+      {0x000C, 0x040C, u"fr-FR"}, {0x0016, 0x0416, u"pt-BR"}, {0x0019, 0x0419, u"ru-RU"},
+      {0x0004, 0x0804, u"zh-CN"}, {0x0011, 0x0411, u"ja-JP"}, {0x10007, 0x10407, u"de-DE"},
+  };
+  WCHAR out[128];
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.neutral);
+    EXPECT_EQ(ConvertDefaultLocale(c.neutral), c.specific);
+    ASSERT_GT(GetLocaleInfoW(c.neutral, LOCALE_SNAME, out, 128), 0);
+    EXPECT_EQ(std::u16string(out), c.name);
+  }
+  EXPECT_EQ(GetLocaleInfoW(0x0009, LOCALE_SCOUNTRY, out, 128), 14);
+  EXPECT_EQ(std::u16string(out), u"United States");
+  EXPECT_GT(GetLocaleInfoW(0x0009, LOCALE_SLANGUAGE, out, 128), 0);
+  EXPECT_EQ(std::u16string(out), u"English (United States)");
+  EXPECT_GT(GetLocaleInfoW(0x0009, LOCALE_ILANGUAGE, out, 128), 0);
+  EXPECT_EQ(std::u16string(out), u"0409");
+  DWORD number = 0;
+  EXPECT_EQ(GetLocaleInfoW(0x0009, LOCALE_ILANGUAGE | LOCALE_RETURN_NUMBER, reinterpret_cast<LPWSTR>(&number), 2), 2);
+  EXPECT_EQ(number, 0x0409u);
+  // The name of the identifier itself stays the neutral one.
+  ASSERT_GT(LCIDToLocaleName(0x0009, out, 128, 0), 0);
+  EXPECT_EQ(std::u16string(out), u"en");
+
+  // One rule for every language: each neutral answers as the locale it converts to.
+  const SYSTEMTIME when = Time(2026, 12, 22, 15, 4, 5);
+  int neutrals = 0;
+  for (LCID neutral = 1; neutral < 0x400; ++neutral) {
+    if (neutral == LOCALE_INVARIANT || !IsValidLocale(neutral, LCID_SUPPORTED)) continue;
+    SCOPED_TRACE(neutral);
+    ++neutrals;
+    const LCID specific = ConvertDefaultLocale(neutral);
+    EXPECT_NE(specific & 0xFC00, 0u);
+    for (LCTYPE type : {LOCALE_SNAME, LOCALE_ILANGUAGE, LOCALE_SLANGUAGE, LOCALE_SCOUNTRY, LOCALE_SSHORTDATE}) {
+      EXPECT_EQ(Info(neutral, type), Info(specific, type)) << type;
+    }
+    EXPECT_EQ(Date(neutral, DATE_LONGDATE, when, nullptr), Date(specific, DATE_LONGDATE, when, nullptr));
+  }
+  EXPECT_GT(neutrals, 50);
+}
+
 }  // namespace

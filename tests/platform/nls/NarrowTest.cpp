@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,40 @@ TEST(NarrowForms, EnumerationsMatchTheWideOnes) {
   t_Narrow.clear();
   ASSERT_TRUE(EnumCalendarInfoA(CollectNarrow, Lcid("th-TH"), CAL_THAI, CAL_SCALNAME));
   EXPECT_EQ(t_Narrow, (std::vector<std::string>{"ปฏิทินพุทธ"}));
+}
+
+// What the wide forms alone offer, the narrow ones refuse, as Windows does.
+TEST(NarrowForms, RefuseWhatOnlyTheWideFormsOffer) {
+  char out[64] = "#";
+  const struct {
+    const char* what;
+    std::function<BOOL()> call;
+  } cases[] = {
+      {"short times", [] { return EnumTimeFormatsA(CollectNarrow, 0x0409, TIME_NOSECONDS); }},
+      {"short times without a callback", [] { return EnumTimeFormatsA(nullptr, 0x0409, TIME_NOSECONDS); }},
+      {"short times of no locale", [] { return EnumTimeFormatsA(CollectNarrow, 0xFFFF, TIME_NOSECONDS); }},
+      {"short time picture", [&] { return static_cast<BOOL>(GetLocaleInfoA(0x0409, LOCALE_SSHORTTIME, out, 64)); }},
+      {"short time picture without overrides",
+       [&] { return static_cast<BOOL>(GetLocaleInfoA(0x0409, LOCALE_SSHORTTIME | LOCALE_NOUSEROVERRIDE, out, 64)); }},
+  };
+  for (const auto& c : cases) {
+    t_Narrow.clear();
+    SetLastError(0);
+    EXPECT_FALSE(c.call()) << c.what;
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_FLAGS)) << c.what;
+    EXPECT_TRUE(t_Narrow.empty()) << c.what;
+  }
+  EXPECT_STREQ(out, "#");
+  // The wide forms offer them, and the narrow ones the rest.
+  t_Wide.clear();
+  EXPECT_TRUE(EnumTimeFormatsW(CollectWide, 0x0409, TIME_NOSECONDS));
+  EXPECT_FALSE(t_Wide.empty());
+  WCHAR wide[64];
+  EXPECT_GT(GetLocaleInfoW(0x0409, LOCALE_SSHORTTIME, wide, 64), 0);
+  EXPECT_GT(GetLocaleInfoA(0x0409, LOCALE_STIMEFORMAT, out, 64), 0);
+  SetLastError(0);
+  EXPECT_FALSE(EnumTimeFormatsA(nullptr, 0x0409, 0));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 
 }  // namespace

@@ -160,6 +160,57 @@ TEST_F(Registry, DeletesKeysValuesAndTreesAndReportsStaleHandles) {
   EXPECT_EQ(RegDeleteTreeW(HKEY_CLASSES_ROOT, u"Tree"), ERROR_FILE_NOT_FOUND);
 }
 
+// No subkey, or an empty one: the key's own subkeys and values go and the key stays, open
+// and usable; the handle must allow it.
+TEST_F(Registry, DeletingTheTreeOfAnEmptySubkeyEmptiesTheKeyItself) {
+  struct Case {
+    const char16_t* subKey;
+    REGSAM access;
+    bool values;
+    LONG expected;
+  };
+  constexpr REGSAM kEmptying = DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE;
+  const Case cases[] = {
+      {nullptr, KEY_ALL_ACCESS, true, ERROR_SUCCESS},
+      {u"", KEY_ALL_ACCESS, true, ERROR_SUCCESS},
+      {u"", kEmptying, false, ERROR_SUCCESS},
+      {u"", kEmptying, true, ERROR_ACCESS_DENIED},  // values need KEY_SET_VALUE
+      {nullptr, KEY_READ, false, ERROR_ACCESS_DENIED},
+      {u"", KEY_READ | KEY_WRITE, false, ERROR_ACCESS_DENIED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.subKey ? "empty" : "null") << " subkey, access " << std::hex << c.access);
+    ASSERT_EQ(WriteString(u"Emptied\\Doomed\\Deeper", u"leaf", u"x"), ERROR_SUCCESS);
+    if (c.values) {
+      ASSERT_EQ(WriteString(u"Emptied", nullptr, u"default"), ERROR_SUCCESS);
+      ASSERT_EQ(WriteString(u"Emptied", u"named", u"value"), ERROR_SUCCESS);
+    }
+    ASSERT_EQ(WriteString(u"Neighbour\\Doomed", nullptr, u"kept"), ERROR_SUCCESS);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, u"Emptied", 0, c.access, &key), ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteTreeW(key, c.subKey), c.expected);
+    EXPECT_TRUE(KeyExists(u"Emptied"));
+    EXPECT_EQ(ReadString(u"Neighbour\\Doomed"), u"kept");
+    if (c.expected == ERROR_SUCCESS) {
+      EXPECT_FALSE(KeyExists(u"Emptied\\Doomed"));
+      EXPECT_EQ(ReadString(u"Emptied"), std::nullopt);
+      EXPECT_EQ(ReadString(u"Emptied", u"named"), std::nullopt);
+      if (c.access & KEY_SET_VALUE) {
+        EXPECT_EQ(RegSetValueExW(key, u"after", 0, REG_SZ, reinterpret_cast<const BYTE*>(u"a"), 4), ERROR_SUCCESS);
+        EXPECT_EQ(ReadString(u"Emptied", u"after"), u"a");
+      }
+    } else {
+      EXPECT_EQ(ReadString(u"Emptied\\Doomed\\Deeper", u"leaf"), u"x");
+      if (c.values) {
+        EXPECT_EQ(ReadString(u"Emptied", u"named"), u"value");
+      }
+    }
+    EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+    ASSERT_EQ(RegDeleteTreeW(HKEY_CLASSES_ROOT, u"Emptied"), ERROR_SUCCESS);
+    ASSERT_EQ(RegDeleteTreeW(HKEY_CLASSES_ROOT, u"Neighbour"), ERROR_SUCCESS);
+  }
+}
+
 TEST_F(Registry, RefusesBadPathsHandlesAndAccess) {
   HKEY key = nullptr;
   struct Case {
