@@ -68,9 +68,25 @@ HRESULT CTypeInfoHolder::sh_Get(LCID n_Locale, ITypeInfo** ppco_Info) {
   return pco_Info ? S_OK : (FAILED(h_Result) ? h_Result : E_UNEXPECTED);
 }
 
+namespace {
+// The module's own type library (its resource 1), for a host that created the object
+// without registration: through an activation context, or the module loaded directly.
+HRESULT h_LoadOwnTypeLib(ITypeLib** ppco_Library) {
+  constexpr DWORD kn_PathUnits = 4096;
+  WCHAR au_Path[kn_PathUnits];
+  const DWORD n_Path = GetModuleFileNameW(g_Module.m_hInst, au_Path, kn_PathUnits);
+  if (n_Path == 0 || n_Path >= kn_PathUnits) return TYPE_E_CANTLOADLIBRARY;
+  return LoadTypeLibEx(au_Path, REGKIND_NONE, ppco_Library);
+}
+}  // namespace
+
 HRESULT CTypeInfoHolder::sh_Load(LCID n_Locale) {
   ITypeLib* pco_Library = nullptr;
   HRESULT h_Result = LoadRegTypeLib(g_Module.m_libid, 1, 0, n_Locale, &pco_Library);
+  if (h_Result == TYPE_E_LIBNOTREGISTERED) {
+    if (FAILED(h_LoadOwnTypeLib(&pco_Library))) return h_Result;
+    h_Result = S_OK;
+  }
   if (FAILED(h_Result)) return h_Result;
   ITypeInfo* pco_Info = nullptr;
   h_Result = pco_Library->GetTypeInfoOfGuid(IID_ISubstitution, &pco_Info);

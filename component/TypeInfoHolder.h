@@ -3,8 +3,9 @@
 #include "Platform.h"
 
 // The type information of ISubstitution for IDispatch, loaded once per process from the
-// registered type library with the locale of the first call that needs it, under the
-// module's type-information lock, and released when the module terminates. While it cannot
+// registered type library with the locale of the first call that needs it (with none
+// registered, from the module's own library), under the module's type-information lock, and
+// released when the module terminates. While it cannot
 // be loaded, every call tries again and answers the loading error. With it comes a cache of
 // the interface's method names, matched exactly, before the type information's own lookup.
 class CTypeInfoHolder {

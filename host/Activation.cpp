@@ -93,7 +93,9 @@ Substitution Substitution::Create() {
       throw Failure{"the registration of Substitutions.ISubstitution is incomplete: " + DescribeResult(result) +
                     "; run 'substitutions register' again"};
     server.origin_ = "registered";
-    server.module_ = RegisteredModule(clsid);
+    // The class's own key: beside the module, the program's activation context may answer
+    // the ProgID with an alias of the CLSID (Wine does), which has no key of its own.
+    server.module_ = RegisteredModule(CLSID_Substitution);
     result = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_ISubstitution,
                               reinterpret_cast<void**>(&server.object_));
     if (FAILED(result)) {

@@ -14,11 +14,15 @@ TEST_PACKAGES=(faketime clang libclang-rt-14-dev)
 # 32-bit half comes from the i386 architecture, to test it under.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64-tools wine wine64 wine32:i386
                   googletest python3)
+# The Windows release (scripts/package-windows.sh and its test stage): the installer package,
+# signing, and the certificate the test signs with.
+RELEASE_PACKAGES=(wixl msitools osslsigncode openssl)
 # The Debian package: dpkg-shlibdeps (dpkg-dev, which CPack runs with file), lintian, and what
 # its test reads the package and the binaries with.
 PACKAGE_PACKAGES=(dpkg-dev file lintian binutils man-db python3)
 
-# ensure_packages [SET...]: the Linux set, plus each named set (test, windows, package: TEST_PACKAGES, ...).
+# ensure_packages [SET...]: the Linux set, plus each named set (test, windows, release, package:
+# TEST_PACKAGES, ...).
 ensure_packages() {
   local wanted=("${LINUX_PACKAGES[@]}") set list
   for set in "$@"; do

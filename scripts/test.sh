@@ -3,7 +3,7 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer that stops at the first error; then the
 # thread suites under ThreadSanitizer, the fuzz targets, the Debian package and the Windows builds.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-ensure_packages test windows package
+ensure_packages test windows package release
 started=$(date +%s)
 
 echo "== optimised build with assertions"
@@ -28,9 +28,10 @@ echo "== fuzz targets, about 20 s each"
 echo "== Debian package: built, inspected, installed and removed"
 "$ROOT/scripts/test-package-linux.sh"
 
-echo "== Windows builds under Wine: 64-bit, 32-bit, and both side by side"
+echo "== Windows builds under Wine: 64-bit, 32-bit, both side by side, and the release"
 WINDOWS_ARCH=x86_64 "$ROOT/scripts/test-windows.sh"
 WINDOWS_ARCH=i686 "$ROOT/scripts/test-windows.sh"
 "$ROOT/scripts/test-windows-side-by-side.sh"
+"$ROOT/scripts/test-windows-release.sh"
 
 echo "All tests passed in every build, under the fuzzers, in the Debian package and in the Windows builds ($(( $(date +%s) - started )) s)."

@@ -96,7 +96,8 @@ check_hardening() {
 
 # fresh_prefix DIR: Wine, headless and quiet, in a 64-bit prefix of this run's own (both
 # architectures run in one); no prompt for Mono or Gecko, and no debugger for a program that
-# faults: it just ends. The wine server is stopped on exit.
+# faults: it just ends. On exit, pass or fail, the wine server is stopped and the prefix
+# (about 1.3 GB) removed.
 fresh_prefix() {
   export WINEPREFIX=$1 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d" WINEARCH=win64
   export LC_ALL=C.UTF-8
@@ -106,7 +107,11 @@ fresh_prefix() {
   /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1 || fail "wineboot could not make the prefix $WINEPREFIX"
   /usr/lib/wine/wineserver -w
 }
-stop_wine() { /usr/lib/wine/wineserver -k 2>/dev/null || true; /usr/lib/wine/wineserver -w 2>/dev/null || true; }
+stop_wine() {
+  /usr/lib/wine/wineserver -k 2>/dev/null || true
+  /usr/lib/wine/wineserver -w 2>/dev/null || true
+  [ -z "${WINEPREFIX:-}" ] || rm -rf "$WINEPREFIX"
+}
 
 # Z: is the root of the Unix file system in every prefix.
 winpath() { printf 'Z:%s' "${1//\//\\}"; }

@@ -9,13 +9,13 @@
 #include <string>
 #include <type_traits>
 
-#include "AsciiRuns.h"
 #include "ConverterKinds.h"
 #include "Converters.h"
 #include "codepage/AsciiPath.h"
 #include "Guard.h"
 #include "PerThread.h"
 #include "Platform.h"
+#include "TextKernels.h"
 #include "ThreadCodePage.h"
 
 namespace {
@@ -245,7 +245,7 @@ bool AsciiTransparent(UINT cp) {
 
 template <class Unit>
 bool AllAscii(const Unit* text, size_t length) {
-  return codepage::AsciiPrefix(text, length) == length;
+  return kernels::AsciiPrefix(text, length) == length;
 }
 
 // The page for a conversion without flags that takes the ASCII path of ToWide and ToNarrow
@@ -264,25 +264,25 @@ bool KeepsAscii(UINT codePage) { return AsciiKeepingPage(codePage) != 0; }
 
 bool WidenAsciiRun(const char* text, size_t length, char16_t* out) {
   if (length > 0x7FFFFFFF || !AllAscii(text, length)) return false;
-  WidenAscii(text, length, out);
+  kernels::WidenAscii(text, length, out);
   return true;
 }
 
 bool NarrowAsciiRun(const char16_t* text, size_t length, char* out) {
   if (length > 0x7FFFFFFF || !AllAscii(text, length)) return false;
-  if (out) NarrowAscii(text, length, out);
+  if (out) kernels::NarrowAscii(text, length, out);
   return true;
 }
 
 bool WidenIfAscii(UINT codePage, const char* text, size_t length, char16_t* out) {
   if (length > 0x7FFFFFFF || !AllAscii(text, length) || !AsciiKeepingPage(codePage)) return false;
-  WidenAscii(text, length, out);
+  kernels::WidenAscii(text, length, out);
   return true;
 }
 
 bool NarrowIfAscii(UINT codePage, const char16_t* text, size_t length, char* out) {
   if (length > 0x7FFFFFFF || !AllAscii(text, length) || !AsciiKeepingPage(codePage)) return false;
-  if (out) NarrowAscii(text, length, out);
+  if (out) kernels::NarrowAscii(text, length, out);
   return true;
 }
 
@@ -345,10 +345,10 @@ INT ToWide(UINT codePage, DWORD flags, LPCSTR multiByteStr, INT multiByteCount, 
     const INT needed = static_cast<INT>(length);
     if (wideCharCount == 0) return needed;
     if (needed > wideCharCount) {
-      codepage::WidenAscii(multiByteStr, static_cast<size_t>(wideCharCount), reinterpret_cast<char16_t*>(wideCharStr));
+      kernels::WidenAscii(multiByteStr, static_cast<size_t>(wideCharCount), reinterpret_cast<char16_t*>(wideCharStr));
       return Fail(ERROR_INSUFFICIENT_BUFFER);
     }
-    codepage::WidenAscii(multiByteStr, length, reinterpret_cast<char16_t*>(wideCharStr));
+    kernels::WidenAscii(multiByteStr, length, reinterpret_cast<char16_t*>(wideCharStr));
     return needed;
   }
   const bool glyphs = (flags & MB_USEGLYPHCHARS) && codepage::HasControlGlyphs(cp);
@@ -398,6 +398,126 @@ INT ToWide(UINT codePage, DWORD flags, LPCSTR multiByteStr, INT multiByteCount, 
   return needed;
 }
 
+// The flags of a conversion to page cp, checked and, for a page named by 0 to 3, cut to what
+// the page takes; the UTF pages lose the default character. 0, or the error to fail with.
+DWORD CheckNarrowFlags(UINT cp, bool symbolic, DWORD& flags, LPCSTR& defaultChar, LPBOOL usedDefaultChar) {
+  constexpr DWORD known =
+      WC_COMPOSITECHECK | WC_DISCARDNS | WC_SEPCHARS | WC_DEFAULTCHAR | WC_ERR_INVALID_CHARS | WC_NO_BEST_FIT_CHARS;
+  constexpr DWORD compositeModes = WC_DISCARDNS | WC_SEPCHARS | WC_DEFAULTCHAR;
+  DWORD modes = flags & compositeModes;
+  if ((flags & ~known) || (modes & (modes - 1)) || (modes && !(flags & WC_COMPOSITECHECK))) return ERROR_INVALID_FLAGS;
+  if (TakesNoFlags(cp)) {
+    if (symbolic) flags &= ~(known & ~WC_ERR_INVALID_CHARS);
+    DWORD allowed = TakesInvalidCharsFlag(cp) ? WC_ERR_INVALID_CHARS : 0;
+    if (flags & ~allowed) return ERROR_INVALID_FLAGS;
+  } else if (flags & WC_ERR_INVALID_CHARS) {
+    return ERROR_INVALID_FLAGS;
+  }
+  if (cp == CP_UTF7 || cp == CP_UTF8) {
+    // The UTF pages have no default character. Named by 0 to 3, the request is the legacy
+    // one and the arguments are ignored instead.
+    if ((defaultChar || usedDefaultChar) && !symbolic) return ERROR_INVALID_PARAMETER;
+    defaultChar = nullptr;
+  }
+  return 0;
+}
+
+// Text below 0x80 has nothing to compose, nothing to default and nothing invalid.
+INT NarrowAsciiText(const char16_t* text, size_t length, LPSTR out, INT count, LPBOOL usedDefaultChar) {
+  if (usedDefaultChar) *usedDefaultChar = FALSE;
+  const INT needed = static_cast<INT>(length);
+  if (count == 0) return needed;
+  if (needed > count) {
+    kernels::NarrowAscii(text, static_cast<size_t>(count), out);
+    return Fail(ERROR_INSUFFICIENT_BUFFER);
+  }
+  kernels::NarrowAscii(text, length, out);
+  return needed;
+}
+
+// WC_COMPOSITECHECK: the text composed into `composed`, its marks with the default character
+// decoded as the page gives it (or "?").
+bool ComposeForNarrow(Converter* cnv, DWORD flags, LPCSTR defaultChar, const char16_t* text, size_t length,
+                      std::u16string& composed) {
+  composed.assign(text, length);
+  char16_t mark = u'?';
+  if (defaultChar) {
+    std::u16string decoded;
+    if (cnv->ToWide(defaultChar, cnv->CharacterLength(defaultChar), {}, decoded) && decoded.size() == 1)
+      mark = decoded[0];
+  }
+  return ApplyCompositeCheck(cnv, flags, composed, mark);
+}
+
+codepage::ToNarrowOptions NarrowOptions(Converter* cnv, DWORD flags, LPCSTR defaultChar) {
+  codepage::ToNarrowOptions options;
+  options.strict = (flags & WC_ERR_INVALID_CHARS) != 0;
+  options.bestFit = (flags & WC_NO_BEST_FIT_CHARS) == 0;
+  if (defaultChar) {
+    options.defaultChar = defaultChar;
+    options.defaultLength = cnv->CharacterLength(defaultChar);
+  }
+  return options;
+}
+
+// The page's own tables, straight into the caller's buffer: where it has room for the most a
+// unit can give, or after they measured the text (a size query, or a buffer short of that
+// most), with the answers and their order of the converter. False: the converter answers
+// (a text the tables do not cover, or a buffer too short, where the converter writes what fits).
+bool NarrowDirect(Converter* cnv, const char16_t* text, size_t length, const codepage::ToNarrowOptions& options,
+                  bool utf, LPSTR out, INT count, LPBOOL usedDefaultChar, INT* result) {
+  const size_t room = cnv->DirectNarrowRoom();
+  if (room == 0 || options.strict) return false;
+  bool used = false;
+  size_t direct = 0;
+  if (out && length <= static_cast<size_t>(count) / room &&
+      cnv->DirectToNarrow(text, length, options, out, &direct, &used)) {
+    if (usedDefaultChar) *usedDefaultChar = (used && !utf) ? TRUE : FALSE;
+    *result = static_cast<INT>(direct);
+    return true;
+  }
+  if (!cnv->DirectNarrowLength(text, length, options, &direct, &used) ||
+      (count != 0 && direct > static_cast<size_t>(count)))
+    return false;
+  if (usedDefaultChar) *usedDefaultChar = (used && !utf) ? TRUE : FALSE;
+  if (direct > 0x7FFFFFFF) {
+    *result = Fail(ERROR_INVALID_PARAMETER);
+    return true;
+  }
+  if (count == 0) {
+    *result = static_cast<INT>(direct);
+    return true;
+  }
+  size_t written = 0;
+  bool again = false;
+  if (cnv->DirectToNarrow(text, length, options, out, &written, &again) && written == direct) {
+    *result = static_cast<INT>(written);
+    return true;
+  }
+  return false;
+}
+
+// The converter, into the thread's buffer, then into the caller's.
+INT NarrowByConverter(Converter* cnv, UINT cp, const char16_t* text, size_t length,
+                      const codepage::ToNarrowOptions& options, std::string& narrow, LPSTR out, INT count,
+                      LPBOOL usedDefaultChar) {
+  bool used = false;
+  narrow.clear();
+  if (!cnv->ToNarrow(text, length, options, narrow, &used)) return Fail(ERROR_NO_UNICODE_TRANSLATION);
+  if (narrow.size() > 0x7FFFFFFF) return Fail(ERROR_INVALID_PARAMETER);
+  INT needed = static_cast<INT>(narrow.size());
+  if (count != 0 && needed > count) {
+    // A call that fails for want of room used no default character.
+    if (usedDefaultChar) *usedDefaultChar = FALSE;
+    return ShortOfNarrowRoom(cp, narrow, out, count);
+  }
+  const bool utf = cp == CP_UTF7 || cp == CP_UTF8;
+  if (usedDefaultChar) *usedDefaultChar = (used && !utf) ? TRUE : FALSE;
+  if (count == 0) return needed;
+  std::memcpy(out, narrow.data(), narrow.size());
+  return needed;
+}
+
 INT ToNarrow(UINT codePage, DWORD flags, LPCWSTR wideCharStr, INT wideCharCount, LPSTR multiByteStr,
              INT multiByteCount, LPCSTR defaultChar, LPBOOL usedDefaultChar) {
   if (!wideCharStr || wideCharCount == 0 || multiByteCount < 0 ||
@@ -408,104 +528,27 @@ INT ToNarrow(UINT codePage, DWORD flags, LPCWSTR wideCharStr, INT wideCharCount,
   UINT cp = ResolvePage(codePage);
   Converter* cnv = codepage::ThreadConverter(cp);
   if (!cnv) return Fail(ERROR_INVALID_PARAMETER);
-
-  constexpr DWORD known =
-      WC_COMPOSITECHECK | WC_DISCARDNS | WC_SEPCHARS | WC_DEFAULTCHAR | WC_ERR_INVALID_CHARS | WC_NO_BEST_FIT_CHARS;
-  constexpr DWORD compositeModes = WC_DISCARDNS | WC_SEPCHARS | WC_DEFAULTCHAR;
-  DWORD modes = flags & compositeModes;
-  if ((flags & ~known) || (modes & (modes - 1)) || (modes && !(flags & WC_COMPOSITECHECK)))
-    return Fail(ERROR_INVALID_FLAGS);
-  bool utf = cp == CP_UTF7 || cp == CP_UTF8;
-  if (TakesNoFlags(cp)) {
-    if (symbolic) flags &= ~(known & ~WC_ERR_INVALID_CHARS);
-    DWORD allowed = TakesInvalidCharsFlag(cp) ? WC_ERR_INVALID_CHARS : 0;
-    if (flags & ~allowed) return Fail(ERROR_INVALID_FLAGS);
-  } else if (flags & WC_ERR_INVALID_CHARS) {
-    return Fail(ERROR_INVALID_FLAGS);
-  }
-  if (utf) {
-    // The UTF pages have no default character. Named by 0 to 3, the request is the legacy
-    // one and the arguments are ignored instead.
-    if ((defaultChar || usedDefaultChar) && !symbolic) return Fail(ERROR_INVALID_PARAMETER);
-    defaultChar = nullptr;
-  }
+  if (DWORD error = CheckNarrowFlags(cp, symbolic, flags, defaultChar, usedDefaultChar)) return Fail(error);
 
   size_t length = wideCharCount < 0 ? std::char_traits<char16_t>::length(wideCharStr) + 1
-                                      : static_cast<size_t>(wideCharCount);
-  // Text below 0x80 has nothing to compose, nothing to default and nothing invalid.
-  if (AsciiTransparent(cp) && length <= 0x7FFFFFFF && AllAscii(wideCharStr, length)) {
-    if (usedDefaultChar) *usedDefaultChar = FALSE;
-    const INT needed = static_cast<INT>(length);
-    if (multiByteCount == 0) return needed;
-    if (needed > multiByteCount) {
-      codepage::NarrowAscii(wideCharStr, static_cast<size_t>(multiByteCount), multiByteStr);
-      return Fail(ERROR_INSUFFICIENT_BUFFER);
-    }
-    codepage::NarrowAscii(wideCharStr, length, multiByteStr);
-    return needed;
-  }
+                                    : static_cast<size_t>(wideCharCount);
+  if (AsciiTransparent(cp) && length <= 0x7FFFFFFF && AllAscii(wideCharStr, length))
+    return NarrowAsciiText(wideCharStr, length, multiByteStr, multiByteCount, usedDefaultChar);
   const char16_t* text = wideCharStr;
   Buffers& buffers = t_Buffers.Get();
-  std::u16string& composed = buffers.wide;
   if (flags & WC_COMPOSITECHECK) {
-    composed.assign(wideCharStr, length);
-    char16_t mark = u'?';
-    if (defaultChar) {
-      std::u16string decoded;
-      if (cnv->ToWide(defaultChar, cnv->CharacterLength(defaultChar), {}, decoded) && decoded.size() == 1)
-        mark = decoded[0];
-    }
-    if (!ApplyCompositeCheck(cnv, flags, composed, mark)) return Fail(ERROR_NOT_ENOUGH_MEMORY);
-    text = composed.data();
-    length = composed.size();
+    if (!ComposeForNarrow(cnv, flags, defaultChar, wideCharStr, length, buffers.wide))
+      return Fail(ERROR_NOT_ENOUGH_MEMORY);
+    text = buffers.wide.data();
+    length = buffers.wide.size();
   }
-
-  codepage::ToNarrowOptions options;
-  options.strict = (flags & WC_ERR_INVALID_CHARS) != 0;
-  options.bestFit = (flags & WC_NO_BEST_FIT_CHARS) == 0;
-  if (defaultChar) {
-    options.defaultChar = defaultChar;
-    options.defaultLength = cnv->CharacterLength(defaultChar);
-  }
-  bool used = false;
-  // Where the caller's buffer has room for the most a unit can give, the page's own tables
-  // write straight into it; a text they do not cover goes to the converter below.
-  const size_t room = cnv->DirectNarrowRoom();
-  size_t direct = 0;
-  if (multiByteStr && room != 0 && !options.strict && length <= static_cast<size_t>(multiByteCount) / room &&
-      cnv->DirectToNarrow(text, length, options, multiByteStr, &direct, &used)) {
-    if (usedDefaultChar) *usedDefaultChar = (used && !utf) ? TRUE : FALSE;
-    return static_cast<INT>(direct);
-  }
-  // A size query, or a buffer short of that most: the length first, then the text straight
-  // into the buffer where it fits, with the answers and their order of the path below.
-  // A buffer too short takes the path below, which writes what fits.
-  if (room != 0 && !options.strict && cnv->DirectNarrowLength(text, length, options, &direct, &used) &&
-      (multiByteCount == 0 || direct <= static_cast<size_t>(multiByteCount))) {
-    if (usedDefaultChar) *usedDefaultChar = (used && !utf) ? TRUE : FALSE;
-    if (direct > 0x7FFFFFFF) return Fail(ERROR_INVALID_PARAMETER);
-    if (multiByteCount == 0) return static_cast<INT>(direct);
-    size_t written = 0;
-    bool again = false;
-    if (cnv->DirectToNarrow(text, length, options, multiByteStr, &written, &again) && written == direct)
-      return static_cast<INT>(written);
-  }
-  used = false;
-  std::string& narrow = buffers.narrow;
-  narrow.clear();
-  if (!cnv->ToNarrow(text, length, options, narrow, &used)) return Fail(ERROR_NO_UNICODE_TRANSLATION);
-
-  if (narrow.size() > 0x7FFFFFFF) return Fail(ERROR_INVALID_PARAMETER);
-  INT needed = static_cast<INT>(narrow.size());
-  if (multiByteCount != 0 && needed > multiByteCount) {
-    // A call that fails for want of room used no default character.
-    if (usedDefaultChar) *usedDefaultChar = FALSE;
-    return ShortOfNarrowRoom(cp, narrow, multiByteStr, multiByteCount);
-  }
-  if (usedDefaultChar) *usedDefaultChar = (used && !utf) ? TRUE : FALSE;
-  if (multiByteCount == 0) return needed;
-  std::memcpy(multiByteStr, narrow.data(), narrow.size());
-  return needed;
+  const codepage::ToNarrowOptions options = NarrowOptions(cnv, flags, defaultChar);
+  INT result = 0;
+  if (NarrowDirect(cnv, text, length, options, cp == CP_UTF7 || cp == CP_UTF8, multiByteStr, multiByteCount,
+                   usedDefaultChar, &result))
+    return result;
+  return NarrowByConverter(cnv, cp, text, length, options, buffers.narrow, multiByteStr, multiByteCount,
+                           usedDefaultChar);
 }
 
 }  // namespace

@@ -13,10 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "AsciiRuns.h"
 #include "ConverterKinds.h"
 #include "PageTables.h"
-#include "Utf8Direct.h"
+#include "Utf.h"
 
 namespace codepage {
 namespace {
@@ -145,7 +144,7 @@ class IcuConverter final : public Converter {
   }
 
   bool DirectToWide(const char* text, size_t length, char16_t* out, size_t* written) override {
-    if (utf8_) return Utf8ToWide(text, length, out, written);
+    if (utf8_) return support::WellFormedUtf8ToUtf16(text, length, out, written);
     if (doubleByte_) {
       const DoubleByteTables* tables = DoubleTables();
       return tables && codepage::DoubleToWide(*tables, text, length, out, written);
@@ -168,7 +167,9 @@ class IcuConverter final : public Converter {
     if (options.strict) return false;
     if (utf8_) {
       *usedDefault = false;
-      return out ? WideToUtf8(text, length, out, written) : Utf8Length(text, length, written);
+      // Ill-formed text goes to the converter, so that its substitutes stay as they are.
+      return out ? support::WellFormedUtf16ToUtf8(text, length, out, written)
+                 : support::WellFormedUtf8Length(text, length, written);
     }
     const DefaultChar def = {options.defaultChar ? options.defaultChar : narrowDefault_.data(),
                              options.defaultChar ? options.defaultLength : narrowDefault_.size()};

@@ -65,7 +65,7 @@ std::unordered_map<LCID, std::unique_ptr<LocaleData>> g_Names;
 // The locales a thread asked about last, by identifier as asked: a thread keeps asking about
 // the few locales it works in, and the answers, built once, live as long as the process, so
 // no lock need be taken for them again.
-using RecentLocales = support::RecentAnswers<const LocaleData*>;
+using RecentLocales = internal::RecentAnswers<const LocaleData*>;
 
 }  // namespace
 

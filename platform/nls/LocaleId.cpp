@@ -82,7 +82,7 @@ bool ResolveLocale(LCID locale, LCID* resolved, std::string* icuName) {
     id = UserDefaultLocale();
   // The identifiers a thread asked about last: answers are never dropped from the map and
   // its nodes never move, so a thread may keep pointers to them and take no lock again.
-  constinit thread_local support::RecentAnswers<const std::string*> t_Recent;
+  constinit thread_local internal::RecentAnswers<const std::string*> t_Recent;
   const std::string* const* recent = t_Recent.Find(id);
   const std::string* name = recent ? *recent : nullptr;
   if (!name) {

@@ -245,10 +245,12 @@ PLATFORM_API LONG WINAPI RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, 
 PLATFORM_API LONG WINAPI RegCloseKey(HKEY key) {
   if (key == HKEY_CLASSES_ROOT) return ERROR_SUCCESS;
   Handle* handle = reinterpret_cast<Handle*>(key);
-  {
+  // The list of handles is made on its first use, which may be here.
+  const LONG status = support::GuardStatus([&]() -> LONG {
     std::lock_guard<std::mutex> guard(g_handlesMutex);
-    if (Handles().erase(handle) == 0) return ERROR_INVALID_HANDLE;
-  }
+    return Handles().erase(handle) == 0 ? ERROR_INVALID_HANDLE : ERROR_SUCCESS;
+  });
+  if (status != ERROR_SUCCESS) return status;
   delete handle;
   return ERROR_SUCCESS;
 }

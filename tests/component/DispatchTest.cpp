@@ -420,32 +420,4 @@ TEST_F(SubstitutionDispatch, FailingMethodsComeBackAsExceptionsWithTheirRecord) 
   }
 }
 
-TEST(SubstitutionDispatchUnregistered, EveryCallTriesAgainAndAnswersTheLoadingError) {
-  SKIP_ON_WINDOWS("it needs a registry without the registration; the Windows stage checks creation after regsvr32 /u");
-  // The class object serves without any registration.
-  Ptr<IClassFactory> factory;
-  ASSERT_EQ(Entry<HRESULT WINAPI(REFCLSID, REFIID, LPVOID*)>("DllGetClassObject")(CLSID_Substitution,
-                                                                                  IID_IClassFactory, factory.out()),
-            S_OK);
-  Ptr<IDispatch> dispatch;
-  ASSERT_EQ(factory->CreateInstance(nullptr, IID_IDispatch, dispatch.out()), S_OK);
-
-  setenv("PLATFORM_REGISTRY", NewRegistryFile("empty-registry").c_str(), 1);
-  Ptr<ITypeInfo> info;
-  const HRESULT unregistered = dispatch->GetTypeInfo(0, kEnglish, info.typed_out());
-  LPOLESTR names[] = {const_cast<LPOLESTR>(OLESTR("GetDateSample"))};
-  DISPID id = 0;
-  const HRESULT lookup = dispatch->GetIDsOfNames(IID_NULL, names, 1, kEnglish, &id);
-  setenv("PLATFORM_REGISTRY", RegistryFile().c_str(), 1);
-  if (unregistered == S_OK) GTEST_SKIP() << "an earlier test in this process loaded the type information";
-  EXPECT_EQ(info.get(), nullptr);
-  EXPECT_EQ(unregistered, lookup);
-  EXPECT_TRUE(FAILED(unregistered));
-
-  // Registered again, the next call loads it.
-  ASSERT_EQ(dispatch->GetTypeInfo(0, kEnglish, info.typed_out()), S_OK);
-  EXPECT_EQ(dispatch->GetIDsOfNames(IID_NULL, names, 1, kEnglish, &id), S_OK);
-  EXPECT_EQ(id, 1);
-}
-
 }  // namespace

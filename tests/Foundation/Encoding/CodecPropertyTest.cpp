@@ -8,6 +8,7 @@
 
 #include "Buffer.h"
 #include "StringConvert.h"
+#include "TextKernels.h"
 
 namespace {
 
@@ -118,6 +119,52 @@ TEST(CodecProperties, EncodeThenDecodeGivesTheTextBack) {
       EXPECT_EQ(std::basic_string<WCHAR>(static_cast<const WCHAR*>(wide.qcv_Get()), m), text) << cp << " " << round;
     }
   }
+}
+
+// The codecs at each kernel level write what they write with the plain kernels, byte for
+// byte up to the terminator (the blocks may leave scratch after it, inside the room), bounded
+// or not, with texts long enough for every block and run.
+TEST(CodecProperties, EveryKernelLevelWritesWhatThePlainOneWrites) {
+  struct Output {
+    std::vector<char> utf8, bounded;
+    std::vector<WCHAR> from8, from7;
+    bool operator==(const Output& o) const {
+      return utf8 == o.utf8 && bounded == o.bounded && from8 == o.from8 && from7 == o.from7;
+    }
+  };
+  auto run = [](const std::basic_string<WCHAR>& text, const std::string& bytes, size_t room) {
+    Output out;
+    const uint32_t units = static_cast<uint32_t>(text.size());
+    out.utf8.assign(3 * text.size() + 1, kByteCanary);
+    out.utf8.resize(CT_StringConvert::sn_UnicodeToUtf8(out.utf8.data(), text.c_str(), units) + 1);
+    out.bounded.assign(room + kGuard, kByteCanary);
+    const uint32_t n = CT_StringConvert::sn_UnicodeToUtf8(out.bounded.data(), text.c_str(), units, room);
+    if (!GuardIntact(out.bounded, room, kByteCanary)) out.bounded.clear();
+    out.bounded.resize(n + 1);
+    const uint32_t count = static_cast<uint32_t>(bytes.size());
+    out.from8.assign(bytes.size() + 1 + kGuard, kUnitCanary);
+    CT_StringConvert::sn_Utf8ToUnicode(out.from8.data(), bytes.c_str(), count);
+    out.from7.assign(bytes.size() + 1 + kGuard, kUnitCanary);
+    CT_StringConvert::sn_Utf7ToUnicode(out.from7.data(), bytes.c_str(), count);
+    return out;
+  };
+  std::mt19937 random(2026);
+  const int top = kernels::CpuLevel();
+  for (int round = 0; round < 2000; ++round) {
+    std::basic_string<WCHAR> text = RandomText(random, random() % 80, true);
+    // Runs of one kind, as the blocks see them.
+    if (round % 3 == 0) text += std::basic_string<WCHAR>(random() % 40, static_cast<WCHAR>(round % 2 ? 'a' : 0x0436));
+    std::string bytes = RandomBytes(random, random() % 80);
+    if (round % 3 == 1) bytes += std::string(random() % 40, round % 2 ? 'Q' : '+');
+    const size_t room = 1 + random() % (3 * text.size() + 4);
+    kernels::SetLevel(kernels::kPlain);
+    const Output plain = run(text, bytes, room);
+    for (int level = kernels::kPlain + 1; level <= top; ++level) {
+      kernels::SetLevel(level);
+      ASSERT_TRUE(run(text, bytes, room) == plain) << "level " << level << " round " << round;
+    }
+  }
+  kernels::SetLevel(top);
 }
 
 }  // namespace

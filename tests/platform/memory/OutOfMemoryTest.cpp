@@ -148,6 +148,17 @@ TEST_F(OutOfMemory, RegistryCreatesAKeyWhollyOrNotAtAll) {
   EXPECT_TRUE(KeyExists(u"Existing\\Made\\Deep"));
 }
 
+// Closing a handle that is none, where the list of handles is made (a process that has
+// opened no key yet, as each test here runs alone): a failure to make it is answered.
+TEST_F(OutOfMemory, RegistryClosesABadHandleBeforeAnyIsOpen) {
+  HKEY bogus = reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x1234));
+  g_successesLeft = 0;
+  const LONG status = RegCloseKey(bogus);
+  g_successesLeft = -1;
+  EXPECT_TRUE(status == ERROR_NOT_ENOUGH_MEMORY || status == ERROR_INVALID_HANDLE) << status;
+  EXPECT_EQ(RegCloseKey(bogus), ERROR_INVALID_HANDLE);
+}
+
 TEST_F(OutOfMemory, RegistrySetsAValueWhollyOrNotAtAll) {
   ASSERT_EQ(WriteString(u"Values", u"Old", u"kept"), ERROR_SUCCESS);
   HKEY key = nullptr;

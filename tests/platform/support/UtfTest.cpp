@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <tuple>
+
+#include "TextKernels.h"
+
 namespace {
 
 TEST(Utf, DecodesWellFormedAndReplacesEachIllFormedSubsequence) {
@@ -76,3 +81,41 @@ TEST(Utf, EveryScalarValueSurvivesTheRoundTrip) {
 }
 
 }  // namespace
+
+// The codec at each kernel level gives what it gives with the plain kernels: well-formed
+// and ill-formed text alike, long enough for every block and run.
+TEST(Utf, EveryKernelLevelGivesThePlainAnswers) {
+  std::mt19937 random(11);
+  const char16_t kUnits[] = {u'a', u' ', 0x00E9, 0x0436, 0x07FF, 0x0800, 0x3042, 0xD83D, 0xDE00, 0xFFFF};
+  const char kBytes[] = "a \xC3\xA9\xD0\xB6\xE3\x81\x82\xF0\x9F\x98\x80\xED\xA0\x80\xC0\xFF\x80";
+  const int top = kernels::CpuLevel();
+  for (int round = 0; round < 2000; ++round) {
+    std::u16string text;
+    std::string bytes;
+    const size_t length = random() % 70;
+    // Mostly one unit again and again, as runs and blocks are.
+    for (size_t i = 0; i < length; ++i)
+      text += kUnits[random() % 4 == 0 ? random() % 10 : round % 10];
+    for (size_t i = 0; i < length; ++i) bytes += kBytes[random() % 3 == 0 ? random() % 18 : round % 3];
+    auto answers = [&] {
+      std::string narrow(3 * text.size(), '#');
+      std::u16string wide(bytes.size(), u'#');
+      size_t written = 0, wideWritten = 0, bytesNeeded = 0;
+      const bool narrowOk = support::WellFormedUtf16ToUtf8(text.data(), text.size(), narrow.data(), &written);
+      const bool wideOk = support::WellFormedUtf8ToUtf16(bytes.data(), bytes.size(), wide.data(), &wideWritten);
+      const bool lengthOk = support::WellFormedUtf8Length(text.data(), text.size(), &bytesNeeded);
+      std::u16string replaced;
+      const bool clean = support::FromUtf8(bytes, &replaced);
+      return std::make_tuple(narrowOk, narrowOk ? narrow : std::string(), wideOk,
+                             wideOk ? wide.substr(0, wideWritten) : std::u16string(), lengthOk,
+                             lengthOk ? bytesNeeded : 0, support::ToUtf8(text), clean, replaced);
+    };
+    kernels::SetLevel(kernels::kPlain);
+    const auto plain = answers();
+    for (int level = kernels::kPlain + 1; level <= top; ++level) {
+      kernels::SetLevel(level);
+      ASSERT_TRUE(answers() == plain) << "level " << level << " round " << round;
+    }
+  }
+  kernels::SetLevel(top);
+}

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "Probe.h"
+#include "RecentAnswers.h"
 
 namespace {
 constexpr DWORD kn_LocalesSupported = 2;
@@ -146,27 +147,25 @@ uint32_t CT_Language::sn_GetFallbackCodePage(uint32_t n_Locale) {
   }
 }
 
+namespace {
+// Apart from sn_GetAnsiCodePage, whose cached answers then run without a stack guard: the
+// buffer would give the whole function one.
+[[gnu::noinline]] uint32_t n_AskAnsiCodePage(uint32_t n_Locale) {
+  char ac_Buffer[kn_CodePageBufferSize] = {};
+  if (GetLocaleInfoA(n_Locale, kn_InfoAnsiCodePage, ac_Buffer, int(kn_CodePageBufferSize)) == 0)
+    return CT_Language::sn_GetFallbackCodePage(n_Locale);
+  ac_Buffer[kn_CodePageBufferSize - 1] = 0;
+  return uint32_t(CT_Language::sn_ParseDecimal(ac_Buffer));
+}
+}  // namespace
+
 uint32_t CT_Language::sn_GetAnsiCodePage(uint32_t n_Locale) {
   // The thread's answers for the locales it asked about last: a locale's code page never
   // changes once cached, and a thread keeps asking about the few locales it works in.
-  // Two ways a set, chosen by the identifier's bits mixed: by its language and sublanguage
-  // bits alone, 0x0409 and 0x0419 would share one place and push each other out.
-  struct st_Last {
-    bool b_Set;
-    uint32_t n_Locale;
-    uint32_t n_CodePage;
-  };
-  static constinit thread_local st_Last taso_Last[16][2] = {};
-  st_Last* pso_Set = taso_Last[(n_Locale * 0x9E3779B1u) >> 28];
-  if (pso_Set[0].b_Set && pso_Set[0].n_Locale == n_Locale) return pso_Set[0].n_CodePage;
-  if (pso_Set[1].b_Set && pso_Set[1].n_Locale == n_Locale) {
-    std::swap(pso_Set[0], pso_Set[1]);
-    return pso_Set[0].n_CodePage;
-  }
-  auto v_Keep = [pso_Set](uint32_t n_Locale, uint32_t n_CodePage) {
-    pso_Set[1] = pso_Set[0];
-    pso_Set[0] = {true, n_Locale, n_CodePage};
-  };
+  static constinit thread_local internal::RecentAnswers<uint32_t> tco_Last;
+  internal::RecentAnswers<uint32_t>& co_Last = tco_Last;
+  if (const uint32_t* pn_CodePage = co_Last.Find(n_Locale)) return *pn_CodePage;
+  auto v_Keep = [&co_Last](uint32_t n_Locale, uint32_t n_CodePage) { co_Last.Keep(n_Locale, n_CodePage); };
   st_CodePageCache& so_Cache = sso_CodePageCache;
   {
     std::shared_lock<std::shared_mutex> co_Guard(so_Cache.co_Lock);
@@ -177,14 +176,7 @@ uint32_t CT_Language::sn_GetAnsiCodePage(uint32_t n_Locale) {
     }
   }
   // The platform is asked outside the lock; when two threads race, the first answer stays.
-  char ac_Buffer[kn_CodePageBufferSize] = {};
-  uint32_t n_CodePage;
-  if (GetLocaleInfoA(n_Locale, kn_InfoAnsiCodePage, ac_Buffer, int(kn_CodePageBufferSize)) != 0) {
-    ac_Buffer[kn_CodePageBufferSize - 1] = 0;
-    n_CodePage = uint32_t(sn_ParseDecimal(ac_Buffer));
-  } else {
-    n_CodePage = sn_GetFallbackCodePage(n_Locale);
-  }
+  const uint32_t n_CodePage = n_AskAnsiCodePage(n_Locale);
   std::unique_lock<std::shared_mutex> co_Guard(so_Cache.co_Lock);
   const uint32_t n_Cached = so_Cache.co_Map.emplace(n_Locale, n_CodePage).first->second;
   v_Keep(n_Locale, n_Cached);

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <mutex>
 
+#include "RecentAnswers.h"
+
 namespace {
 // Set while the registry object exists; before start-up has built it or after exit has
 // destroyed it, a question goes straight to the platform and nothing is remembered.
@@ -27,19 +29,8 @@ void v_CountQuery() {
 
 // The answers to the thread's last questions: code pages do not change their validity, and a
 // host converts with a few code pages (the system's, and those of the locales it works in),
-// so most questions end here without the lock. The oldest answer gives way.
-struct st_LastAnswer {
-  uint32_t n_CodePage;
-  BOOL b_Valid;
-};
-constexpr uint32_t kn_LastAnswers = 8;
-struct st_LastAnswers {
-  uint32_t n_Generation;  // of the registry the answers came from; 0: none yet
-  uint32_t n_Count;
-  uint32_t n_Next;
-  st_LastAnswer aso_Answers[kn_LastAnswers];
-};
-constinit thread_local st_LastAnswers tso_Last = {};
+// so most questions end here without the lock. They hold for the registry they came from.
+constinit thread_local internal::RecentAnswers<BOOL> tco_Last;
 
 BOOL b_AskPlatform(uint32_t n_CodePage) {
   g_PlatformQuestions.fetch_add(1, std::memory_order_relaxed);
@@ -57,11 +48,9 @@ CT_CodePageRegistry::~CT_CodePageRegistry() { g_RegistryAlive.store(false, std::
 BOOL CT_CodePageRegistry::sb_IsValidCodePage(uint32_t n_CodePage) {
   v_CountQuery();
   if (!g_RegistryAlive.load(std::memory_order_acquire)) return b_AskPlatform(n_CodePage);
-  const uint32_t n_Generation = g_Generation.load(std::memory_order_relaxed);
-  st_LastAnswers& so_Last = tso_Last;
-  if (so_Last.n_Generation != n_Generation) so_Last = {n_Generation, 0, 0, {}};
-  for (uint32_t n = 0; n < so_Last.n_Count; ++n)
-    if (so_Last.aso_Answers[n].n_CodePage == n_CodePage) return so_Last.aso_Answers[n].b_Valid;
+  internal::RecentAnswers<BOOL>& co_Last = tco_Last;
+  co_Last.Renew(g_Generation.load(std::memory_order_relaxed));
+  if (const BOOL* pb_Answer = co_Last.Find(n_CodePage)) return *pb_Answer;
   CT_CodePageRegistry& co_Registry = sco_Registry;
   BOOL b_Answer;
   bool b_Known = false;
@@ -79,9 +68,7 @@ BOOL CT_CodePageRegistry::sb_IsValidCodePage(uint32_t n_CodePage) {
     // Another thread may have stored its answer meanwhile; that one stays.
     b_Answer = co_Registry.co_Answers.emplace(n_CodePage, b_Platform).first->second;
   }
-  so_Last.aso_Answers[so_Last.n_Next] = {n_CodePage, b_Answer};
-  so_Last.n_Next = (so_Last.n_Next + 1) % kn_LastAnswers;
-  if (so_Last.n_Count < kn_LastAnswers) ++so_Last.n_Count;
+  co_Last.Keep(n_CodePage, b_Answer);
   return b_Answer;
 }
 

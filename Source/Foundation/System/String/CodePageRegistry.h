@@ -9,9 +9,11 @@
 
 // The platform's answer about each code page ever asked about, asked once and kept for the
 // life of the process. Entries are only added, so a reader never sees an answer change.
-// Queries take a shared lock and insertions an exclusive one; the platform is asked
-// outside the lock, so two threads meeting a new page at once may both ask, and the first
-// answer stored is the one kept.
+// A thread keeps the answers to its last questions (internal/RecentAnswers.h) and takes no
+// lock for them; those it has not kept take a shared lock, and insertions an exclusive one.
+// The platform is asked outside the lock, so two threads meeting a new page at once may both
+// ask, and the first answer stored is the one kept. A thread's kept answers hold only for
+// the registry they came from: each registry built starts a new generation.
 class CT_CodePageRegistry {
  public:
   CT_CodePageRegistry();

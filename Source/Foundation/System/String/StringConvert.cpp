@@ -2,12 +2,9 @@
 
 #include <string.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "CodePageRegistry.h"
 #include "ErrorManager.h"
+#include "TextKernels.h"
 
 namespace {
 constexpr uint32_t kn_Utf7 = 65000;
@@ -25,29 +22,8 @@ size_t n_WideLength(const WCHAR* qcu_Text) {
 // The bytes the UTF-8 encoder writes for the units before the first zero: one below 0x80,
 // two below 0x800, three from there (each surrogate on its own).
 size_t n_Utf8Length(const WCHAR* qcu_Text, size_t n_Units) {
-  size_t n_Bytes = 0;
   size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i ones = _mm_set1_epi16(-1);
-  while (n_Units - i >= 8) {
-    // Sixteen-bit sums, each block adding at most 2 a lane, added up before they overflow.
-    __m128i sum = zero;
-    size_t n_Blocks = 0;
-    for (; n_Units - i >= 8 && n_Blocks < 0x3FFF; i += 8, ++n_Blocks) {
-      __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(qcu_Text + i));
-      if (_mm_movemask_epi8(_mm_cmpeq_epi16(u, zero))) break;  // a zero: counted one by one
-      __m128i two = _mm_xor_si128(_mm_cmpeq_epi16(_mm_and_si128(u, _mm_set1_epi16(static_cast<short>(0xFF80))), zero), ones);
-      __m128i three = _mm_xor_si128(_mm_cmpeq_epi16(_mm_and_si128(u, _mm_set1_epi16(static_cast<short>(0xF800))), zero), ones);
-      sum = _mm_sub_epi16(_mm_sub_epi16(sum, two), three);
-    }
-    alignas(16) uint16_t an_Lanes[8];
-    _mm_store_si128(reinterpret_cast<__m128i*>(an_Lanes), sum);
-    for (uint16_t n_Lane : an_Lanes) n_Bytes += n_Lane;
-    if (n_Blocks < 0x3FFF) break;
-  }
-  n_Bytes += i;
-#endif
+  size_t n_Bytes = kernels::Utf8ExtraBytes<kernels::Stop::kZero>(qcu_Text, n_Units, &i) + i;
   for (; i < n_Units; ++i) {
     const uint32_t u = qcu_Text[i];
     if (u == 0) break;
@@ -67,31 +43,12 @@ bool b_AsciiIdentity(uint32_t n_Page) {
 // True when every unit of the text lies in 1 .. 0x7F: a zero unit is left to the codecs,
 // some of which end the text there.
 bool b_AllAscii(const WCHAR* qcu_Text, uint32_t n_Count) {
-  uint32_t i = 0;
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
-  for (; n_Count - i >= 8; i += 8) {
-    const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(qcu_Text + i));
-    const __m128i ok = _mm_andnot_si128(_mm_cmpeq_epi16(u, zero), _mm_cmpeq_epi16(_mm_and_si128(u, high), zero));
-    if (_mm_movemask_epi8(ok) != 0xFFFF) return false;
-  }
-#endif
-  for (; i < n_Count; ++i)
-    if (uint32_t(qcu_Text[i]) - 1 >= 0x7F) return false;
-  return true;
+  return kernels::AsciiPrefix<true>(qcu_Text, n_Count) == n_Count;
 }
 
 // The units of an ASCII text as bytes.
 void v_NarrowAscii(char* qc_Dest, const WCHAR* qcu_Text, uint32_t n_Count) {
-  uint32_t i = 0;
-#if defined(__SSE2__)
-  for (; n_Count - i >= 8; i += 8) {
-    const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(qcu_Text + i));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(qc_Dest + i), _mm_packus_epi16(u, _mm_setzero_si128()));
-  }
-#endif
-  for (; i < n_Count; ++i) qc_Dest[i] = static_cast<char>(qcu_Text[i]);
+  kernels::NarrowAscii(qcu_Text, n_Count, qc_Dest);
 }
 
 // Makes the string's block private and at least n_Size bytes large, content discarded when

@@ -1,11 +1,11 @@
 // The UTF-7 codec (RFC 2152, base64 of RFC 2045). Runs are always closed with "-", the
 // optional direct characters are always shifted, and the decoder takes any byte outside a
 // run as the character of the same value.
-#include <emmintrin.h>
 #include <string.h>
 
 #include "ErrorManager.h"
 #include "StringConvert.h"
+#include "TextKernels.h"
 
 namespace {
 constexpr char kacc_Base64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -147,183 +147,211 @@ uint32_t CT_StringConvert::sn_UnicodeToUtf7(char* qc_Dest, const WCHAR* qcu_Text
 }
 
 namespace {
-// Widens the first n of sixteen bytes; writes no unit beyond them.
-inline void v_WidenPrefix(__m128i v, int n, const unsigned char* qn_In, WCHAR* qu_Out) {
-  int i = 0;
-  if (n >= 8) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(qu_Out), _mm_unpacklo_epi8(v, _mm_setzero_si128()));
-    i = 8;
-    if (n == 16) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(qu_Out + 8), _mm_unpackhi_epi8(v, _mm_setzero_si128()));
-      return;
+// The direct text at the start, bytes neither "+" nor zero, copied as units in one pass;
+// answers its length and writes no unit beyond it.
+size_t n_WidenDirect(const unsigned char* qn_In, size_t n, WCHAR* qu_Out) {
+  size_t i = 0;
+#ifdef TEXT_KERNELS_SSE2
+  if (kernels::CurrentLevel() >= kernels::kSse2) {
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(qn_In + i));
+      const int n_Mask =
+          _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('+')), _mm_cmpeq_epi8(v, zero)));
+      size_t k = 0;
+      if (n_Mask == 0 || (n_Mask & 0xFF) == 0) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(qu_Out + i), _mm_unpacklo_epi8(v, zero));
+        k = 8;
+      }
+      if (n_Mask == 0) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(qu_Out + i + 8), _mm_unpackhi_epi8(v, zero));
+        continue;
+      }
+      const size_t n_Plain = static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(n_Mask)));
+      for (; k < n_Plain; ++k) qu_Out[i + k] = qn_In[i + k];
+      return i + n_Plain;
     }
   }
-  for (; i < n; ++i) qu_Out[i] = qn_In[i];
+#endif
+  for (; i < n && qn_In[i] != '+' && qn_In[i] != 0; ++i) qu_Out[i] = qn_In[i];
+  return i;
 }
 
 // The base64 values of sixteen bytes, and how many of them from the first are digits.
 inline int n_ClassifyDigits(const unsigned char* qn_In, uint8_t* an_Value) {
-  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(qn_In));
-  // Signed comparisons: bytes above 0x7F are negative and in no range.
-  auto in = [&](char lo, char hi) {
-    return _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8(static_cast<char>(lo - 1))),
-                         _mm_cmplt_epi8(c, _mm_set1_epi8(static_cast<char>(hi + 1))));
-  };
-  const __m128i upper = in('A', 'Z');
-  const __m128i lower = in('a', 'z');
-  const __m128i digit = in('0', '9');
-  const __m128i plus = _mm_cmpeq_epi8(c, _mm_set1_epi8('+'));
-  const __m128i slash = _mm_cmpeq_epi8(c, _mm_set1_epi8('/'));
-  __m128i value = _mm_and_si128(upper, _mm_sub_epi8(c, _mm_set1_epi8('A')));
-  value = _mm_or_si128(value, _mm_and_si128(lower, _mm_sub_epi8(c, _mm_set1_epi8('a' - 26))));
-  value = _mm_or_si128(value, _mm_and_si128(digit, _mm_add_epi8(c, _mm_set1_epi8(52 - '0'))));
-  value = _mm_or_si128(value, _mm_and_si128(plus, _mm_set1_epi8(62)));
-  value = _mm_or_si128(value, _mm_and_si128(slash, _mm_set1_epi8(63)));
-  _mm_store_si128(reinterpret_cast<__m128i*>(an_Value), value);
-  unsigned n_Valid = static_cast<unsigned>(
-      _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(upper, lower), _mm_or_si128(digit, _mm_or_si128(plus, slash)))));
-  return n_Valid == 0xFFFF ? 16 : __builtin_ctz(~n_Valid);
+#ifdef TEXT_KERNELS_SSE2
+  if (kernels::CurrentLevel() >= kernels::kSse2) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(qn_In));
+    // Signed comparisons: bytes above 0x7F are negative and in no range.
+    auto in = [&](char lo, char hi) {
+      return _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8(static_cast<char>(lo - 1))),
+                           _mm_cmplt_epi8(c, _mm_set1_epi8(static_cast<char>(hi + 1))));
+    };
+    const __m128i upper = in('A', 'Z');
+    const __m128i lower = in('a', 'z');
+    const __m128i digit = in('0', '9');
+    const __m128i plus = _mm_cmpeq_epi8(c, _mm_set1_epi8('+'));
+    const __m128i slash = _mm_cmpeq_epi8(c, _mm_set1_epi8('/'));
+    __m128i value = _mm_and_si128(upper, _mm_sub_epi8(c, _mm_set1_epi8('A')));
+    value = _mm_or_si128(value, _mm_and_si128(lower, _mm_sub_epi8(c, _mm_set1_epi8('a' - 26))));
+    value = _mm_or_si128(value, _mm_and_si128(digit, _mm_add_epi8(c, _mm_set1_epi8(52 - '0'))));
+    value = _mm_or_si128(value, _mm_and_si128(plus, _mm_set1_epi8(62)));
+    value = _mm_or_si128(value, _mm_and_si128(slash, _mm_set1_epi8(63)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(an_Value), value);
+    unsigned n_Valid = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(upper, lower), _mm_or_si128(digit, _mm_or_si128(plus, slash)))));
+    return n_Valid == 0xFFFF ? 16 : __builtin_ctz(~n_Valid);
+  }
+#endif
+  int n = 0;
+  for (; n < 16; ++n) {
+    const uint32_t c = qn_In[n];
+    const int32_t n_Value = c < 0x80 ? CT_StringConvert::san_Base64Value[c] : -1;
+    if (n_Value < 0) break;
+    an_Value[n] = static_cast<uint8_t>(n_Value);
+  }
+  return n;
 }
 
 // A byte's base64 value, or -1 for every other byte (all above 0x7F included).
 inline int32_t n_Digit(uint32_t c) {
   return CT_StringConvert::san_Base64Value[c & 0x7F] | -static_cast<int32_t>(c >> 7);
 }
+
+// The decoder's place and the pending bits of an open run, newest in the low bits.
+struct st_Utf7Decoder {
+  const unsigned char* qn_In;
+  const unsigned char* qn_End;
+  WCHAR* qu_Out;
+  bool b_First;  // no digit of the open run yet: "+-" is a plus sign
+  uint64_t n8_Bits;
+  int32_t n_BitCount;
+};
+
+enum e_Utf7Step { ke_Direct, ke_Shifted, ke_Stop };
+
+// Four digits, 24 bits: one or two units. Only the low bits of the accumulator matter, so
+// it is never masked; a unit slot is written before it is known to be one and taken only
+// when it is, and an untaken slot is the next unit's or the terminator's.
+inline void v_TakeFour(st_Utf7Decoder& so, uint32_t d0, uint32_t d1, uint32_t d2, uint32_t d3) {
+  so.n8_Bits = (so.n8_Bits << 24) | (d0 << 18) | (d1 << 12) | (d2 << 6) | d3;
+  so.n_BitCount += 8;
+  so.qu_Out[0] = static_cast<WCHAR>(so.n8_Bits >> so.n_BitCount);
+  const int32_t n_Second = so.n_BitCount >= 16;
+  so.n_BitCount -= n_Second << 4;
+  so.qu_Out[1] = static_cast<WCHAR>(so.n8_Bits >> so.n_BitCount);
+  so.qu_Out += 1 + n_Second;
+}
+
+inline void v_TakeOne(st_Utf7Decoder& so, uint32_t n_Value) {
+  so.n8_Bits = (so.n8_Bits << 6) | n_Value;
+  so.n_BitCount += 6;
+  const int32_t n_Unit = so.n_BitCount >= 16;
+  so.n_BitCount -= n_Unit << 4;
+  *so.qu_Out = static_cast<WCHAR>(so.n8_Bits >> so.n_BitCount);
+  so.qu_Out += n_Unit;
+}
+
+// The byte c, not a digit, ends the run: its pending bits are dropped; "-" is absorbed (and
+// right after "+" stands for the plus sign), any other byte is its own character.
+inline e_Utf7Step e_EndRun(st_Utf7Decoder& so, uint32_t c) {
+  if (c == 0) return ke_Stop;
+  ++so.qn_In;
+  so.n8_Bits = 0;
+  so.n_BitCount = 0;
+  if (c == '-') {
+    if (so.b_First) *so.qu_Out++ = u'+';
+  } else {
+    *so.qu_Out++ = static_cast<WCHAR>(c);
+  }
+  return ke_Direct;
+}
+
+// Outside a run: direct text up to a "+" that opens one (ke_Shifted), or the end (ke_Stop).
+e_Utf7Step e_DecodeDirect(st_Utf7Decoder& so) {
+  while (so.qn_In < so.qn_End) {
+    // Runs of direct text at once; not for a lone character between two runs.
+    if (so.qn_End - so.qn_In >= 2 && so.qn_In[0] != '+' && so.qn_In[1] != '+') {
+      const size_t n_Plain = n_WidenDirect(so.qn_In, static_cast<size_t>(so.qn_End - so.qn_In), so.qu_Out);
+      so.qu_Out += n_Plain;
+      so.qn_In += n_Plain;
+      if (so.qn_In == so.qn_End) break;
+    }
+    const uint32_t c = *so.qn_In;
+    if (c == 0) break;
+    ++so.qn_In;
+    if (c != '+') {
+      *so.qu_Out++ = static_cast<WCHAR>(c);
+      continue;
+    }
+    // A run of one unit, "+" three digits "-": the commonest in mostly Latin text.
+    if (so.qn_End - so.qn_In >= 4 && so.qn_In[3] == '-') {
+      const int32_t d0 = n_Digit(so.qn_In[0]), d1 = n_Digit(so.qn_In[1]), d2 = n_Digit(so.qn_In[2]);
+      if ((d0 | d1 | d2) >= 0) {
+        *so.qu_Out++ = static_cast<WCHAR>((d0 << 10) | (d1 << 4) | (d2 >> 2));
+        so.qn_In += 4;
+        continue;
+      }
+    }
+    so.b_First = true;
+    return ke_Shifted;
+  }
+  return ke_Stop;
+}
+
+// Inside a run: sixteen bytes are classified at once, and the digits among them from the
+// first on are taken without looking each one up.
+e_Utf7Step e_DecodeSixteens(st_Utf7Decoder& so) {
+  while (so.qn_End - so.qn_In >= 16) {
+    alignas(16) uint8_t an_Value[16];
+    const int n_Digits = n_ClassifyDigits(so.qn_In, an_Value);
+    int i = 0;
+    for (; i + 4 <= n_Digits; i += 4) v_TakeFour(so, an_Value[i], an_Value[i + 1], an_Value[i + 2], an_Value[i + 3]);
+    for (; i < n_Digits; ++i) v_TakeOne(so, an_Value[i]);
+    if (n_Digits) so.b_First = false;
+    so.qn_In += n_Digits;
+    // The byte after the digits is inside the sixteen and ends the run.
+    if (n_Digits < 16) return e_EndRun(so, *so.qn_In);
+  }
+  return ke_Shifted;
+}
+
+// Inside a run, past the sixteens: four digits at a time while they last, then one, up to
+// the byte that ends the run (ke_Direct) or the end (ke_Stop).
+e_Utf7Step e_DecodeShifted(st_Utf7Decoder& so) {
+  for (;;) {
+    const e_Utf7Step e_Step = e_DecodeSixteens(so);
+    if (e_Step != ke_Shifted) return e_Step;
+    while (so.qn_End - so.qn_In >= 4) {
+      // The fourth first: a run of one unit has three digits only.
+      const int32_t d3 = n_Digit(so.qn_In[3]);
+      if (d3 < 0) break;
+      const int32_t d0 = n_Digit(so.qn_In[0]), d1 = n_Digit(so.qn_In[1]), d2 = n_Digit(so.qn_In[2]);
+      if ((d0 | d1 | d2) < 0) break;
+      v_TakeFour(so, uint32_t(d0), uint32_t(d1), uint32_t(d2), uint32_t(d3));
+      so.b_First = false;
+      so.qn_In += 4;
+    }
+    if (so.qn_In == so.qn_End) return ke_Stop;
+    const uint32_t c = *so.qn_In;
+    const int32_t n_Value = n_Digit(c);
+    if (n_Value < 0) return e_EndRun(so, c);
+    ++so.qn_In;
+    v_TakeOne(so, static_cast<uint32_t>(n_Value));
+    so.b_First = false;
+  }
+}
 }  // namespace
 
 uint32_t CT_StringConvert::sn_Utf7ToUnicode(WCHAR* qu_Dest, const char* qcc_Text, uint32_t n_Count) {
   qu_Dest[0] = 0;
   if (n_Count == 0) return 0;
-  const unsigned char* qn_In = reinterpret_cast<const unsigned char*>(qcc_Text);
-  size_t n_Bytes = n_Count == kn_ZeroTerminated ? strlen(qcc_Text) : n_Count;
-  const unsigned char* const qn_End = qn_In + n_Bytes;
-  WCHAR* qu_Out = qu_Dest;
-  bool b_Shifted = false;
-  bool b_First = false;
-  uint64_t n8_Bits = 0;  // pending bits of the run, newest in the low bits
-  int32_t n_BitCount = 0;
-  while (qn_In < qn_End) {
-    if (!b_Shifted) {
-      // Direct text: sixteen bytes at a time while none is "+" or zero; not for a lone
-      // character between two runs.
-      while (qn_End - qn_In >= 16 && qn_In[0] != '+' && qn_In[1] != '+') {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(qn_In));
-        __m128i special = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('+')), _mm_cmpeq_epi8(v, _mm_setzero_si128()));
-        int n_Mask = _mm_movemask_epi8(special);
-        int n_Plain = n_Mask == 0 ? 16 : __builtin_ctz(static_cast<unsigned>(n_Mask));
-        v_WidenPrefix(v, n_Plain, qn_In, qu_Out);
-        qu_Out += n_Plain;
-        qn_In += n_Plain;
-        if (n_Plain < 16) break;
-      }
-      if (qn_In == qn_End) break;
-      uint32_t c = *qn_In;
-      if (c == 0) break;
-      ++qn_In;
-      if (c == '+') {
-        // A run of one unit, "+" three digits "-": the commonest in mostly Latin text.
-        if (qn_End - qn_In >= 4 && qn_In[3] == '-') {
-          int32_t d0 = n_Digit(qn_In[0]), d1 = n_Digit(qn_In[1]), d2 = n_Digit(qn_In[2]);
-          if ((d0 | d1 | d2) >= 0) {
-            *qu_Out++ = static_cast<WCHAR>((d0 << 10) | (d1 << 4) | (d2 >> 2));
-            qn_In += 4;
-            continue;
-          }
-        }
-        b_Shifted = true;
-        b_First = true;
-      } else {
-        *qu_Out++ = static_cast<WCHAR>(c);
-      }
-      continue;
-    }
-    // Inside a run: sixteen bytes are classified at once, and the digits among them from
-    // the first on are taken without looking each one up.
-    while (qn_End - qn_In >= 16) {
-      alignas(16) uint8_t an_Value[16];
-      int n_Digits = n_ClassifyDigits(qn_In, an_Value);
-      int i = 0;
-      for (; i + 4 <= n_Digits; i += 4) {
-        n8_Bits = (n8_Bits << 24) | (uint32_t(an_Value[i]) << 18) | (uint32_t(an_Value[i + 1]) << 12) |
-                  (uint32_t(an_Value[i + 2]) << 6) | uint32_t(an_Value[i + 3]);
-        n_BitCount += 8;
-        qu_Out[0] = static_cast<WCHAR>(n8_Bits >> n_BitCount);
-        int32_t n_Second = n_BitCount >= 16;
-        n_BitCount -= n_Second << 4;
-        qu_Out[1] = static_cast<WCHAR>(n8_Bits >> n_BitCount);
-        qu_Out += 1 + n_Second;
-      }
-      for (; i < n_Digits; ++i) {
-        n8_Bits = (n8_Bits << 6) | an_Value[i];
-        n_BitCount += 6;
-        int32_t n_Unit = n_BitCount >= 16;
-        n_BitCount -= n_Unit << 4;
-        *qu_Out = static_cast<WCHAR>(n8_Bits >> n_BitCount);
-        qu_Out += n_Unit;
-      }
-      if (n_Digits) b_First = false;
-      qn_In += n_Digits;
-      if (n_Digits == 16) continue;
-      // The byte after the digits is inside the sixteen and ends the run, as below.
-      uint32_t c = *qn_In;
-      if (c == 0) break;
-      ++qn_In;
-      b_Shifted = false;
-      n8_Bits = 0;
-      n_BitCount = 0;
-      if (c == '-') {
-        if (b_First) *qu_Out++ = u'+';
-      } else {
-        *qu_Out++ = static_cast<WCHAR>(c);
-      }
-      break;
-    }
-    if (!b_Shifted) continue;
-    // Inside a run: four digits (24 bits, one or two units) at a time while they last.
-    // Only the low bits of the accumulator matter, so it is never masked; a unit slot is
-    // written before it is known to be one and taken only when it is, and an untaken slot
-    // is the next unit's or the terminator's.
-    while (qn_End - qn_In >= 4) {
-      // The fourth first: a run of one unit has three digits only.
-      int32_t d3 = n_Digit(qn_In[3]);
-      if (d3 < 0) break;
-      int32_t d0 = n_Digit(qn_In[0]), d1 = n_Digit(qn_In[1]), d2 = n_Digit(qn_In[2]);
-      if ((d0 | d1 | d2) < 0) break;
-      n8_Bits = (n8_Bits << 24) | (uint32_t(d0) << 18) | (uint32_t(d1) << 12) | (uint32_t(d2) << 6) | uint32_t(d3);
-      n_BitCount += 8;
-      qu_Out[0] = static_cast<WCHAR>(n8_Bits >> n_BitCount);
-      int32_t n_Second = n_BitCount >= 16;
-      n_BitCount -= n_Second << 4;
-      qu_Out[1] = static_cast<WCHAR>(n8_Bits >> n_BitCount);
-      qu_Out += 1 + n_Second;
-      b_First = false;
-      qn_In += 4;
-    }
-    if (qn_In == qn_End) break;
-    uint32_t c = *qn_In;
-    if (c == 0) break;
-    ++qn_In;
-    int32_t n_Value = n_Digit(c);
-    if (n_Value >= 0) {
-      n8_Bits = (n8_Bits << 6) | static_cast<uint32_t>(n_Value);
-      n_BitCount += 6;
-      b_First = false;
-      int32_t n_Unit = n_BitCount >= 16;
-      n_BitCount -= n_Unit << 4;
-      *qu_Out = static_cast<WCHAR>(n8_Bits >> n_BitCount);
-      qu_Out += n_Unit;
-      continue;
-    }
-    // Any other byte ends the run; its pending bits are dropped.
-    b_Shifted = false;
-    n8_Bits = 0;
-    n_BitCount = 0;
-    if (c == '-') {
-      if (b_First) *qu_Out++ = u'+';
-    } else {
-      *qu_Out++ = static_cast<WCHAR>(c);
-    }
+  const size_t n_Bytes = n_Count == kn_ZeroTerminated ? strlen(qcc_Text) : n_Count;
+  const unsigned char* const qn_In = reinterpret_cast<const unsigned char*>(qcc_Text);
+  st_Utf7Decoder so = {qn_In, qn_In + n_Bytes, qu_Dest, false, 0, 0};
+  // Direct text and runs take turns until one of them meets the end.
+  while (e_DecodeDirect(so) == ke_Shifted && e_DecodeShifted(so) == ke_Direct) {
   }
-  *qu_Out = 0;
-  return static_cast<uint32_t>(qu_Out - qu_Dest);
+  *so.qu_Out = 0;
+  return static_cast<uint32_t>(so.qu_Out - qu_Dest);
 }

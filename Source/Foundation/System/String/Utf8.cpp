@@ -2,12 +2,11 @@
 // at a time (a surrogate pair becomes two three-byte sequences). The decoder takes any
 // non-zero byte after a lead byte into the sequence, accepts overlong forms and keeps the
 // low 16 bits of longer sequences.
-#include <emmintrin.h>
-#include <tmmintrin.h>
 #include <string.h>
 
 #include "ErrorManager.h"
 #include "StringConvert.h"
+#include "TextKernels.h"
 
 namespace {
 // Extra bytes after each lead byte.
@@ -36,85 +35,17 @@ size_t n_Units(const WCHAR* qcu_Text, uint32_t n_Count) {
   return n;
 }
 
-// Sixteen units to bytes: writes and returns how many of them from the first are ASCII
-// and not zero (16: all); writes no byte beyond them.
-inline int n_EncodeAscii16(const WCHAR* qcu_In, unsigned char* qn_Out) {
-  __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(qcu_In));
-  __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(qcu_In + 8));
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
-  const __m128i ones = _mm_set1_epi16(-1);
-  __m128i bad_a = _mm_or_si128(_mm_cmpeq_epi16(a, zero), _mm_xor_si128(_mm_cmpeq_epi16(_mm_and_si128(a, high), zero), ones));
-  __m128i bad_b = _mm_or_si128(_mm_cmpeq_epi16(b, zero), _mm_xor_si128(_mm_cmpeq_epi16(_mm_and_si128(b, high), zero), ones));
-  __m128i bytes = _mm_packus_epi16(a, b);
-  unsigned n_Bad = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(bad_a, bad_b)));
-  if (n_Bad == 0) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(qn_Out), bytes);
-    return 16;
-  }
-  int n = __builtin_ctz(n_Bad);
-  int i = 0;
-  if (n >= 8) {
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(qn_Out), bytes);
-    i = 8;
-  }
-  for (; i < n; ++i) qn_Out[i] = static_cast<unsigned char>(qcu_In[i]);
-  return n;
-}
-
-// Byte-gathering patterns for eight units below 0x800, by which of them take two bytes:
-// each unit's lead byte, then its second byte when it has one.
-struct st_GatherTable {
-  alignas(16) uint8_t an_Pattern[256][16];
-  uint8_t an_Length[256];
-};
-
-constexpr st_GatherTable so_MakeGatherTable() {
-  st_GatherTable so = {};
-  for (int m = 0; m < 256; ++m) {
-    int n = 0;
-    for (int i = 0; i < 8; ++i) {
-      so.an_Pattern[m][n++] = static_cast<uint8_t>(2 * i);
-      if (m >> i & 1) so.an_Pattern[m][n++] = static_cast<uint8_t>(2 * i + 1);
-    }
-    so.an_Length[m] = static_cast<uint8_t>(n);
-    for (int k = n; k < 16; ++k) so.an_Pattern[m][k] = 0x80;
-  }
-  return so;
-}
-
-constexpr st_GatherTable kso_Gather = so_MakeGatherTable();
-
-const bool kb_HasSsse3 = __builtin_cpu_supports("ssse3");
-
 // Eight units at a time while all of them are below 0x800 and none is zero (text in the
 // scripts of two-byte characters, with its spaces and marks). Each block stores sixteen
 // bytes, of which its own take 8 to 16; the rest is scratch inside the room, overwritten by
 // what follows or left after the terminator. Stops while fewer than sixteen bytes of room
 // are left. Returns the units taken; their bytes end at the returned output position.
-__attribute__((target("ssse3"))) size_t n_EncodeShortBlocks(const WCHAR* qcu_In, size_t n_Units,
-                                                              unsigned char*& qn_Out, const unsigned char* qn_End) {
-  const __m128i zero = _mm_setzero_si128();
-  size_t i = 0;
-  unsigned char* qn = qn_Out;
-  while (n_Units - i >= 8 && qn_End - qn >= 16) {
-    __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(qcu_In + i));
-    __m128i zeros = _mm_cmpeq_epi16(u, zero);
-    __m128i shorts = _mm_cmpeq_epi16(_mm_and_si128(u, _mm_set1_epi16(static_cast<short>(0xF800))), zero);
-    if (_mm_movemask_epi8(_mm_andnot_si128(zeros, shorts)) != 0xFFFF) break;
-    __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(u, _mm_set1_epi16(static_cast<short>(0xFF80))), zero);
-    unsigned n_Two = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(ascii, zero))) & 0xFF;
-    __m128i lead = _mm_or_si128(_mm_srli_epi16(u, 6), _mm_set1_epi16(0xC0));
-    __m128i trail = _mm_or_si128(_mm_and_si128(u, _mm_set1_epi16(0x3F)), _mm_set1_epi16(0x80));
-    __m128i pairs = _mm_or_si128(lead, _mm_slli_epi16(trail, 8));
-    __m128i lanes = _mm_or_si128(_mm_and_si128(ascii, u), _mm_andnot_si128(ascii, pairs));
-    __m128i pattern = _mm_load_si128(reinterpret_cast<const __m128i*>(kso_Gather.an_Pattern[n_Two]));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(qn), _mm_shuffle_epi8(lanes, pattern));
-    qn += kso_Gather.an_Length[n_Two];
-    i += 8;
-  }
-  qn_Out = qn;
-  return i;
+size_t n_EncodeShortBlocks(const WCHAR* qcu_In, size_t n_Units, unsigned char*& qn_Out, const unsigned char* qn_End) {
+  char* qc = reinterpret_cast<char*>(qn_Out);
+  const size_t n_Room = static_cast<size_t>(qn_End - qn_Out);
+  const size_t n_Taken = kernels::Utf8TwoByteBlocks<true>(qcu_In, n_Units / 8, qc, n_Room);
+  qn_Out = reinterpret_cast<unsigned char*>(qc);
+  return n_Taken;
 }
 
 // Without a bound the destination holds 3 bytes a unit; with one, a character is written
@@ -133,7 +64,10 @@ uint32_t n_EncodeUtf8(char* qc_Dest, const WCHAR* qcu_Text, size_t n_Units, size
       if (u == 0) break;
       // A run of ASCII goes sixteen at a time; a lone one (a space between words) not.
       if (qcu_InEnd - qcu_In >= 16 && qcu_In[1] < 0x80 && (!kb_Bounded || qn_End - qn_Out >= 16)) {
-        int n_Plain = n_EncodeAscii16(qcu_In, qn_Out);  // at least this unit
+        size_t n_Most = static_cast<size_t>(qcu_InEnd - qcu_In);
+        if (kb_Bounded && n_Most > static_cast<size_t>(qn_End - qn_Out)) n_Most = static_cast<size_t>(qn_End - qn_Out);
+        // At least this unit.
+        const size_t n_Plain = kernels::NarrowAsciiPrefix<true>(qcu_In, n_Most, reinterpret_cast<char*>(qn_Out));
         qcu_In += n_Plain;
         qn_Out += n_Plain;
         continue;
@@ -145,7 +79,7 @@ uint32_t n_EncodeUtf8(char* qc_Dest, const WCHAR* qcu_Text, size_t n_Units, size
       *qn_Out++ = static_cast<unsigned char>(u);
       ++qcu_In;
     } else if (u < 0x800) {
-      if (kb_HasSsse3 && qcu_InEnd - qcu_In >= 8) {
+      if (qcu_InEnd - qcu_In >= 8) {
         size_t n_Taken = n_EncodeShortBlocks(qcu_In, static_cast<size_t>(qcu_InEnd - qcu_In), qn_Out, qn_End);
         qcu_In += n_Taken;
         if (n_Taken) continue;
@@ -217,23 +151,8 @@ uint32_t CT_StringConvert::sn_Utf8ToUnicode(WCHAR* qu_Dest, const char* qcc_Text
       if (b == 0) break;
       // A run of ASCII goes sixteen at a time; a lone one (a space between words) not.
       if (qn_End - qn_In >= 16 && qn_In[1] < 0x80) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(qn_In));
-        int n_Mask = _mm_movemask_epi8(v) | _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128()));
-        if (n_Mask == 0) {
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(qu_Out), _mm_unpacklo_epi8(v, _mm_setzero_si128()));
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(qu_Out + 8), _mm_unpackhi_epi8(v, _mm_setzero_si128()));
-          qu_Out += 16;
-          qn_In += 16;
-          continue;
-        }
-        // The ASCII bytes before the first other one.
-        int n_Plain = __builtin_ctz(static_cast<unsigned>(n_Mask));
-        int i = 0;
-        if (n_Plain >= 8) {
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(qu_Out), _mm_unpacklo_epi8(v, _mm_setzero_si128()));
-          i = 8;
-        }
-        for (; i < n_Plain; ++i) qu_Out[i] = qn_In[i];
+        const char* qcc_Run = reinterpret_cast<const char*>(qn_In);
+        const size_t n_Plain = kernels::WidenAsciiPrefix<true>(qcc_Run, static_cast<size_t>(qn_End - qn_In), qu_Out);
         qu_Out += n_Plain;
         qn_In += n_Plain;
         continue;
