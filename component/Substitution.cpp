@@ -289,6 +289,10 @@ HRESULT STDMETHODCALLTYPE CSubstitution::Invoke(DISPID n_Id, REFIID, LCID n_Loca
 HRESULT STDMETHODCALLTYPE CSubstitution::GetDateSample(BSTR bstrFormat, BSTR* bstrResult) {
   if (!bstrResult) return E_POINTER;
   *bstrResult = nullptr;
+  const auto o_Wide = [&](SubstitutionEngine& co, WCHAR(&au_Text)[SubstitutionEngine::kn_SampleRoom], uint32_t* pn_Units) {
+    return co.b_DateSampleWide(bstrFormat, au_Text, pn_Units);
+  };
+  if (b_WideSample(o_Wide, bstrResult)) return *bstrResult ? S_OK : E_OUTOFMEMORY;
   CT_CString co_Result(0);
   CT_CString co_Picture(0);
   const HRESULT h_Result = h_Narrow(bstrFormat, &co_Picture);
@@ -300,6 +304,10 @@ HRESULT STDMETHODCALLTYPE CSubstitution::GetDateSample(BSTR bstrFormat, BSTR* bs
 HRESULT STDMETHODCALLTYPE CSubstitution::GetTimeSample(BSTR bstrFormat, BSTR* bstrResult) {
   if (!bstrResult) return E_POINTER;
   *bstrResult = nullptr;
+  const auto o_Wide = [&](SubstitutionEngine& co, WCHAR(&au_Text)[SubstitutionEngine::kn_SampleRoom], uint32_t* pn_Units) {
+    return co.b_TimeSampleWide(bstrFormat, au_Text, pn_Units);
+  };
+  if (b_WideSample(o_Wide, bstrResult)) return *bstrResult ? S_OK : E_OUTOFMEMORY;
   CT_CString co_Result(0);
   CT_CString co_Picture(0);
   const HRESULT h_Result = h_Narrow(bstrFormat, &co_Picture);

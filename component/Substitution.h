@@ -74,6 +74,19 @@ class CSubstitution final : public ISubstitution, public ISupportErrorInfo {
     return o_Operation(co_Engine);
   }
 
+  // A sample the engine gives as wide text (o_Sample: its b_DateSampleWide or b_TimeSampleWide):
+  // true with *ppu_Result set, null when the BSTR could not be made; false where the narrow
+  // route must answer, with *ppu_Result untouched.
+  template <class t_Sample>
+  bool b_WideSample(t_Sample&& o_Sample, BSTR* ppu_Result) {
+    WCHAR au_Text[SubstitutionEngine::kn_SampleRoom];
+    uint32_t n_Units = 0;
+    if (!Locked([&](SubstitutionEngine& co) { return o_Sample(co, au_Text, &n_Units); })) return false;
+    *ppu_Result = SysAllocStringLen(au_Text, n_Units);
+    SetLastError(ERROR_SUCCESS);  // as the narrow route leaves it
+    return true;
+  }
+
   std::atomic<ULONG> n_References;
   IUnknown* pco_Outer;  // the aggregating object, or null
   CRITICAL_SECTION so_EngineLock;

@@ -35,6 +35,11 @@ class SubstitutionEngine {
 
   void GetDateSample(const CT_String* pcco_Picture, CT_String* pco_Result) const;
   void GetTimeSample(const CT_String* pcco_Picture, CT_String* pco_Result) const;
+  // The two samples as wide text where that is what they give (CT_Time::b_FormatDateWide);
+  // false where only the calls above answer.
+  static constexpr int kn_SampleRoom = 256;
+  bool b_DateSampleWide(const WCHAR* qcuz_Picture, WCHAR (&au_Out)[kn_SampleRoom], uint32_t* pn_Units) const;
+  bool b_TimeSampleWide(const WCHAR* qcuz_Picture, WCHAR (&au_Out)[kn_SampleRoom], uint32_t* pn_Units) const;
   void GetNumberSample(const CT_String* pcco_Digit, const CT_String* pcco_Decimal, CT_String* pco_Result) const;
   void GetCalendarNames(CT_String* pco_Default, CT_String* pco_Alternative) const;
 

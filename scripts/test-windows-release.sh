@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Windows release as users get it, each part in a fresh Wine prefix of its own (removed
 # when the stage ends, pass or fail), the parts side by side:
-#   signing   the release signed with a throwaway certificate: every DLL, exe and the
-#             package verify, and a file changed after signing does not
+#   signing   the release signed with a throwaway certificate (PEM files, and a PKCS#12
+#             file): every DLL, exe and package verifies, a file changed after signing not
 #   package   install, the files and both registry views, the script suites and the
 #             examples under both script hosts, the C++ example built against the installed
 #             header, both installed hosts; an upgrade from a lower version, a refused
@@ -12,7 +12,7 @@
 #   isolated  per architecture, nothing registered: a client with a manifest, a client that
 #             makes an activation context, and the host beside the module from the zip
 #
-#   ./scripts/test-windows-release.sh
+#   ./scripts/test-windows-release.sh          (TRACE=1 traces each part into its log)
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 ensure_packages windows release
 started=$(date +%s)
@@ -52,7 +52,8 @@ msiexec() {
   $W64 cmd /c "start /wait msiexec $* & echo %errorlevel%" 2>/dev/null | tr -d '\r' | tail -1
   /usr/lib/wine/wineserver -w
 }
-# The registry as regedit would show it under HKEY_CLASSES_ROOT for our identifiers, by view.
+# Our keys under HKEY_CLASSES_ROOT (the machine's Software\Classes, where both regsvr32 and
+# a per-machine package write), a line per key and per value, each marked with its view.
 dump_classes() {
   /usr/lib/wine/wineserver -w
   python3 - "$WINEPREFIX/system.reg" "$CLSID" "$LIBID" "$IIDS" "$PROGID" "$INDEPENDENT_PROGID" <<'EOF'
@@ -106,6 +107,12 @@ OLD_VERSION=0.9.0
 PACKAGE_VERSION=$OLD_VERSION DIST="$WORK/dist-old" "$ROOT/scripts/package-windows.sh" >"$LOGS/package-old.log" 2>&1 ||
   { cat "$LOGS/package-old.log"; fail "package-windows.sh failed for $OLD_VERSION"; }
 [ "$(grep -c '^Unsigned' "$LOGS/package-old.log")" = 1 ] || fail "an unsigned release does not say so on one line"
+# The same certificate and key as a password-protected PKCS#12 file.
+openssl pkcs12 -export -in "$WORK/cert.pem" -inkey "$WORK/key.pem" -out "$WORK/signing.p12" -passout pass:throwaway \
+  >>"$LOGS/openssl.log" 2>&1 || fail "openssl could not make a PKCS#12 file"
+SIGN_PKCS12="$WORK/signing.p12" SIGN_PASSWORD=throwaway PACKAGE_VERSION=0.9.1 DIST="$WORK/dist-pkcs12" \
+  "$ROOT/scripts/package-windows.sh" >"$LOGS/package-pkcs12.log" 2>&1 ||
+  { cat "$LOGS/package-pkcs12.log"; fail "package-windows.sh failed with a PKCS#12 file"; }
 MSI="$WORK/dist/Substitutions-$VERSION-x64.msi"
 OLD_MSI="$WORK/dist-old/Substitutions-$OLD_VERSION-x64.msi"
 for f in "$MSI" "$OLD_MSI" "$WORK/dist/Substitutions-$VERSION-win64.zip" "$WORK/dist/Substitutions-$VERSION-win32.zip"; do
@@ -150,19 +157,30 @@ signing_part() {
       { cat "$LOGS/verify.log"; fail "the signature of $file does not verify"; }
     grep -q 'Signature verification: ok' "$LOGS/verify.log" || fail "no intact signature on $file"
     signed=$((signed + 1))
-  done < <(find "$WORK/zip" "$WORK/msi" \( -name '*.dll' -o -name '*.exe' \) -print0; printf '%s\0' "$MSI")
-  [ "$signed" = 9 ] || fail "$signed signed files, not 9 (4 in each zip's copy and the package's, and the package)"
+  done < <(find "$WORK/zip" "$WORK/msi" \( -name '*.dll' -o -name '*.exe' \) -print0
+           printf '%s\0' "$MSI" "$WORK/dist-pkcs12/Substitutions-0.9.1-x64.msi")
+  [ "$signed" = 10 ] ||
+    fail "$signed signed files, not 10 (4 in the zips, 4 in the package, the package, the one signed from PKCS#12)"
   # One byte changed in the code of a signed module.
   file="$WORK/changed.dll"
   cp "$WORK/zip/Substitutions-$VERSION-win64/Substitutions.dll" "$file"
-  printf '\x90' | dd of="$file" bs=1 seek=$(( $(stat -c %s "$file") / 3 )) conv=notrunc status=none
+  python3 - "$file" <<'EOF'
+import sys
+with open(sys.argv[1], "r+b") as f:
+    data = bytearray(f.read())
+    data[len(data) // 3] ^= 0xFF
+    f.seek(0)
+    f.write(data)
+EOF
   status=0
   osslsigncode verify -CAfile "$WORK/cert.pem" -in "$file" >"$LOGS/verify-changed.log" 2>&1 || status=$?
-  [ "$status" != 0 ] || fail "a module changed after signing still verifies"
+  [ "$status" != 0 ] && grep -q 'MISMATCH' "$LOGS/verify-changed.log" ||
+    fail "a module changed after signing does not fail on its digest"
   # Without the throwaway certificate as a trusted root the chain is not trusted.
   status=0
   osslsigncode verify -in "$MSI" >"$LOGS/verify-untrusted.log" 2>&1 || status=$?
-  [ "$status" != 0 ] || fail "a self-signed signature verified without its certificate as a root"
+  [ "$status" != 0 ] && ! grep -q 'MISMATCH' "$LOGS/verify-untrusted.log" ||
+    fail "a self-signed signature verified without its certificate as a root, or its digest differs"
   echo "signing: $signed files verify, a changed module and an untrusted chain fail"
 }
 

@@ -1,6 +1,6 @@
-// One GetDateSample with a 19-character picture, through the virtual table and through
-// IDispatch::Invoke, beside GetDateFormatW rendering the same picture at the current moment.
-// The ratios to GetDateFormatW close the run.
+// One GetDateSample with a 19-character picture and one GetTimeSample, each through the
+// virtual table and through IDispatch::Invoke, beside GetDateFormatW and GetTimeFormatW
+// rendering the same picture at the current moment. The ratios close the run.
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 #include <unistd.h>
@@ -14,6 +14,7 @@ namespace {
 
 constexpr LCID kLocale = 1033;
 const char16_t kPicture[] = u"dddd, MMMM dd, yyyy";
+const char16_t kTimePicture[] = u"hh:mm:ss tt";
 ISubstitution* g_Object = nullptr;
 IDispatch* g_Dispatch = nullptr;
 
@@ -23,18 +24,18 @@ void BM_GetDateFormatW(benchmark::State& state) {
 }
 BENCHMARK(BM_GetDateFormatW);
 
-void BM_GetDateSampleVtable(benchmark::State& state) {
-  const bench::Bstr picture(kPicture);
+template <HRESULT (STDMETHODCALLTYPE ISubstitution::*kMethod)(BSTR, BSTR*)>
+void SampleVtable(benchmark::State& state, const char16_t* text) {
+  const bench::Bstr picture(text);
   for (auto _ : state) {
     BSTR result = nullptr;
-    benchmark::DoNotOptimize(g_Object->GetDateSample(picture.get(), &result));
+    benchmark::DoNotOptimize((g_Object->*kMethod)(picture.get(), &result));
     SysFreeString(result);
   }
 }
-BENCHMARK(BM_GetDateSampleVtable);
 
-void BM_GetDateSampleInvoke(benchmark::State& state) {
-  const bench::Bstr picture(kPicture);
+void SampleInvoke(benchmark::State& state, DISPID method, const char16_t* text) {
+  const bench::Bstr picture(text);
   for (auto _ : state) {
     VARIANT argument, result;
     VariantInit(&argument);
@@ -43,11 +44,32 @@ void BM_GetDateSampleInvoke(benchmark::State& state) {
     argument.bstrVal = picture.get();
     DISPPARAMS parameters = {&argument, nullptr, 1, 0};
     benchmark::DoNotOptimize(
-        g_Dispatch->Invoke(1, IID_NULL, kLocale, DISPATCH_METHOD, &parameters, &result, nullptr, nullptr));
+        g_Dispatch->Invoke(method, IID_NULL, kLocale, DISPATCH_METHOD, &parameters, &result, nullptr, nullptr));
     VariantClear(&result);
   }
 }
+
+void BM_GetDateSampleVtable(benchmark::State& state) {
+  SampleVtable<&ISubstitution::GetDateSample>(state, kPicture);
+}
+BENCHMARK(BM_GetDateSampleVtable);
+
+void BM_GetDateSampleInvoke(benchmark::State& state) { SampleInvoke(state, 1, kPicture); }
 BENCHMARK(BM_GetDateSampleInvoke);
+
+void BM_GetTimeFormatW(benchmark::State& state) {
+  WCHAR out[256];
+  for (auto _ : state) benchmark::DoNotOptimize(GetTimeFormatW(kLocale, 0, nullptr, kTimePicture, out, 256));
+}
+BENCHMARK(BM_GetTimeFormatW);
+
+void BM_GetTimeSampleVtable(benchmark::State& state) {
+  SampleVtable<&ISubstitution::GetTimeSample>(state, kTimePicture);
+}
+BENCHMARK(BM_GetTimeSampleVtable);
+
+void BM_GetTimeSampleInvoke(benchmark::State& state) { SampleInvoke(state, 2, kTimePicture); }
+BENCHMARK(BM_GetTimeSampleInvoke);
 
 }  // namespace
 
@@ -59,17 +81,22 @@ int main(int argc, char** argv) {
     fprintf(stderr, "no Substitution object\n");
     return 1;
   }
-  // The three must render the same text, or the comparison means nothing.
+  // Each sample must render what the platform call renders, or the comparison means nothing.
   {
-    WCHAR out[256];
-    const int n = GetDateFormatW(kLocale, 0, nullptr, kPicture, out, 256);
-    const bench::Bstr picture(kPicture);
-    BSTR sample = nullptr;
+    WCHAR date[256], time[256];
+    const int n = GetDateFormatW(kLocale, 0, nullptr, kPicture, date, 256);
+    const int m = GetTimeFormatW(kLocale, 0, nullptr, kTimePicture, time, 256);
+    const bench::Bstr picture(kPicture), timePicture(kTimePicture);
+    BSTR sample = nullptr, timeSample = nullptr;
     g_Object->GetDateSample(picture.get(), &sample);
-    const bool same = n > 0 && sample && std::u16string(sample) == std::u16string(out);
+    g_Object->GetTimeSample(timePicture.get(), &timeSample);
+    // The time may pass a second between the two; the date picture has no seconds.
+    const bool same = n > 0 && m > 0 && sample && timeSample && std::u16string(sample) == std::u16string(date) &&
+                      std::u16string(timeSample).size() == std::u16string(time).size();
     SysFreeString(sample);
+    SysFreeString(timeSample);
     if (!same) {
-      fprintf(stderr, "GetDateSample and GetDateFormatW render differently\n");
+      fprintf(stderr, "the samples and the platform calls render differently\n");
       return 1;
     }
   }
@@ -80,7 +107,11 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   for (const char* ours : {"BM_GetDateSampleVtable", "BM_GetDateSampleInvoke"}) {
     const double ratio = reporter.Ratio(ours, "BM_GetDateFormatW");
-    if (ratio > 0) printf("%s / GetDateFormatW: %.2fx (goal: at most 3x)\n", ours, ratio);
+    if (ratio > 0) printf("%s / GetDateFormatW: %.2fx (goal: at most 2x)\n", ours, ratio);
+  }
+  for (const char* ours : {"BM_GetTimeSampleVtable", "BM_GetTimeSampleInvoke"}) {
+    const double ratio = reporter.Ratio(ours, "BM_GetTimeFormatW");
+    if (ratio > 0) printf("%s / GetTimeFormatW: %.2fx (goal: at most 2x)\n", ours, ratio);
   }
   g_Dispatch->Release();
   g_Object->Release();

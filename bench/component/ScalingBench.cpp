@@ -152,9 +152,10 @@ int main(int argc, char** argv) {
     const double ownCpu = ownBase.perCpuSecond > 0 ? own.perCpuSecond / ownBase.perCpuSecond : 0;
     printf("%-8u %16.0f %8.2fx %10.2fx %10.2fx %16.0f %8.2fx\n", n, own.perSecond, ownUp, ownUp / n, ownCpu,
            shared.perSecond, sharedUp);
-    if (ownUp < 0.75 * n) goal = false;
+    if (ownUp < (n <= 8 ? 0.9 : 0.85) * n) goal = false;
   }
-  printf("goal (own objects, at least 0.75 x threads up to %u cores): %s\n", cores, goal ? "met" : "missed");
+  printf("goal (own objects: at least 0.9 x threads up to 8, 0.85 x threads on %u cores): %s\n", cores,
+         goal ? "met" : "missed");
   bench::CloseModule();
   if (failed) {
     fprintf(stderr, "a call failed\n");

@@ -1,5 +1,6 @@
 // GetDateFormatW on a warm locale beside ICU's SimpleDateFormat with the same pattern,
-// created for each call and created once. The ratios close the run.
+// created for each call and created once; GetTimeFormatW beside the cached ICU format of
+// the same time, and the narrow forms of both. The ratios close the run.
 #include <benchmark/benchmark.h>
 
 #include <unicode/calendar.h>
@@ -20,6 +21,10 @@ namespace {
 // 20 characters; the ICU pattern says the same.
 const char16_t kPicture[] = u"dddd, d MMMM yyyy gg";
 const char16_t kPattern[] = u"EEEE, d MMMM y G";
+const char16_t kTimePicture[] = u"HH:mm:ss";
+const char16_t kTimePattern[] = u"HH:mm:ss";
+const char kNarrowPicture[] = "dddd, d MMMM yyyy gg";
+const char kNarrowTimePicture[] = "HH:mm:ss";
 const LCID kLocale = 0x0407;
 const char* const kIcuLocale = "de_DE";
 
@@ -28,6 +33,9 @@ SYSTEMTIME Date() {
   t.wYear = 2026;
   t.wMonth = 12;
   t.wDay = 22;
+  t.wHour = 15;
+  t.wMinute = 9;
+  t.wSecond = 26;
   return t;
 }
 
@@ -36,13 +44,13 @@ UDate IcuDate() {
   std::unique_ptr<icu::Calendar> calendar(
       icu::Calendar::createInstance(icu::TimeZone::getGMT()->clone(), icu::Locale(kIcuLocale), status));
   calendar->clear();
-  calendar->set(2026, UCAL_DECEMBER, 22);
+  calendar->set(2026, UCAL_DECEMBER, 22, 15, 9, 26);
   return calendar->getTime(status);
 }
 
-icu::SimpleDateFormat* NewFormat() {
+icu::SimpleDateFormat* NewFormat(const char16_t* pattern = kPattern) {
   UErrorCode status = U_ZERO_ERROR;
-  auto* format = new icu::SimpleDateFormat(icu::UnicodeString(kPattern), icu::Locale(kIcuLocale), status);
+  auto* format = new icu::SimpleDateFormat(icu::UnicodeString(pattern), icu::Locale(kIcuLocale), status);
   format->setTimeZone(*icu::TimeZone::getGMT());
   return format;
 }
@@ -84,6 +92,55 @@ void BM_IcuSimpleDateFormatCached(benchmark::State& state) {
 }
 BENCHMARK(BM_IcuSimpleDateFormatCached);
 
+void BM_GetTimeFormatW(benchmark::State& state) {
+  const SYSTEMTIME time = Date();
+  WCHAR out[256];
+  GetTimeFormatW(kLocale, 0, &time, kTimePicture, out, 256);
+  for (auto _ : state) {
+    int n = GetTimeFormatW(kLocale, 0, &time, kTimePicture, out, 256);
+    benchmark::DoNotOptimize(n);
+    benchmark::DoNotOptimize(out);
+  }
+}
+BENCHMARK(BM_GetTimeFormatW);
+
+void BM_IcuTimeFormatCached(benchmark::State& state) {
+  const UDate date = IcuDate();
+  std::unique_ptr<icu::SimpleDateFormat> format(NewFormat(kTimePattern));
+  icu::UnicodeString out;
+  for (auto _ : state) {
+    out.remove();
+    format->format(date, out);
+    benchmark::DoNotOptimize(out.getBuffer());
+  }
+}
+BENCHMARK(BM_IcuTimeFormatCached);
+
+// The narrow forms in the system's code page (UTF-8 unless PLATFORM_ACP says otherwise).
+void BM_GetDateFormatA(benchmark::State& state) {
+  const SYSTEMTIME date = Date();
+  char out[256];
+  GetDateFormatA(kLocale, 0, &date, kNarrowPicture, out, 256);
+  for (auto _ : state) {
+    int n = GetDateFormatA(kLocale, 0, &date, kNarrowPicture, out, 256);
+    benchmark::DoNotOptimize(n);
+    benchmark::DoNotOptimize(out);
+  }
+}
+BENCHMARK(BM_GetDateFormatA);
+
+void BM_GetTimeFormatA(benchmark::State& state) {
+  const SYSTEMTIME time = Date();
+  char out[256];
+  GetTimeFormatA(kLocale, 0, &time, kNarrowTimePicture, out, 256);
+  for (auto _ : state) {
+    int n = GetTimeFormatA(kLocale, 0, &time, kNarrowTimePicture, out, 256);
+    benchmark::DoNotOptimize(n);
+    benchmark::DoNotOptimize(out);
+  }
+}
+BENCHMARK(BM_GetTimeFormatA);
+
 // Keeps each run's time per iteration for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -102,12 +159,14 @@ int main(int argc, char** argv) {
   // Both sides must render the same text, or the comparison means nothing.
   {
     const SYSTEMTIME date = Date();
-    WCHAR out[256];
+    WCHAR out[256], time[256];
     GetDateFormatW(kLocale, 0, &date, kPicture, out, 256);
-    std::unique_ptr<icu::SimpleDateFormat> format(NewFormat());
-    icu::UnicodeString icu;
+    GetTimeFormatW(kLocale, 0, &date, kTimePicture, time, 256);
+    std::unique_ptr<icu::SimpleDateFormat> format(NewFormat()), timeFormat(NewFormat(kTimePattern));
+    icu::UnicodeString icu, icuTime;
     format->format(IcuDate(), icu);
-    if (icu != icu::UnicodeString(out)) {
+    timeFormat->format(IcuDate(), icuTime);
+    if (icu != icu::UnicodeString(out) || icuTime != icu::UnicodeString(time)) {
       std::fprintf(stderr, "the two renderings differ\n");
       return 1;
     }
@@ -124,5 +183,8 @@ int main(int argc, char** argv) {
     for (const char* peer : {"BM_IcuSimpleDateFormatPerCall", "BM_IcuSimpleDateFormatCached"})
       if (t.count(peer)) std::printf("%s / GetDateFormatW: %.2fx\n", peer, t[peer] / t[ours]);
   }
+  const char* time = "BM_GetTimeFormatW";
+  if (t.count(time) && t[time] > 0 && t.count("BM_IcuTimeFormatCached"))
+    std::printf("BM_IcuTimeFormatCached / GetTimeFormatW: %.2fx\n", t["BM_IcuTimeFormatCached"] / t[time]);
   return 0;
 }

@@ -251,13 +251,25 @@ HRESULT ReadDecimal(const VARIANT& v, const Locale& locale, automation::DecimalN
   }
 }
 
-// A source for an integer target: currency and decimal values rounded half to even as they
-// stand, not through a binary real, which past 2^53 has lost the digits that decide it.
+// A source for an integer target: currency, decimal values and decimal text rounded half to
+// even as they stand, not through a binary real, which past 2^53 has lost the digits that
+// decide it (and cannot tell -2^63 from one below).
 HRESULT ReadInteger(const VARIANT& v, const Locale& locale, Number* n) {
-  if (v.vt != VT_CY && v.vt != VT_DECIMAL) return ReadNumber(v, locale, n);
+  if (v.vt != VT_CY && v.vt != VT_DECIMAL && v.vt != VT_BSTR) return ReadNumber(v, locale, n);
   automation::DecimalNumber exact;
-  HRESULT hr = ReadDecimal(v, locale, &exact);
-  if (FAILED(hr)) return hr;
+  if (v.vt == VT_BSTR) {
+    ScannedText scanned;
+    HRESULT hr = ScanNumber(v.bstrVal, locale, &scanned);
+    if (FAILED(hr)) return hr;
+    if (scanned.radix) {  // two's complement of the target's width, as ParseNumber reads it
+      *n = {Number::Hex, 0, scanned.value, 0};
+      return S_OK;
+    }
+    exact = automation::DecimalNumber::FromAscii(scanned.ascii);
+  } else {
+    HRESULT hr = ReadDecimal(v, locale, &exact);
+    if (FAILED(hr)) return hr;
+  }
   if (!exact.ToRoundedInteger(&n->s, &n->u)) return DISP_E_OVERFLOW;  // beyond every integer type
   n->kind = exact.negative ? Number::Signed : Number::Unsigned;
   return S_OK;

@@ -19,7 +19,7 @@ bool IsDayNumber(const support::PictureToken& token) { return token.letter == u'
 // Whether the first field from `begin` on is a day number.
 bool DayNumberFollows(const char16_t* picture, size_t length, size_t begin) {
   for (size_t i = begin; i < length;) {
-    const support::PictureToken token = support::NextPictureToken(picture, length, i, support::PictureFields::Date);
+    const support::PictureToken token = support::NextPictureToken<support::PictureFields::Date>(picture, length, i);
     if (token.letter != 0) return IsDayNumber(token);
     i = token.end;
   }
@@ -140,7 +140,7 @@ void RenderDate(const Calendar& calendar, const CalendarDate& date, const char16
   // The field before the one at hand: a day number there makes a month name genitive.
   bool dayNumberBefore = false;
   for (size_t i = 0; i < length;) {
-    const support::PictureToken token = support::NextPictureToken(picture, length, i, support::PictureFields::Date);
+    const support::PictureToken token = support::NextPictureToken<support::PictureFields::Date>(picture, length, i);
     i = token.end;
     if (token.letter == 0) {
       support::AppendPictureLiteral(picture, token, out);
@@ -190,7 +190,7 @@ void RenderTime(const LocaleData& data, const SYSTEMTIME& time, DWORD flags, con
   bool skipping = false;
   const int hour = time.wHour;
   for (size_t i = 0; i < length;) {
-    const support::PictureToken token = support::NextPictureToken(picture, length, i, support::PictureFields::Time);
+    const support::PictureToken token = support::NextPictureToken<support::PictureFields::Time>(picture, length, i);
     i = token.end;
     if (token.letter == 0) {
       const size_t at = out->size();

@@ -1,5 +1,4 @@
-// Windows ends threads without the C library's destructor registration: nothing there
-// uses this.
+// The Windows build takes Windows' own services, none of which keep thread objects here.
 #if !defined(_WIN32)
 #include "PerThread.h"
 

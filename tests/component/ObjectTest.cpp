@@ -200,6 +200,30 @@ TEST_F(SubstitutionObject, LocaleZeroRendersInTheCallingThreadsLocale) {
   SetThreadLocale(saved);
 }
 
+// Samples cross the module as narrow text of at most 255 bytes: in UTF-8 a Russian text of
+// fewer units than that can still be too long, and the sample is then empty.
+TEST_F(SubstitutionObject, ASampleLongerThanTheNarrowBufferIsEmpty) {
+  constexpr LCID kRussian = 1049;
+  WCHAR page[8] = {};
+  GetLocaleInfoW(kRussian, LOCALE_IDEFAULTANSICODEPAGE, page, 8);
+  if (GetACP() != CP_UTF8 || std::basic_string<WCHAR>(page) != OLESTR("65001"))
+    GTEST_SKIP() << "the narrow text is UTF-8 only where the system and the locale both take UTF-8";
+  ASSERT_EQ(object_->SetTargetLocale(static_cast<LONG>(kRussian)), S_OK);
+  std::basic_string<WCHAR> picture = OLESTR("dddd"), fits;
+  for (;;) {
+    WCHAR wide[256];
+    const int units = GetDateFormatW(kRussian, 0, nullptr, picture.c_str(), wide, 256);
+    ASSERT_GT(units, 0);
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    if (bytes > 256) break;
+    fits = wide;
+    EXPECT_EQ(Date(picture), fits) << Utf8(picture);
+    picture += OLESTR(" dddd");
+  }
+  ASSERT_FALSE(fits.empty());
+  EXPECT_EQ(Date(picture), OLESTR("")) << Utf8(picture);
+}
+
 TEST_F(SubstitutionObject, NullArgumentsAreEmptyTextAndNullResultsArePointerErrors) {
   object_->SetTargetLocale(kEnglish);
   Bstr out;

@@ -15,7 +15,7 @@ constexpr int32_t kn_WideDateLine = 365;
 constexpr int32_t kn_NarrowTimeLine = 437;
 constexpr int32_t kn_WideTimeLine = 452;
 
-constexpr int kn_BufferSize = 256;
+constexpr int kn_BufferSize = CT_Time::kn_RenderRoom;
 constexpr int64_t kn8_SecondsPerDay = 86400;
 
 // Whether daylight saving is in effect at this moment, as the standard library sees it, and
@@ -97,6 +97,35 @@ void v_Render(CT_String* pco_Result, const CT_String* pcco_Picture, uint32_t n_L
     sv_ReportFailure(kqccz_File, n_NarrowLine);
   }
 }
+// The narrow route of v_Render for an ASCII picture under the UTF-8 system code page, taken
+// with the wide call (fn_Wide gives its count, terminator included): the picture narrows to
+// the same bytes, and the wide text is the narrow text read back, unless it holds a lone
+// surrogate (which UTF-8 cannot carry; any surrogate is left to the narrow route) or its
+// UTF-8 does not fit the narrow buffer (where the narrow call fails).
+template <typename WideCall>
+bool b_RenderAsNarrowWide(WCHAR (&au_Out)[kn_BufferSize], uint32_t* pn_Units, const WCHAR* qcuz_Picture,
+                          uint32_t n_Locale, WideCall fn_Wide) {
+  if (!qcuz_Picture || !qcuz_Picture[0] || GetACP() != CP_UTF8) return false;
+  for (const WCHAR* qcu = qcuz_Picture; *qcu; ++qcu)
+    if (*qcu >= 0x80) return false;
+  if (n_Locale == 0) n_Locale = GetThreadLocale();
+  if (CT_Language::sn_GetAnsiCodePage(n_Locale) != CP_UTF8) return false;
+  const int n_Result = fn_Wide(n_Locale, qcuz_Picture, au_Out);
+  if (n_Result <= 0) return false;
+  const uint32_t n = uint32_t(n_Result - 1);
+  // The UTF-8 size, counted over the known length; any surrogate leaves the text to the
+  // narrow route, which a date or time name seldom needs.
+  uint32_t n_Bytes = n, n_Surrogates = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint32_t c = au_Out[i];
+    n_Bytes += (c >= 0x80) + (c >= 0x800);
+    n_Surrogates += (c - 0xD800) < 0x800;
+  }
+  if (n_Surrogates != 0 || n_Bytes >= uint32_t(kn_BufferSize)) return false;
+  *pn_Units = n;
+  return true;
+}
+
 }  // namespace
 
 CT_Time::CT_Time() {
@@ -216,6 +245,24 @@ void CT_Time::v_FormatDate(CT_String* pco_Result, const CT_String* pcco_Picture,
         return GetDateFormatA(n_Lcid, n_Flags, &so_Time, qccz_Picture, qc_Out, kn_BufferSize) != 0;
       },
       kn_WideDateLine, kn_NarrowDateLine);
+}
+
+bool CT_Time::b_FormatDateWide(WCHAR (&au_Out)[kn_RenderRoom], uint32_t* pn_Units, const WCHAR* qcuz_Picture,
+                               uint32_t n_Locale, uint32_t n_Flags) const {
+  SYSTEMTIME so_Time;
+  sv_ConvertToSystemTime(&so_Time, n8_Value);
+  return b_RenderAsNarrowWide(au_Out, pn_Units, qcuz_Picture, n_Locale, [&](LCID n_Lcid, LPCWSTR qcuz, WCHAR* qu) {
+    return GetDateFormatW(n_Lcid, n_Flags, &so_Time, qcuz, qu, kn_BufferSize);
+  });
+}
+
+bool CT_Time::b_FormatTimeWide(WCHAR (&au_Out)[kn_RenderRoom], uint32_t* pn_Units, const WCHAR* qcuz_Picture,
+                               uint32_t n_Locale) const {
+  SYSTEMTIME so_Time;
+  sv_ConvertToSystemTime(&so_Time, n8_Value);
+  return b_RenderAsNarrowWide(au_Out, pn_Units, qcuz_Picture, n_Locale, [&](LCID n_Lcid, LPCWSTR qcuz, WCHAR* qu) {
+    return GetTimeFormatW(n_Lcid, 0, &so_Time, qcuz, qu, kn_BufferSize);
+  });
 }
 
 void CT_Time::v_FormatTime(CT_String* pco_Result, const CT_String* pcco_Picture, uint32_t n_Locale) const {

@@ -36,6 +36,16 @@ class CT_Time {
                     uint32_t n_Flags) const;
   void v_FormatTime(CT_String* pco_Result, const CT_String* pcco_Picture, uint32_t n_Locale) const;
 
+  // What v_FormatDate and v_FormatTime give narrow strings, as wide text of at most
+  // kn_RenderRoom - 1 units in au_Out, where the wide call gives the same text: the system
+  // code page is UTF-8, the picture is ASCII, and the text holds no surrogate and fits the
+  // narrow buffer as UTF-8. False, with nothing reported, where only the narrow route answers.
+  static constexpr int kn_RenderRoom = 256;
+  bool b_FormatDateWide(WCHAR (&au_Out)[kn_RenderRoom], uint32_t* pn_Units, const WCHAR* qcuz_Picture,
+                        uint32_t n_Locale, uint32_t n_Flags) const;
+  bool b_FormatTimeWide(WCHAR (&au_Out)[kn_RenderRoom], uint32_t* pn_Units, const WCHAR* qcuz_Picture,
+                        uint32_t n_Locale) const;
+
   FOUNDATION_EXPORT static uint64_t sn8_Convert(uint32_t n_Time);
   FOUNDATION_EXPORT static uint32_t sn_Convert(uint64_t n8_Value);
 
