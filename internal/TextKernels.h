@@ -30,19 +30,35 @@ namespace kernels {
 
 enum Level : int { kPlain = 0, kSse2 = 1, kSsse3 = 2 };
 
-// The widest kernels the processor runs; one probe a program (a library) for all kernels.
-inline int CpuLevel() {
-  static const int level = [] {
-#if defined(TEXT_KERNELS_SSSE3)
+// What the processor has, asked once a program (a library) for every vector loop in it,
+// these kernels' and the byte scans' alike.
+struct CpuFeatures {
+  bool ssse3 = false, avx2 = false, avx512bwvl = false;
+};
+
+inline const CpuFeatures& Cpu() {
+  static const CpuFeatures features = [] {
+    CpuFeatures f;
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
     __builtin_cpu_init();
-    return __builtin_cpu_supports("ssse3") ? kSsse3 : kSse2;
-#elif defined(TEXT_KERNELS_SSE2)
-    return kSse2;
-#else
-    return kPlain;
+    f.ssse3 = __builtin_cpu_supports("ssse3");
+    f.avx2 = __builtin_cpu_supports("avx2");
+    f.avx512bwvl = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
 #endif
+    return f;
   }();
-  return level;
+  return features;
+}
+
+// The widest kernels the processor runs.
+inline int CpuLevel() {
+#if defined(TEXT_KERNELS_SSSE3)
+  return Cpu().ssse3 ? kSsse3 : kSse2;
+#elif defined(TEXT_KERNELS_SSE2)
+  return kSse2;
+#else
+  return kPlain;
+#endif
 }
 
 namespace detail {
