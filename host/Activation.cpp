@@ -1,13 +1,7 @@
 #include "Activation.h"
 
-#ifndef _WIN32
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
-#include <cstdlib>
-
 #include "Failure.h"
+#include "FileSystem.h"
 #include "Text.h"
 
 namespace host {
@@ -17,63 +11,6 @@ constexpr WCHAR kProgId[] = OLESTR("Substitutions.ISubstitution");
 
 typedef HRESULT(STDMETHODCALLTYPE* GetClassObjectProc)(REFCLSID, REFIID, void**);
 typedef HRESULT(STDMETHODCALLTYPE* ServerProc)(void);
-
-#ifdef _WIN32
-constexpr char kSeparator = '\\';
-
-bool IsFile(const std::string& path) {
-  const DWORD attributes = GetFileAttributesW(ToUtf16(path).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-std::string ExecutableFolder() {
-  WideString path(32768, OLESTR('\0'));
-  const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-  if (length == 0 || length >= path.size()) return ".";
-  path.resize(length);
-  const std::string folder = ToUtf8(path);
-  return folder.substr(0, folder.find_last_of("\\/"));
-}
-
-std::string FullPath(const std::string& path) {
-  WideString full(32768, OLESTR('\0'));
-  const DWORD length = GetFullPathNameW(ToUtf16(path).c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-  if (length == 0 || length >= full.size()) return path;
-  full.resize(length);
-  return ToUtf8(full);
-}
-
-// The module's place relative to the program, with the separators of Windows.
-std::string Relative(std::string path) {
-  for (char& c : path)
-    if (c == '/') c = kSeparator;
-  return path;
-}
-#else
-constexpr char kSeparator = '/';
-
-bool IsFile(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-std::string ExecutableFolder() {
-  std::string path(4096, '\0');
-  ssize_t length = readlink("/proc/self/exe", path.data(), path.size() - 1);
-  if (length <= 0) return ".";
-  path.resize(static_cast<size_t>(length));
-  return path.substr(0, path.rfind('/'));
-}
-
-std::string FullPath(const std::string& path) {
-  char* resolved = realpath(path.c_str(), nullptr);
-  std::string full = resolved ? resolved : path;
-  free(resolved);
-  return full;
-}
-
-std::string Relative(std::string path) { return path; }
-#endif
 
 // Whether the class is registered. A registry file that cannot be read stops the host here,
 // with the reason, before any module is loaded; reading changes nothing.
@@ -85,14 +22,9 @@ bool IsRegistered() {
     return true;
   }
   if (status == ERROR_FILE_NOT_FOUND) return false;
-#ifdef _WIN32
-  const std::string place = RegistryFile();
-#else
-  const std::string place = "the registry file " + RegistryFile();
-#endif
+  const std::string place = RegistryPlace();
   if (status == ERROR_REGISTRY_CORRUPT) throw Failure{place + " is damaged; repair or remove it"};
-  throw Failure{place + " cannot be read: " +
-                DescribeResult(HRESULT_FROM_WIN32(status))};
+  throw Failure{place + " cannot be read: " + DescribeResult(HRESULT_FROM_WIN32(status))};
 }
 
 std::string RegisteredModule(REFCLSID clsid) {
@@ -132,7 +64,7 @@ Proc EntryPoint(HMODULE module, const char* name, const std::string& path) {
 }  // namespace
 
 std::vector<std::string> ModuleCandidates() {
-  const std::string folder = ExecutableFolder() + kSeparator;
+  const std::string folder = ExecutableFolder() + kPathSeparator;
   return {folder + Relative(SUBSTITUTIONS_INSTALLED_MODULE), folder + Relative(SUBSTITUTIONS_BUILT_MODULE)};
 }
 
@@ -143,18 +75,6 @@ std::string OwnModule() {
   std::string message = "the module " SUBSTITUTIONS_MODULE_NAME " is missing (looked for " + candidates[0];
   for (size_t i = 1; i < candidates.size(); ++i) message += " and " + candidates[i];
   throw Failure{message + ")"};
-}
-
-std::string RegistryFile() {
-#ifdef _WIN32
-  return "HKEY_CLASSES_ROOT";
-#endif
-  const char* path = getenv("PLATFORM_REGISTRY");
-  if (path && *path) return path;
-  const char* data = getenv("XDG_DATA_HOME");
-  if (data && data[0] == '/') return std::string(data) + "/substitutions/registry";
-  const char* home = getenv("HOME");
-  return std::string(home && *home ? home : "~") + "/.local/share/substitutions/registry";
 }
 
 ComSession::ComSession() {

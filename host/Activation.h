@@ -17,9 +17,6 @@ std::vector<std::string> ModuleCandidates();
 // The first candidate that exists; a Failure naming every place looked at otherwise.
 std::string OwnModule();
 
-// The registry file that the platform uses (PLATFORM_REGISTRY or its default), for messages.
-std::string RegistryFile();
-
 // COM on the calling thread for the life of the object.
 class ComSession {
  public:

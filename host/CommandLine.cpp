@@ -6,6 +6,7 @@
 
 #include "Activation.h"
 #include "Failure.h"
+#include "FileSystem.h"
 #include "Locale.h"
 #include "Report.h"
 

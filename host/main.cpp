@@ -2,63 +2,17 @@
 // Substitution automation object as any host application would.
 #include <cstdio>
 #include <string>
-#include <vector>
 
+#include "Arguments.h"
 #include "CommandLine.h"
 #include "Failure.h"
-#include "Text.h"
-
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#include <shellapi.h>
-#endif
-
-namespace {
-
-#ifdef _WIN32
-// The command line as the system keeps it, in UTF-16, whatever the ANSI code page.
-std::vector<std::string> Arguments(int, char**) {
-  std::vector<std::string> arguments;
-  int count = 0;
-  LPWSTR* words = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (words == nullptr) return arguments;
-  for (int i = 1; i < count; ++i) arguments.push_back(host::ToUtf8(words[i]));
-  LocalFree(words);
-  return arguments;
-}
-
-// A console takes wide text, whatever its code page; a pipe or a file gets the UTF-8 bytes
-// as they are, without the run-time library's line-end translation.
-bool Write(FILE* stream, const std::string& text) {
-  HANDLE handle = GetStdHandle(stream == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
-  DWORD mode = 0;
-  if (handle != INVALID_HANDLE_VALUE && handle != nullptr && GetConsoleMode(handle, &mode)) {
-    std::fflush(stream);
-    const host::WideString wide = host::ToUtf16(text);
-    DWORD written = 0;
-    return wide.empty() || (WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr) &&
-                            written == wide.size());
-  }
-  _setmode(_fileno(stream), _O_BINARY);
-  return std::fwrite(text.data(), 1, text.size(), stream) == text.size() && std::fflush(stream) == 0;
-}
-#else
-std::vector<std::string> Arguments(int argc, char** argv) { return std::vector<std::string>(argv + 1, argv + argc); }
-
-bool Write(FILE* stream, const std::string& text) {
-  return std::fwrite(text.data(), 1, text.size(), stream) == text.size() && std::fflush(stream) == 0;
-}
-#endif
-
-}  // namespace
 
 int main(int argc, char** argv) {
-  const host::Result result = host::RunCommandLine(Arguments(argc, argv));
-  if (!Write(stdout, result.output)) {
+  const host::Result result = host::RunCommandLine(host::Arguments(argc, argv));
+  if (!host::Write(stdout, result.output)) {
     std::perror("substitutions: cannot write the output");
     return host::kExitFailure;
   }
-  for (const std::string& error : result.errors) Write(stderr, "substitutions: " + error + "\n");
+  for (const std::string& error : result.errors) host::Write(stderr, "substitutions: " + error + "\n");
   return result.status;
 }

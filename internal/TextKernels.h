@@ -30,19 +30,35 @@ namespace kernels {
 
 enum Level : int { kPlain = 0, kSse2 = 1, kSsse3 = 2 };
 
-// The widest kernels the processor runs; one probe a program (a library) for all kernels.
-inline int CpuLevel() {
-  static const int level = [] {
-#if defined(TEXT_KERNELS_SSSE3)
+// What the processor has, asked once a program (a library) for every vector loop in it,
+// these kernels' and the byte scans' alike.
+struct CpuFeatures {
+  bool ssse3 = false, avx2 = false, avx512bwvl = false;
+};
+
+inline const CpuFeatures& Cpu() {
+  static const CpuFeatures features = [] {
+    CpuFeatures f;
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
     __builtin_cpu_init();
-    return __builtin_cpu_supports("ssse3") ? kSsse3 : kSse2;
-#elif defined(TEXT_KERNELS_SSE2)
-    return kSse2;
-#else
-    return kPlain;
+    f.ssse3 = __builtin_cpu_supports("ssse3");
+    f.avx2 = __builtin_cpu_supports("avx2");
+    f.avx512bwvl = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
 #endif
+    return f;
   }();
-  return level;
+  return features;
+}
+
+// The widest kernels the processor runs.
+inline int CpuLevel() {
+#if defined(TEXT_KERNELS_SSSE3)
+  return Cpu().ssse3 ? kSsse3 : kSse2;
+#elif defined(TEXT_KERNELS_SSE2)
+  return kSse2;
+#else
+  return kPlain;
+#endif
 }
 
 namespace detail {
@@ -126,30 +142,53 @@ TEXT_KERNEL size_t AsciiPrefix(const char* text, size_t length) {
   return i;
 }
 
-template <bool kZeroStops = false, class Unit>
-TEXT_KERNEL size_t AsciiPrefix(const Unit* text, size_t length) {
+namespace detail {
+// The ASCII prefix of UTF-16 text (with kZeroStops, in 1..0x7F), and with kWrite its units
+// as bytes in out, no byte beyond them written.
+template <bool kZeroStops, bool kWrite, class Unit>
+TEXT_KERNEL size_t WideAsciiRun(const Unit* text, size_t length, char* out) {
   static_assert(sizeof(Unit) == 2, "UTF-16 units");
   size_t i = 0;
 #ifdef TEXT_KERNELS_SSE2
   if (CurrentLevel() >= kSse2) {
-    // Sixteen units a step, then eight; the first that does not qualify found by its lane.
+    // Sixteen units a step; where one does not qualify, found by its lane.
     for (; i + 16 <= length; i += 16) {
       const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
       const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 8));
-      if (detail::AllBelow80<kZeroStops>(a, b)) continue;
-      const int mask = detail::UnitStops<kZeroStops>(a, b);
-      return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+      const __m128i bytes = _mm_packus_epi16(a, b);
+      if (AllBelow80<kZeroStops>(a, b)) {
+        if constexpr (kWrite) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), bytes);
+        continue;
+      }
+      const size_t n = static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(UnitStops<kZeroStops>(a, b))));
+      if constexpr (kWrite) {
+        size_t k = 0;
+        if (n >= 8) {
+          _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), bytes);
+          k = 8;
+        }
+        for (; k < n; ++k) out[i + k] = static_cast<char>(text[i + k]);
+      }
+      return i + n;
     }
-    if (i + 8 <= length) {
+    // The rest of a short text: eight units at once, as far as they go.
+    if (!kWrite && i + 8 <= length) {
       const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-      const int mask = detail::UnitStops<kZeroStops>(a, _mm_setzero_si128()) & 0xFF;
+      const int mask = UnitStops<kZeroStops>(a, _mm_setzero_si128()) & 0xFF;
       if (mask) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
       i += 8;
     }
   }
 #endif
-  while (i < length && static_cast<char16_t>(text[i]) < 0x80 && (!kZeroStops || text[i] != 0)) ++i;
+  for (; i < length && static_cast<char16_t>(text[i]) < 0x80 && (!kZeroStops || text[i] != 0); ++i)
+    if constexpr (kWrite) out[i] = static_cast<char>(text[i]);
   return i;
+}
+}  // namespace detail
+
+template <bool kZeroStops = false, class Unit>
+TEXT_KERNEL size_t AsciiPrefix(const Unit* text, size_t length) {
+  return detail::WideAsciiRun<kZeroStops, false>(text, length, nullptr);
 }
 
 // Copies count units below 0x80 as bytes to units, and back.
@@ -228,33 +267,7 @@ TEXT_KERNEL size_t WidenAsciiPrefix(const char* text, size_t length, Unit* out) 
 
 template <bool kZeroStops = false, class Unit>
 TEXT_KERNEL size_t NarrowAsciiPrefix(const Unit* text, size_t length, char* out) {
-  static_assert(sizeof(Unit) == 2, "UTF-16 units");
-  size_t i = 0;
-#ifdef TEXT_KERNELS_SSE2
-  if (CurrentLevel() >= kSse2) {
-    for (; i + 16 <= length; i += 16) {
-      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 8));
-      const __m128i bytes = _mm_packus_epi16(a, b);
-      if (detail::AllBelow80<kZeroStops>(a, b)) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), bytes);
-        continue;
-      }
-      const int mask = detail::UnitStops<kZeroStops>(a, b);
-      const size_t n = static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-      size_t k = 0;
-      if (n >= 8) {
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), bytes);
-        k = 8;
-      }
-      for (; k < n; ++k) out[i + k] = static_cast<char>(text[i + k]);
-      return i + n;
-    }
-  }
-#endif
-  for (; i < length && static_cast<char16_t>(text[i]) < 0x80 && (!kZeroStops || text[i] != 0); ++i)
-    out[i] = static_cast<char>(text[i]);
-  return i;
+  return detail::WideAsciiRun<kZeroStops, true>(text, length, out);
 }
 
 // ---- Eight units below U+0800 to UTF-8 -----------------------------------------------

@@ -6,27 +6,16 @@
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 ensure_packages test
 BUILD="$ROOT/build/tsan"
-SUITES=(
-  component_substitution_test  # objects, class object and module from many threads
-  test_foundation_string       # shared buffers and strings across threads
-  test_foundation_base         # the error manager
-  FoundationLocaleTests        # CT_Language's cache and locale list
-  FoundationTimeTests          # CT_Time's records
-  test_platform_nls            # the locale data caches
-  test_platform_time           # local time without the C library's lock
-  platform_registry_test       # the registry store
-)
-
+# The suites are those marked THREADS in their CMakeLists (the label `threads`); the target
+# thread_suites builds just them.
 flags="-fsanitize=thread -fno-omit-frame-pointer"
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread \
   -DCMAKE_MODULE_LINKER_FLAGS=-fsanitize=thread -DSUBSTITUTIONS_BENCH=OFF >/dev/null
-cmake --build "$BUILD" -j "$JOBS" --target "${SUITES[@]}"
+cmake --build "$BUILD" -j "$JOBS" --target thread_suites
 
-# Only the suites built here run: each test is labelled with its program's name.
-labels=$(IFS='|'; echo "${SUITES[*]}")
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$ROOT/scripts/tsan.supp" \
-  ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" -L "^($labels)\$"
+  ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" -L '^threads$'
 echo "ThreadSanitizer: no race in the thread suites."

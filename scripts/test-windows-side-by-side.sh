@@ -10,7 +10,6 @@ ensure_packages windows
 started=$(date +%s)
 source "$ROOT/scripts/wine.sh"
 
-CLASS='HKCR\CLSID\{FFA23B4C-21D1-4F2E-8626-1846CD33F1AA}'
 declare -A MODULE_OF WINE_OF SYSTEM_OF
 for arch in x86_64 i686; do
   windows_arch $arch
@@ -20,6 +19,7 @@ for arch in x86_64 i686; do
   WINE_OF[$ARCH]=$WINE
   SYSTEM_OF[$ARCH]=$SYSTEM
 done
+CLASS="HKCR\\CLSID\\$CLSID"
 fresh_prefix "$ROOT/build/windows-side-by-side/wine-prefix"
 LOGS="$ROOT/build/windows-side-by-side/wine-logs"
 rm -rf "$LOGS"
@@ -41,7 +41,7 @@ script() {
   local log="$LOGS/script-$1.log"
   as "$1" cscript.exe //nologo "$(winpath "$ROOT/tests/windows/SideBySide.vbs")" >"$log" 2>&1 || true
   tr -d '\r' <"$log" | sed "s/^/  $1: /"
-  grep -qE '^side-by-side: [1-9][0-9]* passed, 0 failed'$'\r''?$' "$log"
+  has_closing side-by-side "$log"
 }
 
 echo "== both registered"
@@ -59,11 +59,10 @@ as i686 regsvr32.exe /u /s "${MODULE_OF[i686]}" || fail "the i686 regsvr32 /u fa
 [ -z "$(class_module i686)" ] || fail "the 32-bit view still names $(class_module i686) for the class"
 [ "$(class_module x86_64)" = "${MODULE_OF[x86_64]}" ] ||
   fail "unregistering the 32-bit module changed the 64-bit class key: '$(class_module x86_64)'"
-as x86_64 reg.exe query "$CLASS\\InprocServer32" /v ThreadingModel | tr -d '\r' |
-  grep -q 'ThreadingModel *REG_SZ *both$' || fail "the 64-bit class lost its ThreadingModel"
+has_threading_model "${WINE_OF[x86_64]}" "${SYSTEM_OF[x86_64]}" || fail "the 64-bit class lost its ThreadingModel"
 echo "  the 64-bit class key still names ${MODULE_OF[x86_64]}"
 # The program identifiers went with it; registering the remaining module brings them back.
-if as x86_64 reg.exe query 'HKCR\Substitutions.ISubstitution' >/dev/null 2>&1; then
+if as x86_64 reg.exe query "HKCR\\$PROGID" >/dev/null 2>&1; then
   fail "the shared program identifier outlived regsvr32 /u (the README says it does not)"
 fi
 as x86_64 regsvr32.exe /s "${MODULE_OF[x86_64]}" || fail "registering the 64-bit module again failed"

@@ -24,17 +24,14 @@ rm -rf "$LOGS"
 mkdir -p "$LOGS"
 MODULE=$(winpath "$STAGE/bin/Substitutions.dll")
 HOST=$(winpath "$STAGE/bin/substitutions.exe")
-KEYS=('HKCR\Substitutions.ISubstitution' 'HKCR\Substitutions.ISubstitution.1'
-      'HKCR\CLSID\{FFA23B4C-21D1-4F2E-8626-1846CD33F1AA}'
-      'HKCR\TypeLib\{5D5FE0D6-1AEE-452F-8DF2-84027BB7F189}')
+KEYS=("HKCR\\$PROGID" "HKCR\\$VERSIONED_PROGID" "HKCR\\CLSID\\$CLSID" "HKCR\\TypeLib\\$LIBID")
 
 echo "== regsvr32"
 run "$LOGS/regsvr32.log" "$SYSTEM\\regsvr32.exe" /s "$MODULE" || fail "regsvr32 failed"
 for key in "${KEYS[@]}"; do
   "$WINE" "$SYSTEM\\reg.exe" query "$key" >/dev/null 2>&1 || fail "registration wrote no $key"
 done
-"$WINE" "$SYSTEM\\reg.exe" query 'HKCR\CLSID\{FFA23B4C-21D1-4F2E-8626-1846CD33F1AA}\InprocServer32' /v ThreadingModel |
-  tr -d '\r' | grep -q 'ThreadingModel *REG_SZ *both$' || fail "the class is not registered with ThreadingModel both"
+has_threading_model "$WINE" "$SYSTEM" || fail "the class is not registered with ThreadingModel $THREADING_MODEL"
 
 echo "== VBScript suite"
 # The script host reads the ANSI code page of the prefix (1252); the suite is kept in UTF-8.
@@ -91,7 +88,7 @@ for key in "${KEYS[@]}"; do
   if "$WINE" "$SYSTEM\\reg.exe" query "$key" >/dev/null 2>&1; then fail "$key is still registered"; fi
 done
 "$WINE" "$SYSTEM\\reg.exe" query 'HKCR\CLSID' >/dev/null 2>&1 || fail "unregistering removed HKCR\\CLSID itself"
-printf 'On Error Resume Next\r\nSet o = CreateObject("Substitutions.ISubstitution")\r\nWScript.Echo "creation: " & Err.Number\r\n' \
+printf 'On Error Resume Next\r\nSet o = CreateObject("%s")\r\nWScript.Echo "creation: " & Err.Number\r\n' "$PROGID" \
   >"$LOGS/create.vbs"
 run "$LOGS/create.log" "$SYSTEM\\cscript.exe" //nologo "$(winpath "$LOGS/create.vbs")" || true
 grep -qE '^creation: [1-9-]' "$LOGS/create.log" || fail "the class can still be created after regsvr32 /u"

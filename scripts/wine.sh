@@ -39,6 +39,10 @@ build_and_install() {
     [ -f "$STAGE/$f" ] || fail "the install lacks $f"
   done
   check_module_shape "$STAGE/bin/Substitutions.dll"
+  # The class's identifiers, as the build read them from the interface description and the
+  # registration script: CLSID, LIBID, PROGID, VERSIONED_PROGID, THREADING_MODEL.
+  [ -f "$BUILD/ids.sh" ] || fail "the build wrote no $BUILD/ids.sh"
+  source "$BUILD/ids.sh"
   check_hardening "$STAGE/bin/Substitutions.dll"
   check_hardening "$STAGE/bin/substitutions.exe"
 }
@@ -121,8 +125,14 @@ run() {
   tr -d '\r' <"$log"
   return $status
 }
-# The closing line of a suite: "NAME: N passed, 0 failed", and at least one check.
-closing() {
-  local name=$1 log=$2
-  grep -qE "^$name: [1-9][0-9]* passed, 0 failed"$'\r'"?$" "$log" || fail "$name suite did not end with its closing line"
+# has_closing NAME LOG: the log ends the suite NAME with its closing line "NAME: N passed,
+# 0 failed", with at least one check; closing fails the stage otherwise.
+has_closing() { grep -qE "^$1: [1-9][0-9]* passed, 0 failed"$'\r'"?$" "$2"; }
+closing() { has_closing "$1" "$2" || fail "$1 suite did not end with its closing line"; }
+
+# has_threading_model WINE SYSTEM: the class key of that loader's registry view gives the
+# threading model of the registration script.
+has_threading_model() {
+  "$1" "$2\\reg.exe" query "HKCR\\CLSID\\$CLSID\\InprocServer32" /v ThreadingModel | tr -d '\r' |
+    grep -q "ThreadingModel *REG_SZ *$THREADING_MODEL\$"
 }

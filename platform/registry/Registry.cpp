@@ -450,6 +450,15 @@ PLATFORM_API LONG WINAPI RegDeleteValueW(HKEY key, LPCWSTR valueName) {
   });
 }
 
+PLATFORM_API DWORD WINAPI PlatformRegistryFile(char* path, DWORD size) {
+  return support::GuardLastError(DWORD(0), [&]() -> DWORD {
+    const std::string file = platform_registry::RegistryPath();
+    if (file.size() >= size || !path) return static_cast<DWORD>(file.size());
+    std::memcpy(path, file.c_str(), file.size() + 1);
+    return static_cast<DWORD>(file.size());
+  });
+}
+
 PLATFORM_API LONG WINAPI PlatformRegBeginTransaction(void) { return Store::Get().BeginTransaction(); }
 
 PLATFORM_API LONG WINAPI PlatformRegEndTransaction(BOOL commit) { return Store::Get().EndTransaction(commit != 0); }

@@ -20,7 +20,17 @@ namespace platform_registry {
 
 namespace {
 
-std::string DefaultPath() {
+bool MakeParentDirectories(const std::string& path) {
+  for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+    std::string dir = path.substr(0, slash);
+    if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string RegistryPath() {
   const char* explicitPath = getenv("PLATFORM_REGISTRY");
   if (explicitPath && *explicitPath) return explicitPath;
   const char* data = getenv("XDG_DATA_HOME");
@@ -36,16 +46,6 @@ std::string DefaultPath() {
   }
   return home + "/.local/share/substitutions/registry";
 }
-
-bool MakeParentDirectories(const std::string& path) {
-  for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-    std::string dir = path.substr(0, slash);
-    if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 std::u16string Fold(const std::u16string& name) {
   std::u16string folded(name);
@@ -245,7 +245,7 @@ LONG Store::Enter(bool write) {
 }
 
 LONG Store::Open(bool write, bool* locked) {
-  std::string path = DefaultPath();
+  std::string path = RegistryPath();
   if (path != path_) {
     if (lockFd_ >= 0) close(lockFd_);
     lockFd_ = -1;

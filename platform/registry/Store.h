@@ -34,6 +34,8 @@ struct Key {
 };
 
 // Names compare without regard to case.
+// The file the settings name now (PlatformRegistryFile); each call reads them again.
+std::string RegistryPath();
 std::u16string Fold(const std::u16string& name);
 uint64_t Now();
 

@@ -1,6 +1,7 @@
 // The host as a user runs it: the built program spawned with a registry of its own, on
 // real locales, under a fixed clock where samples are compared.
 #include <fcntl.h>
+#include <pwd.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -419,6 +420,39 @@ TEST_F(Host, RefusesARegistryItCannotUse) {
   ExpectRefusal(Run({"de-DE"}), 1, "the registry file " + dir_.string() + " cannot be read");
   env_["PLATFORM_REGISTRY"] = "/proc/no-such-folder/registry";
   ExpectRefusal(Run({"register"}), 1, "in /proc/no-such-folder/registry failed");
+}
+
+// Without PLATFORM_REGISTRY the messages name the file the platform takes: under HOME, and
+// without HOME under the account's home, which the test only reads (a registration found
+// there is left alone, and the case skipped).
+TEST_F(Host, NamesTheRegistryFileThePlatformTakes) {
+  env_.erase("PLATFORM_REGISTRY");
+  env_.erase("XDG_DATA_HOME");
+  env_["HOME"] = dir_.string();
+  const fs::path underHome = dir_ / ".local/share/substitutions/registry";
+  fs::create_directories(underHome.parent_path());
+  WriteFile(underHome, "this is not a registry\n");
+  ExpectRefusal(Run({"de-DE"}), 1, "the registry file " + underHome.string() + " is damaged");
+
+  env_.erase("HOME");
+  std::map<std::string, std::string> saved;
+  for (const char* name : {"PLATFORM_REGISTRY", "XDG_DATA_HOME", "HOME"}) {
+    if (const char* value = getenv(name)) saved[name] = value;
+    unsetenv(name);
+  }
+  char file[1024];
+  const DWORD length = PlatformRegistryFile(file, sizeof file);
+  HKEY key = nullptr;
+  const LONG registered = RegOpenKeyExW(HKEY_CLASSES_ROOT, u"Substitutions.ISubstitution", 0, KEY_READ, &key);
+  if (registered == ERROR_SUCCESS) RegCloseKey(key);
+  for (const auto& [name, value] : saved) setenv(name.c_str(), value.c_str(), 1);
+  ASSERT_LT(length, sizeof file);
+  const std::string account = getpwuid(getuid())->pw_dir;
+  EXPECT_EQ(std::string(file, length), account + "/.local/share/substitutions/registry");
+  if (registered != ERROR_FILE_NOT_FOUND) GTEST_SKIP() << "the account's registry holds a registration: " << file;
+  Result unregistered = Run({"unregister"});
+  EXPECT_EQ(unregistered.status, 0) << unregistered.err;
+  EXPECT_EQ(unregistered.out, "Nothing is registered in " + std::string(file, length) + "\n");
 }
 
 // A registration whose server is a file but no module: the refusal names the file.

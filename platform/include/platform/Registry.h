@@ -1,7 +1,9 @@
 // The registry: HKEY_CLASSES_ROOT as a tree of keys and values kept in one file.
 //
 // The file is named by the environment variable PLATFORM_REGISTRY, else it is
-// $XDG_DATA_HOME/substitutions/registry (~/.local/share/substitutions/registry). Every
+// $XDG_DATA_HOME/substitutions/registry when that folder is absolute, else
+// ~/.local/share/substitutions/registry (the home of $HOME, else of the user's account, else
+// /tmp); PlatformRegistryFile tells which. Every
 // change is written to a new file that replaces the old one by rename, under an exclusive
 // lock on "<file>.lock", and every call first re-reads the file when another process has
 // replaced it, so concurrent writers lose nothing. A damaged file is never rewritten:
@@ -78,6 +80,11 @@ PLATFORM_API LONG WINAPI RegDeleteKeyW(HKEY key, LPCWSTR subKey);
 // Deletes a key with everything below it; with a null subKey, empties `key` itself.
 PLATFORM_API LONG WINAPI RegDeleteTreeW(HKEY key, LPCWSTR subKey);
 PLATFORM_API LONG WINAPI RegDeleteValueW(HKEY key, LPCWSTR valueName);
+
+// The registry file that the settings name now, for a host's messages: its path, in UTF-8
+// with a terminating zero, is written to `path` when `size` bytes hold it, else nothing is.
+// Returns the path's length without the zero, either way; 0 when it cannot be made.
+PLATFORM_API DWORD WINAPI PlatformRegistryFile(char* path, DWORD size);
 
 // Transactions of this platform. Between Begin and End the calling thread holds the
 // registry (other threads and processes wait), and its changes reach the file only when

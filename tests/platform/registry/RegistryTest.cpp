@@ -1,10 +1,12 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -546,6 +548,82 @@ TEST_F(Registry, TransactionReachesTheFileOnlyWhenCommitted) {
   ASSERT_EQ(PlatformRegEndTransaction(TRUE), ERROR_SUCCESS);
   EXPECT_EQ(RunTool({"expect", "During", "-", "d"}), 0);
   EXPECT_EQ(RunTool({"expect", "Inner", "-", "i"}), 0);
+}
+
+// The settings for the file's place, each set or unset for the life of the object.
+class PlaceSettings {
+ public:
+  PlaceSettings() {
+    for (size_t i = 0; i < kCount; ++i)
+      if (const char* value = getenv(kNames[i])) saved_[i] = value;
+  }
+  ~PlaceSettings() {
+    for (size_t i = 0; i < kCount; ++i) Set(kNames[i], saved_[i]);
+  }
+  static void Set(const char* name, const std::optional<std::string>& value) {
+    if (value)
+      setenv(name, value->c_str(), 1);
+    else
+      unsetenv(name);
+  }
+
+ private:
+  static constexpr size_t kCount = 3;
+  static constexpr const char* kNames[kCount] = {"PLATFORM_REGISTRY", "XDG_DATA_HOME", "HOME"};
+  std::optional<std::string> saved_[kCount];
+};
+
+std::string NamedFile() {
+  char path[512];
+  const DWORD length = PlatformRegistryFile(path, sizeof path);
+  return length < sizeof path ? std::string(path, length) : std::string("(too long)");
+}
+
+// One rule for where the file is, and the file named is the one the calls open. Without
+// HOME the account's home decides; nothing is written there.
+TEST_F(Registry, NamesTheFileItOpensUnderEachSetting) {
+  const PlaceSettings restore;
+  const passwd* user = getpwuid(getuid());
+  ASSERT_NE(user, nullptr);
+  const std::string account = std::string(user->pw_dir) + "/.local/share/substitutions/registry";
+  using Setting = std::optional<std::string>;
+  const Setting unset;
+  struct Case {
+    Setting registry, data, home;
+    std::string expected;  // under the test's folder unless absolute
+  } cases[] = {
+      {"/explicit", "/data", "/home", "/explicit"},
+      {"", "/data", "/home", "/data/substitutions/registry"},
+      {unset, "/data", "/home", "/data/substitutions/registry"},
+      {unset, "relative", "/home", "/home/.local/share/substitutions/registry"},
+      {unset, unset, "/home", "/home/.local/share/substitutions/registry"},
+      {unset, unset, unset, account},
+      {unset, "", "", account},
+  };
+  for (const Case& c : cases) {
+    // The folders of the table lie in the test's own folder.
+    auto inside = [&](const Setting& s) { return s && s->size() > 1 && (*s)[0] == '/' ? Setting(dir_ + *s) : s; };
+    PlaceSettings::Set("PLATFORM_REGISTRY", inside(c.registry));
+    PlaceSettings::Set("XDG_DATA_HOME", inside(c.data));
+    PlaceSettings::Set("HOME", inside(c.home));
+    const bool own = c.expected != account;
+    const std::string expected = own ? dir_ + c.expected : account;
+    SCOPED_TRACE(expected);
+    EXPECT_EQ(NamedFile(), expected);
+    if (!own) continue;
+    ASSERT_EQ(WriteString(u"Placed", nullptr, u"p"), ERROR_SUCCESS);
+    EXPECT_TRUE(std::filesystem::is_regular_file(expected));
+  }
+
+  // The buffer holds the path and its zero, or nothing is written.
+  PlaceSettings::Set("PLATFORM_REGISTRY", std::string("/r/file"));
+  char buffer[16];
+  std::memset(buffer, '#', sizeof buffer);
+  EXPECT_EQ(PlatformRegistryFile(nullptr, 0), 7u);
+  EXPECT_EQ(PlatformRegistryFile(buffer, 7), 7u);
+  EXPECT_EQ(buffer[0], '#');
+  EXPECT_EQ(PlatformRegistryFile(buffer, 8), 7u);
+  EXPECT_STREQ(buffer, "/r/file");
 }
 
 }  // namespace

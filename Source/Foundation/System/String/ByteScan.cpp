@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "TextKernels.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -363,10 +365,8 @@ namespace {
 }
 
 int n_Level() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") ? 2
-         : __builtin_cpu_supports("avx2")                                           ? 1
-                                                                                   : 0;
+  const kernels::CpuFeatures& so_Cpu = kernels::Cpu();
+  return so_Cpu.avx512bwvl ? 2 : so_Cpu.avx2 ? 1 : 0;
 }
 // Settled before main; a scan during earlier start-up steps takes the SSE2 way
 // meanwhile.

@@ -1,0 +1,43 @@
+#include "FileSystem.h"
+
+#include "Platform.h"
+#include "Text.h"
+
+namespace host {
+
+const char kPathSeparator = '\\';
+
+bool IsFile(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(ToUtf16(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::string ExecutableFolder() {
+  WideString path(32768, OLESTR('\0'));
+  const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+  if (length == 0 || length >= path.size()) return ".";
+  path.resize(length);
+  const std::string folder = ToUtf8(path);
+  return folder.substr(0, folder.find_last_of("\\/"));
+}
+
+std::string FullPath(const std::string& path) {
+  WideString full(32768, OLESTR('\0'));
+  const DWORD length = GetFullPathNameW(ToUtf16(path).c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  if (length == 0 || length >= full.size()) return path;
+  full.resize(length);
+  return ToUtf8(full);
+}
+
+std::string Relative(std::string path) {
+  for (char& c : path)
+    if (c == '/') c = kPathSeparator;
+  return path;
+}
+
+// Windows keeps the classes in its own registry, not in a file of ours.
+std::string RegistryFile() { return "HKEY_CLASSES_ROOT"; }
+
+std::string RegistryPlace() { return RegistryFile(); }
+
+}  // namespace host
