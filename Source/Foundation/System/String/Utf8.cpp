@@ -40,10 +40,11 @@ size_t n_Units(const WCHAR* qcu_Text, uint32_t n_Count) {
 // bytes, of which its own take 8 to 16; the rest is scratch inside the room, overwritten by
 // what follows or left after the terminator. Stops while fewer than sixteen bytes of room
 // are left. Returns the units taken; their bytes end at the returned output position.
-size_t n_EncodeShortBlocks(const WCHAR* qcu_In, size_t n_Units, unsigned char*& qn_Out, const unsigned char* qn_End) {
+size_t n_EncodeShortBlocks(const WCHAR* qcu_In, size_t n_Units, unsigned char*& qn_Out, const unsigned char* qn_End,
+                           int n_Level) {
   char* qc = reinterpret_cast<char*>(qn_Out);
   const size_t n_Room = static_cast<size_t>(qn_End - qn_Out);
-  const size_t n_Taken = kernels::Utf8TwoByteBlocks<true>(qcu_In, n_Units / 8, qc, n_Room);
+  const size_t n_Taken = kernels::Utf8TwoByteBlocks<true>(qcu_In, n_Units / 8, qc, n_Room, n_Level);
   qn_Out = reinterpret_cast<unsigned char*>(qc);
   return n_Taken;
 }
@@ -58,6 +59,7 @@ uint32_t n_EncodeUtf8(char* qc_Dest, const WCHAR* qcu_Text, size_t n_Units, size
   const WCHAR* qcu_In = qcu_Text;
   const WCHAR* const qcu_InEnd = qcu_Text + n_Units;
   bool b_Cut = false;
+  const int n_Level = kernels::CurrentLevel();
   while (qcu_In < qcu_InEnd) {
     uint32_t u = *qcu_In;
     if (u < 0x80) {
@@ -67,7 +69,7 @@ uint32_t n_EncodeUtf8(char* qc_Dest, const WCHAR* qcu_Text, size_t n_Units, size
         size_t n_Most = static_cast<size_t>(qcu_InEnd - qcu_In);
         if (kb_Bounded && n_Most > static_cast<size_t>(qn_End - qn_Out)) n_Most = static_cast<size_t>(qn_End - qn_Out);
         // At least this unit.
-        const size_t n_Plain = kernels::NarrowAsciiPrefix<true>(qcu_In, n_Most, reinterpret_cast<char*>(qn_Out));
+        const size_t n_Plain = kernels::NarrowAsciiPrefix<true>(qcu_In, n_Most, reinterpret_cast<char*>(qn_Out), n_Level);
         qcu_In += n_Plain;
         qn_Out += n_Plain;
         continue;
@@ -80,7 +82,7 @@ uint32_t n_EncodeUtf8(char* qc_Dest, const WCHAR* qcu_Text, size_t n_Units, size
       ++qcu_In;
     } else if (u < 0x800) {
       if (qcu_InEnd - qcu_In >= 8) {
-        size_t n_Taken = n_EncodeShortBlocks(qcu_In, static_cast<size_t>(qcu_InEnd - qcu_In), qn_Out, qn_End);
+        size_t n_Taken = n_EncodeShortBlocks(qcu_In, static_cast<size_t>(qcu_InEnd - qcu_In), qn_Out, qn_End, n_Level);
         qcu_In += n_Taken;
         if (n_Taken) continue;
       }
@@ -145,6 +147,7 @@ uint32_t CT_StringConvert::sn_Utf8ToUnicode(WCHAR* qu_Dest, const char* qcc_Text
   size_t n_Bytes = n_Count == kn_ZeroTerminated ? strlen(qcc_Text) : n_Count;
   const unsigned char* const qn_End = qn_In + n_Bytes;
   WCHAR* qu_Out = qu_Dest;
+  const int n_Level = kernels::CurrentLevel();
   while (qn_In < qn_End) {
     uint32_t b = *qn_In;
     if (b < 0x80) {
@@ -152,7 +155,7 @@ uint32_t CT_StringConvert::sn_Utf8ToUnicode(WCHAR* qu_Dest, const char* qcc_Text
       // A run of ASCII goes sixteen at a time; a lone one (a space between words) not.
       if (qn_End - qn_In >= 16 && qn_In[1] < 0x80) {
         const char* qcc_Run = reinterpret_cast<const char*>(qn_In);
-        const size_t n_Plain = kernels::WidenAsciiPrefix<true>(qcc_Run, static_cast<size_t>(qn_End - qn_In), qu_Out);
+        const size_t n_Plain = kernels::WidenAsciiPrefix<true>(qcc_Run, static_cast<size_t>(qn_End - qn_In), qu_Out, n_Level);
         qu_Out += n_Plain;
         qn_In += n_Plain;
         continue;
