@@ -221,13 +221,13 @@ inline int32_t n_Digit(uint32_t c) {
 
 // The decoder's place and the pending bits of an open run, newest in the low bits.
 struct st_Utf7Decoder {
+  int n_Level;  // the kernels', read once a call
   const unsigned char* qn_In;
   const unsigned char* qn_End;
   WCHAR* qu_Out;
   bool b_First;  // no digit of the open run yet: "+-" is a plus sign
   uint64_t n8_Bits;
   int32_t n_BitCount;
-  int n_Level;  // the kernels', read once a call
 };
 
 enum e_Utf7Step { ke_Direct, ke_Shifted, ke_Stop };
@@ -350,7 +350,7 @@ uint32_t CT_StringConvert::sn_Utf7ToUnicode(WCHAR* qu_Dest, const char* qcc_Text
   if (n_Count == 0) return 0;
   const size_t n_Bytes = n_Count == kn_ZeroTerminated ? strlen(qcc_Text) : n_Count;
   const unsigned char* const qn_In = reinterpret_cast<const unsigned char*>(qcc_Text);
-  st_Utf7Decoder so = {qn_In, qn_In + n_Bytes, qu_Dest, false, 0, 0, kernels::CurrentLevel()};
+  st_Utf7Decoder so = {kernels::CurrentLevel(), qn_In, qn_In + n_Bytes, qu_Dest, false, 0, 0};
   // Direct text and runs take turns until one of them meets the end.
   while (e_DecodeDirect(so) == ke_Shifted && e_DecodeShifted(so) == ke_Direct) {
   }
