@@ -1,9 +1,9 @@
 // The vector loops that Foundation's codecs and the platform's code pages share: runs of
 // ASCII, eight units below U+0800 to UTF-8 at once, and the UTF-8 length of UTF-16 text.
 // Each kernel has a plain form that gives the same answers, and the level in use (the
-// processor's, or lower where a test sets it) chooses between them. A codec that calls a
-// kernel once a run reads the level once a call and passes it on, which keeps the load and
-// its test out of its inner loop. The rules of a codec
+// processor's, or lower where a test sets it) chooses between them. A caller may read the
+// level once and pass it to each kernel, which keeps the load and its test out of a loop
+// that calls one a run. The rules of a codec
 // (what is ill-formed, what a zero unit means) stay with the codec.
 #pragma once
 

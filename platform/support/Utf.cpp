@@ -37,7 +37,6 @@ size_t DecodeWellFormed(const char* text, size_t length, char16_t* out, size_t* 
   const unsigned char* in = reinterpret_cast<const unsigned char*>(text);
   size_t i = 0;
   char16_t* o = out;
-  const int level = kernels::CurrentLevel();
   while (i < length) {
     const unsigned b = in[i];
     if (b < 0x80) {
@@ -47,7 +46,7 @@ size_t DecodeWellFormed(const char* text, size_t length, char16_t* out, size_t* 
         ++i;
         continue;
       }
-      const size_t run = kernels::WidenAsciiPrefix(text + i, length - i, o, level);
+      const size_t run = kernels::WidenAsciiPrefix(text + i, length - i, o);
       o += run;
       i += run;
       continue;
@@ -96,20 +95,22 @@ size_t DecodeWellFormed(const char* text, size_t length, char16_t* out, size_t* 
 size_t EncodeWellFormed(const char16_t* text, size_t length, char* out, size_t* read) {
   size_t i = 0;
   char* o = out;
-  const int level = kernels::CurrentLevel();
   while (i < length) {
     // A run of ASCII from eight units on, sixteen at a time; a shorter one goes with the
     // two-byte blocks, which take ASCII too (words of a script alternate with spaces).
-    if (i + 8 <= length && text[i] < 0x80 && text[i + 1] < 0x80 && kernels::AsciiPrefix(text + i, 8, level) == 8) {
-      const size_t run = kernels::NarrowAsciiPrefix(text + i, length - i, o, level);
-      o += run;
-      i += run;
-      continue;
+    if (i + 8 <= length && text[i] < 0x80 && text[i + 1] < 0x80) {
+      const int level = kernels::CurrentLevel();  // once for both kernels
+      if (kernels::AsciiPrefix(text + i, 8, level) == 8) {
+        const size_t run = kernels::NarrowAsciiPrefix(text + i, length - i, o, level);
+        o += run;
+        i += run;
+        continue;
+      }
     }
     // Blocks with eight more units after them, which write at least the scratch bytes that
     // the last block stores past its own.
     if (i + 16 <= length && text[i] < 0x800) {
-      const size_t taken = kernels::Utf8TwoByteBlocks(text + i, (length - i - 8) / 8, o, SIZE_MAX, level);
+      const size_t taken = kernels::Utf8TwoByteBlocks(text + i, (length - i - 8) / 8, o, SIZE_MAX);
       i += taken;
       if (taken) continue;
     }

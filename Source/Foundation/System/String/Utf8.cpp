@@ -40,11 +40,10 @@ size_t n_Units(const WCHAR* qcu_Text, uint32_t n_Count) {
 // bytes, of which its own take 8 to 16; the rest is scratch inside the room, overwritten by
 // what follows or left after the terminator. Stops while fewer than sixteen bytes of room
 // are left. Returns the units taken; their bytes end at the returned output position.
-size_t n_EncodeShortBlocks(const WCHAR* qcu_In, size_t n_Units, unsigned char*& qn_Out, const unsigned char* qn_End,
-                           int n_Level) {
+size_t n_EncodeShortBlocks(const WCHAR* qcu_In, size_t n_Units, unsigned char*& qn_Out, const unsigned char* qn_End) {
   char* qc = reinterpret_cast<char*>(qn_Out);
   const size_t n_Room = static_cast<size_t>(qn_End - qn_Out);
-  const size_t n_Taken = kernels::Utf8TwoByteBlocks<true>(qcu_In, n_Units / 8, qc, n_Room, n_Level);
+  const size_t n_Taken = kernels::Utf8TwoByteBlocks<true>(qcu_In, n_Units / 8, qc, n_Room);
   qn_Out = reinterpret_cast<unsigned char*>(qc);
   return n_Taken;
 }
@@ -59,7 +58,6 @@ uint32_t n_EncodeUtf8(char* qc_Dest, const WCHAR* qcu_Text, size_t n_Units, size
   const WCHAR* qcu_In = qcu_Text;
   const WCHAR* const qcu_InEnd = qcu_Text + n_Units;
   bool b_Cut = false;
-  const int n_Level = kernels::CurrentLevel();
   while (qcu_In < qcu_InEnd) {
     uint32_t u = *qcu_In;
     if (u < 0x80) {
@@ -69,7 +67,7 @@ uint32_t n_EncodeUtf8(char* qc_Dest, const WCHAR* qcu_Text, size_t n_Units, size
         size_t n_Most = static_cast<size_t>(qcu_InEnd - qcu_In);
         if (kb_Bounded && n_Most > static_cast<size_t>(qn_End - qn_Out)) n_Most = static_cast<size_t>(qn_End - qn_Out);
         // At least this unit.
-        const size_t n_Plain = kernels::NarrowAsciiPrefix<true>(qcu_In, n_Most, reinterpret_cast<char*>(qn_Out), n_Level);
+        const size_t n_Plain = kernels::NarrowAsciiPrefix<true>(qcu_In, n_Most, reinterpret_cast<char*>(qn_Out));
         qcu_In += n_Plain;
         qn_Out += n_Plain;
         continue;
@@ -82,7 +80,7 @@ uint32_t n_EncodeUtf8(char* qc_Dest, const WCHAR* qcu_Text, size_t n_Units, size
       ++qcu_In;
     } else if (u < 0x800) {
       if (qcu_InEnd - qcu_In >= 8) {
-        size_t n_Taken = n_EncodeShortBlocks(qcu_In, static_cast<size_t>(qcu_InEnd - qcu_In), qn_Out, qn_End, n_Level);
+        size_t n_Taken = n_EncodeShortBlocks(qcu_In, static_cast<size_t>(qcu_InEnd - qcu_In), qn_Out, qn_End);
         qcu_In += n_Taken;
         if (n_Taken) continue;
       }
