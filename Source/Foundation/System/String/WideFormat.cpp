@@ -86,7 +86,7 @@ int n_ReadNumber(const WCHAR** pqcu) {
 }
 // One conversion as read from the format: the narrow form handed to the C library (flags,
 // then "*" for a width and ".*" for a precision; the conversion is appended by its writer).
-struct st_Spec {
+struct st_Directive {
   char ac_Narrow[24] = "%";
   size_t n_Narrow = 1;
   bool b_Left = false;
@@ -98,7 +98,7 @@ struct st_Spec {
   void v_Append(const char* qcc_Tail, size_t n) { memcpy(ac_Narrow + n_Narrow, qcc_Tail, n); }
 };
 
-void v_ReadFlags(const WCHAR** pqcu, st_Spec* pst) {
+void v_ReadFlags(const WCHAR** pqcu, st_Directive* pst) {
   for (;; ++*pqcu) {
     const WCHAR u = **pqcu;
     if (u != u'-' && u != u'+' && u != u' ' && u != u'#' && u != u'0') break;
@@ -108,7 +108,7 @@ void v_ReadFlags(const WCHAR** pqcu, st_Spec* pst) {
 }
 
 // The width and precision, each given in the format or taken from the arguments.
-void v_ReadWidthAndPrecision(const WCHAR** pqcu, va_list* pao, st_Spec* pst) {
+void v_ReadWidthAndPrecision(const WCHAR** pqcu, va_list* pao, st_Directive* pst) {
   const WCHAR*& qcu = *pqcu;
   if (*qcu == u'*') {
     ++qcu;
@@ -159,8 +159,8 @@ e_Size e_ReadSize(const WCHAR** pqcu) {
   }
 }
 
-// Reads one specification after its '%'; false when the format ends before its conversion.
-bool b_ReadSpec(const WCHAR** pqcu, va_list* pao, st_Spec* pst) {
+// Reads one directive after its '%'; false when the format ends before its conversion.
+bool b_ReadDirective(const WCHAR** pqcu, va_list* pao, st_Directive* pst) {
   v_ReadFlags(pqcu, pst);
   v_ReadWidthAndPrecision(pqcu, pao, pst);
   pst->e = e_ReadSize(pqcu);
@@ -170,7 +170,7 @@ bool b_ReadSpec(const WCHAR** pqcu, va_list* pao, st_Spec* pst) {
   return true;
 }
 
-void v_PutSigned(CT_WideOut* pco_Out, st_Spec* pst, va_list* pao) {
+void v_PutSigned(CT_WideOut* pco_Out, st_Directive* pst, va_list* pao) {
   long long n;
   switch (pst->e) {
     case e_Size::k_Char: n = static_cast<signed char>(va_arg(*pao, int)); break;
@@ -186,7 +186,7 @@ void v_PutSigned(CT_WideOut* pco_Out, st_Spec* pst, va_list* pao) {
   v_Narrow(pco_Out, pst->ac_Narrow, pst->n_Width, pst->n_Precision, n);
 }
 
-void v_PutUnsigned(CT_WideOut* pco_Out, st_Spec* pst, va_list* pao) {
+void v_PutUnsigned(CT_WideOut* pco_Out, st_Directive* pst, va_list* pao) {
   unsigned long long n;
   switch (pst->e) {
     case e_Size::k_Char: n = static_cast<unsigned char>(va_arg(*pao, unsigned)); break;
@@ -203,7 +203,7 @@ void v_PutUnsigned(CT_WideOut* pco_Out, st_Spec* pst, va_list* pao) {
   v_Narrow(pco_Out, pst->ac_Narrow, pst->n_Width, pst->n_Precision, n);
 }
 
-void v_PutReal(CT_WideOut* pco_Out, st_Spec* pst, va_list* pao) {
+void v_PutReal(CT_WideOut* pco_Out, st_Directive* pst, va_list* pao) {
   if (pst->e == e_Size::k_LongDouble) {
     const char ac_Tail[3] = {'L', char(pst->u_Conversion), 0};
     pst->v_Append(ac_Tail, 3);
@@ -215,18 +215,18 @@ void v_PutReal(CT_WideOut* pco_Out, st_Spec* pst, va_list* pao) {
   }
 }
 
-void v_PutPointer(CT_WideOut* pco_Out, st_Spec* pst, va_list* pao) {
+void v_PutPointer(CT_WideOut* pco_Out, st_Directive* pst, va_list* pao) {
   pst->v_Append("p", 2);
   v_Narrow(pco_Out, pst->ac_Narrow, pst->n_Width, pst->n_Precision, va_arg(*pao, void*));
 }
 
-void v_PutChar(CT_WideOut* pco_Out, const st_Spec& st, va_list* pao) {
+void v_PutChar(CT_WideOut* pco_Out, const st_Directive& st, va_list* pao) {
   const int n = va_arg(*pao, int);
   const WCHAR u = st.e == e_Size::k_Short ? CT_StringConvert::su_ToUnicode(char(n), 0) : WCHAR(n);
   pco_Out->v_PutField(&u, 1, st.n_Width, st.b_Left);
 }
 
-void v_PutText(CT_WideOut* pco_Out, const st_Spec& st, va_list* pao) {
+void v_PutText(CT_WideOut* pco_Out, const st_Directive& st, va_list* pao) {
   static const WCHAR kau_Null[] = OLESTR("(null)");
   if (st.e == e_Size::k_Short) {
     const char* qcc = va_arg(*pao, const char*);
@@ -249,7 +249,7 @@ void v_PutText(CT_WideOut* pco_Out, const st_Spec& st, va_list* pao) {
 }
 
 // Writes one conversion; false for a conversion this formatter does not know.
-bool b_PutConversion(CT_WideOut* pco_Out, st_Spec* pst, va_list* pao) {
+bool b_PutConversion(CT_WideOut* pco_Out, st_Directive* pst, va_list* pao) {
   switch (pst->u_Conversion) {
     case u'%': pco_Out->v_Put(u'%'); return true;
     case u'd':
@@ -287,9 +287,9 @@ uint32_t sn_FormatWide(WCHAR* qu_Dest, uint32_t n_Size, const WCHAR* qcu_Format,
       continue;
     }
     const WCHAR* qcu_Start = qcu++;
-    st_Spec st;
-    // A specification cut short by the end of the format, or of a kind unknown, stays as written.
-    if (!b_ReadSpec(&qcu, &ao, &st)) {
+    st_Directive st;
+    // A directive cut short by the end of the format, or of a kind unknown, stays as written.
+    if (!b_ReadDirective(&qcu, &ao, &st)) {
       co_Out.v_Put(qcu_Start, uint32_t(qcu - qcu_Start));
       break;
     }
