@@ -1,7 +1,9 @@
 // The vector loops that Foundation's codecs and the platform's code pages share: runs of
 // ASCII, eight units below U+0800 to UTF-8 at once, and the UTF-8 length of UTF-16 text.
 // Each kernel has a plain form that gives the same answers, and the level in use (the
-// processor's, or lower where a test sets it) chooses between them. The rules of a codec
+// processor's, or lower where a test sets it) chooses between them. A caller may read the
+// level once and pass it to each kernel, which keeps the load and its test out of a loop
+// that calls one a run. The rules of a codec
 // (what is ill-formed, what a zero unit means) stay with the codec.
 #pragma once
 
@@ -121,10 +123,10 @@ inline bool AllBelow80(__m128i a, __m128i b) {
 // The count of units at the start of the text below 0x80 (with kZeroStops, in 1..0x7F).
 // Units are char (bytes), char16_t or a 16-bit wchar_t.
 template <bool kZeroStops = false>
-TEXT_KERNEL size_t AsciiPrefix(const char* text, size_t length) {
+TEXT_KERNEL size_t AsciiPrefix(const char* text, size_t length, int level = CurrentLevel()) {
   size_t i = 0;
 #ifdef TEXT_KERNELS_SSE2
-  if (CurrentLevel() >= kSse2) {
+  if (level >= kSse2) {
     for (; i + 16 <= length; i += 16) {
       const int mask = detail::ByteStops<kZeroStops>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i)));
       if (mask) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
@@ -146,11 +148,11 @@ namespace detail {
 // The ASCII prefix of UTF-16 text (with kZeroStops, in 1..0x7F), and with kWrite its units
 // as bytes in out, no byte beyond them written.
 template <bool kZeroStops, bool kWrite, class Unit>
-TEXT_KERNEL size_t WideAsciiRun(const Unit* text, size_t length, char* out) {
+TEXT_KERNEL size_t WideAsciiRun(const Unit* text, size_t length, char* out, int level) {
   static_assert(sizeof(Unit) == 2, "UTF-16 units");
   size_t i = 0;
 #ifdef TEXT_KERNELS_SSE2
-  if (CurrentLevel() >= kSse2) {
+  if (level >= kSse2) {
     // Sixteen units a step; where one does not qualify, found by its lane.
     for (; i + 16 <= length; i += 16) {
       const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
@@ -162,12 +164,14 @@ TEXT_KERNEL size_t WideAsciiRun(const Unit* text, size_t length, char* out) {
       }
       const size_t n = static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(UnitStops<kZeroStops>(a, b))));
       if constexpr (kWrite) {
-        size_t k = 0;
+        size_t k = i;
         if (n >= 8) {
           _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), bytes);
-          k = 8;
+          k += 8;
         }
-        for (; k < n; ++k) out[i + k] = static_cast<char>(text[i + k]);
+        // Fewer than eight left: a bound the compiler sees keeps this a plain loop, without
+        // the vector set-up that costs more than a short run (words between accented letters).
+        for (const size_t end = k + (n & 7); k < end; ++k) out[k] = static_cast<char>(text[k]);
       }
       return i + n;
     }
@@ -187,16 +191,16 @@ TEXT_KERNEL size_t WideAsciiRun(const Unit* text, size_t length, char* out) {
 }  // namespace detail
 
 template <bool kZeroStops = false, class Unit>
-TEXT_KERNEL size_t AsciiPrefix(const Unit* text, size_t length) {
-  return detail::WideAsciiRun<kZeroStops, false>(text, length, nullptr);
+TEXT_KERNEL size_t AsciiPrefix(const Unit* text, size_t length, int level = CurrentLevel()) {
+  return detail::WideAsciiRun<kZeroStops, false>(text, length, nullptr, level);
 }
 
 // Copies count units below 0x80 as bytes to units, and back.
 template <class Unit>
-TEXT_KERNEL void WidenAscii(const char* text, size_t count, Unit* out) {
+TEXT_KERNEL void WidenAscii(const char* text, size_t count, Unit* out, int level = CurrentLevel()) {
   size_t i = 0;
 #ifdef TEXT_KERNELS_SSE2
-  if (CurrentLevel() >= kSse2) {
+  if (level >= kSse2) {
     const __m128i zero = _mm_setzero_si128();
     for (; i + 16 <= count; i += 16) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
@@ -214,10 +218,10 @@ TEXT_KERNEL void WidenAscii(const char* text, size_t count, Unit* out) {
 }
 
 template <class Unit>
-TEXT_KERNEL void NarrowAscii(const Unit* text, size_t count, char* out) {
+TEXT_KERNEL void NarrowAscii(const Unit* text, size_t count, char* out, int level = CurrentLevel()) {
   size_t i = 0;
 #ifdef TEXT_KERNELS_SSE2
-  if (CurrentLevel() >= kSse2) {
+  if (level >= kSse2) {
     for (; i + 16 <= count; i += 16) {
       const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
       const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 8));
@@ -236,10 +240,10 @@ TEXT_KERNEL void NarrowAscii(const Unit* text, size_t count, char* out) {
 // The units of the ASCII prefix (with kZeroStops, in 1..0x7F) copied as bytes to units or
 // back, in one pass; answers their count and writes no unit beyond them.
 template <bool kZeroStops = false, class Unit>
-TEXT_KERNEL size_t WidenAsciiPrefix(const char* text, size_t length, Unit* out) {
+TEXT_KERNEL size_t WidenAsciiPrefix(const char* text, size_t length, Unit* out, int level = CurrentLevel()) {
   size_t i = 0;
 #ifdef TEXT_KERNELS_SSE2
-  if (CurrentLevel() >= kSse2) {
+  if (level >= kSse2) {
     const __m128i zero = _mm_setzero_si128();
     for (; i + 16 <= length; i += 16) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
@@ -250,12 +254,14 @@ TEXT_KERNEL size_t WidenAsciiPrefix(const char* text, size_t length, Unit* out) 
         continue;
       }
       const size_t n = static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-      size_t k = 0;
+      size_t k = i;
       if (n >= 8) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(v, zero));
-        k = 8;
+        k += 8;
       }
-      for (; k < n; ++k) out[i + k] = static_cast<Unit>(static_cast<unsigned char>(text[i + k]));
+      // Fewer than eight left, as in WideAsciiRun.
+      for (const size_t end = k + (n & 7); k < end; ++k)
+        out[k] = static_cast<Unit>(static_cast<unsigned char>(text[k]));
       return i + n;
     }
   }
@@ -266,8 +272,8 @@ TEXT_KERNEL size_t WidenAsciiPrefix(const char* text, size_t length, Unit* out) 
 }
 
 template <bool kZeroStops = false, class Unit>
-TEXT_KERNEL size_t NarrowAsciiPrefix(const Unit* text, size_t length, char* out) {
-  return detail::WideAsciiRun<kZeroStops, true>(text, length, out);
+TEXT_KERNEL size_t NarrowAsciiPrefix(const Unit* text, size_t length, char* out, int level = CurrentLevel()) {
+  return detail::WideAsciiRun<kZeroStops, true>(text, length, out, level);
 }
 
 // ---- Eight units below U+0800 to UTF-8 -----------------------------------------------
@@ -370,9 +376,10 @@ __attribute__((target("ssse3"))) inline size_t TwoByteBlocksSsse3(const Unit* te
 // left (the bytes past a block's own are scratch), up to the first block with a unit that
 // does not qualify. Answers the units taken and moves out past their bytes.
 template <bool kZeroStops = false, class Unit>
-TEXT_KERNEL size_t Utf8TwoByteBlocks(const Unit* text, size_t blocks, char*& out, size_t room) {
+TEXT_KERNEL size_t Utf8TwoByteBlocks(const Unit* text, size_t blocks, char*& out, size_t room,
+                                     int level = CurrentLevel()) {
 #ifdef TEXT_KERNELS_SSSE3
-  if (CurrentLevel() >= kSsse3) return detail::TwoByteBlocksSsse3<kZeroStops>(text, blocks, out, room);
+  if (level >= kSsse3) return detail::TwoByteBlocksSsse3<kZeroStops>(text, blocks, out, room);
 #endif
   return detail::TwoByteBlocksPlain<kZeroStops>(text, blocks, out, room);
 }

@@ -98,11 +98,14 @@ size_t EncodeWellFormed(const char16_t* text, size_t length, char* out, size_t* 
   while (i < length) {
     // A run of ASCII from eight units on, sixteen at a time; a shorter one goes with the
     // two-byte blocks, which take ASCII too (words of a script alternate with spaces).
-    if (i + 8 <= length && text[i] < 0x80 && text[i + 1] < 0x80 && kernels::AsciiPrefix(text + i, 8) == 8) {
-      const size_t run = kernels::NarrowAsciiPrefix(text + i, length - i, o);
-      o += run;
-      i += run;
-      continue;
+    if (i + 8 <= length && text[i] < 0x80 && text[i + 1] < 0x80) {
+      const int level = kernels::CurrentLevel();  // once for both kernels
+      if (kernels::AsciiPrefix(text + i, 8, level) == 8) {
+        const size_t run = kernels::NarrowAsciiPrefix(text + i, length - i, o, level);
+        o += run;
+        i += run;
+        continue;
+      }
     }
     // Blocks with eight more units after them, which write at least the scratch bytes that
     // the last block stores past its own.

@@ -2,6 +2,7 @@
 
 #include "TestPlatform.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <time.h>
 
@@ -232,5 +233,48 @@ TEST_F(RenderTest, CurrentMomentRendersTheCurrentYear) {
   struct tm so_Local = {};
   test_platform::LocalTime(n_Time, &so_Local);
   EXPECT_EQ(s_Narrow(co_Result), std::to_string(so_Local.tm_year + 1900));
+}
+// The current moment rendered wide from one look at the zone shows what the value made from
+// the current moment shows, in every zone, daylight or not, as the zone changes between calls.
+TEST_F(RenderTest, CurrentMomentWideMatchesTheCurrentValueAsTheZoneChanges) {
+  const char* const aqccz_Zones[] = {"UTC0", test_platform::kNewYork, "IST-5:30", test_platform::kBerlin, "EST5"};
+  for (const char* qccz_Zone : aqccz_Zones) {
+    test_platform::SetTimeZone(qccz_Zone);
+    for (bool b_Date : {true, false}) {
+      WCHAR au_Sample[CT_Time::kn_RenderRoom], au_Value[CT_Time::kn_RenderRoom];
+      uint32_t n_Sample = 0, n_Value = 0;
+      bool b_Sample = false, b_Value = false;
+      // A second may pass between the two: the pair is taken again then.
+      for (int n_Try = 0; n_Try < 5; ++n_Try) {
+        const time_t n_Before = time(nullptr);
+        if (b_Date) {
+          b_Sample = CT_Time::sb_FormatCurrentDateWide(au_Sample, &n_Sample, OLESTR("dddd yyyy-MM-dd"), 1033, 0);
+          b_Value = CT_Time(CT_Time::ke_Current).b_FormatDateWide(au_Value, &n_Value, OLESTR("dddd yyyy-MM-dd"), 1033, 0);
+        } else {
+          b_Sample = CT_Time::sb_FormatCurrentTimeWide(au_Sample, &n_Sample, OLESTR("HH:mm:ss tt"), 1033);
+          b_Value = CT_Time(CT_Time::ke_Current).b_FormatTimeWide(au_Value, &n_Value, OLESTR("HH:mm:ss tt"), 1033);
+        }
+        if (time(nullptr) == n_Before) break;
+      }
+      ASSERT_EQ(b_Sample, b_Value) << qccz_Zone;
+      if (!b_Sample) continue;
+      EXPECT_EQ(std::basic_string<WCHAR>(au_Sample, n_Sample), std::basic_string<WCHAR>(au_Value, n_Value)) << qccz_Zone;
+    }
+  }
+  // The local hour and minute agree with the C run time's in a zone off the whole hour.
+  test_platform::SetTimeZone("IST-5:30");
+  WCHAR au_Text[CT_Time::kn_RenderRoom];
+  uint32_t n_Units = 0;
+  for (int n_Try = 0; n_Try < 5; ++n_Try) {
+    const time_t n_Before = time(nullptr);
+    if (!CT_Time::sb_FormatCurrentTimeWide(au_Text, &n_Units, OLESTR("HH:mm"), 1033)) GTEST_SKIP() << "no wide route";
+    if (time(nullptr) != n_Before) continue;
+    struct tm so_Local = {};
+    ASSERT_TRUE(test_platform::LocalTime(n_Before, &so_Local));
+    char ac_Expected[8];
+    snprintf(ac_Expected, sizeof ac_Expected, "%02d:%02d", so_Local.tm_hour, so_Local.tm_min);
+    EXPECT_EQ(std::basic_string<WCHAR>(au_Text, n_Units), std::basic_string<WCHAR>(ac_Expected, ac_Expected + 5));
+    break;
+  }
 }
 }  // namespace

@@ -149,10 +149,10 @@ uint32_t CT_StringConvert::sn_UnicodeToUtf7(char* qc_Dest, const WCHAR* qcu_Text
 namespace {
 // The direct text at the start, bytes neither "+" nor zero, copied as units in one pass;
 // answers its length and writes no unit beyond it.
-size_t n_WidenDirect(const unsigned char* qn_In, size_t n, WCHAR* qu_Out) {
+size_t n_WidenDirect(const unsigned char* qn_In, size_t n, WCHAR* qu_Out, int n_Level) {
   size_t i = 0;
 #ifdef TEXT_KERNELS_SSE2
-  if (kernels::CurrentLevel() >= kernels::kSse2) {
+  if (n_Level >= kernels::kSse2) {
     const __m128i zero = _mm_setzero_si128();
     for (; i + 16 <= n; i += 16) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(qn_In + i));
@@ -168,7 +168,8 @@ size_t n_WidenDirect(const unsigned char* qn_In, size_t n, WCHAR* qu_Out) {
         continue;
       }
       const size_t n_Plain = static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(n_Mask)));
-      for (; k < n_Plain; ++k) qu_Out[i + k] = qn_In[i + k];
+      // Fewer than eight left: a bound the compiler sees keeps this a plain loop.
+      for (size_t j = i + k, n_Stop = j + (n_Plain & 7); j < n_Stop; ++j) qu_Out[j] = qn_In[j];
       return i + n_Plain;
     }
   }
@@ -178,9 +179,9 @@ size_t n_WidenDirect(const unsigned char* qn_In, size_t n, WCHAR* qu_Out) {
 }
 
 // The base64 values of sixteen bytes, and how many of them from the first are digits.
-inline int n_ClassifyDigits(const unsigned char* qn_In, uint8_t* an_Value) {
+inline int n_ClassifyDigits(const unsigned char* qn_In, uint8_t* an_Value, int n_Level) {
 #ifdef TEXT_KERNELS_SSE2
-  if (kernels::CurrentLevel() >= kernels::kSse2) {
+  if (n_Level >= kernels::kSse2) {
     const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(qn_In));
     // Signed comparisons: bytes above 0x7F are negative and in no range.
     auto in = [&](char lo, char hi) {
@@ -220,6 +221,7 @@ inline int32_t n_Digit(uint32_t c) {
 
 // The decoder's place and the pending bits of an open run, newest in the low bits.
 struct st_Utf7Decoder {
+  int n_Level;  // the kernels', read once a call
   const unsigned char* qn_In;
   const unsigned char* qn_End;
   WCHAR* qu_Out;
@@ -272,7 +274,7 @@ e_Utf7Step e_DecodeDirect(st_Utf7Decoder& so) {
   while (so.qn_In < so.qn_End) {
     // Runs of direct text at once; not for a lone character between two runs.
     if (so.qn_End - so.qn_In >= 2 && so.qn_In[0] != '+' && so.qn_In[1] != '+') {
-      const size_t n_Plain = n_WidenDirect(so.qn_In, static_cast<size_t>(so.qn_End - so.qn_In), so.qu_Out);
+      const size_t n_Plain = n_WidenDirect(so.qn_In, static_cast<size_t>(so.qn_End - so.qn_In), so.qu_Out, so.n_Level);
       so.qu_Out += n_Plain;
       so.qn_In += n_Plain;
       if (so.qn_In == so.qn_End) break;
@@ -304,7 +306,7 @@ e_Utf7Step e_DecodeDirect(st_Utf7Decoder& so) {
 e_Utf7Step e_DecodeSixteens(st_Utf7Decoder& so) {
   while (so.qn_End - so.qn_In >= 16) {
     alignas(16) uint8_t an_Value[16];
-    const int n_Digits = n_ClassifyDigits(so.qn_In, an_Value);
+    const int n_Digits = n_ClassifyDigits(so.qn_In, an_Value, so.n_Level);
     int i = 0;
     for (; i + 4 <= n_Digits; i += 4) v_TakeFour(so, an_Value[i], an_Value[i + 1], an_Value[i + 2], an_Value[i + 3]);
     for (; i < n_Digits; ++i) v_TakeOne(so, an_Value[i]);
@@ -348,7 +350,7 @@ uint32_t CT_StringConvert::sn_Utf7ToUnicode(WCHAR* qu_Dest, const char* qcc_Text
   if (n_Count == 0) return 0;
   const size_t n_Bytes = n_Count == kn_ZeroTerminated ? strlen(qcc_Text) : n_Count;
   const unsigned char* const qn_In = reinterpret_cast<const unsigned char*>(qcc_Text);
-  st_Utf7Decoder so = {qn_In, qn_In + n_Bytes, qu_Dest, false, 0, 0};
+  st_Utf7Decoder so = {kernels::CurrentLevel(), qn_In, qn_In + n_Bytes, qu_Dest, false, 0, 0};
   // Direct text and runs take turns until one of them meets the end.
   while (e_DecodeDirect(so) == ke_Shifted && e_DecodeShifted(so) == ke_Direct) {
   }

@@ -145,6 +145,7 @@ uint32_t CT_StringConvert::sn_Utf8ToUnicode(WCHAR* qu_Dest, const char* qcc_Text
   size_t n_Bytes = n_Count == kn_ZeroTerminated ? strlen(qcc_Text) : n_Count;
   const unsigned char* const qn_End = qn_In + n_Bytes;
   WCHAR* qu_Out = qu_Dest;
+  const int n_Level = kernels::CurrentLevel();
   while (qn_In < qn_End) {
     uint32_t b = *qn_In;
     if (b < 0x80) {
@@ -152,7 +153,7 @@ uint32_t CT_StringConvert::sn_Utf8ToUnicode(WCHAR* qu_Dest, const char* qcc_Text
       // A run of ASCII goes sixteen at a time; a lone one (a space between words) not.
       if (qn_End - qn_In >= 16 && qn_In[1] < 0x80) {
         const char* qcc_Run = reinterpret_cast<const char*>(qn_In);
-        const size_t n_Plain = kernels::WidenAsciiPrefix<true>(qcc_Run, static_cast<size_t>(qn_End - qn_In), qu_Out);
+        const size_t n_Plain = kernels::WidenAsciiPrefix<true>(qcc_Run, static_cast<size_t>(qn_End - qn_In), qu_Out, n_Level);
         qu_Out += n_Plain;
         qn_In += n_Plain;
         continue;

@@ -1,5 +1,7 @@
 #include "Time.h"
 
+#include <string.h>
+
 #include "CString.h"
 #include "Date.h"
 #include "ErrorManager.h"
@@ -102,6 +104,23 @@ void v_Render(CT_String* pco_Result, const CT_String* pcco_Picture, uint32_t n_L
 // the same bytes, and the wide text is the narrow text read back, unless it holds a lone
 // surrogate (which UTF-8 cannot carry; any surrogate is left to the narrow route) or its
 // UTF-8 does not fit the narrow buffer (where the narrow call fails).
+// Whether the n units hold a surrogate, four at a time: a lane masked to its top five bits
+// equals 0xD800 exactly for a surrogate, and the zero-lane test finds such a lane.
+bool b_HoldsSurrogate(const WCHAR* qcu_Text, uint32_t n) {
+  constexpr uint64_t kn8_Top = 0xF800F800F800F800u, kn8_Surrogate = 0xD800D800D800D800u;
+  constexpr uint64_t kn8_Ones = 0x0001000100010001u, kn8_High = 0x8000800080008000u;
+  uint32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    uint64_t n8_Units;
+    memcpy(&n8_Units, qcu_Text + i, sizeof n8_Units);
+    const uint64_t n8_Off = (n8_Units & kn8_Top) ^ kn8_Surrogate;
+    if ((n8_Off - kn8_Ones) & ~n8_Off & kn8_High) return true;
+  }
+  for (; i < n; ++i)
+    if ((qcu_Text[i] & 0xF800) == 0xD800) return true;
+  return false;
+}
+
 template <typename WideCall>
 bool b_RenderAsNarrowWide(WCHAR (&au_Out)[kn_BufferSize], uint32_t* pn_Units, const WCHAR* qcuz_Picture,
                           uint32_t n_Locale, WideCall fn_Wide) {
@@ -113,17 +132,50 @@ bool b_RenderAsNarrowWide(WCHAR (&au_Out)[kn_BufferSize], uint32_t* pn_Units, co
   const int n_Result = fn_Wide(n_Locale, qcuz_Picture, au_Out);
   if (n_Result <= 0) return false;
   const uint32_t n = uint32_t(n_Result - 1);
-  // The UTF-8 size, counted over the known length; any surrogate leaves the text to the
-  // narrow route, which a date or time name seldom needs.
-  uint32_t n_Bytes = n, n_Surrogates = 0;
-  for (uint32_t i = 0; i < n; ++i) {
-    const uint32_t c = au_Out[i];
-    n_Bytes += (c >= 0x80) + (c >= 0x800);
-    n_Surrogates += (c - 0xD800) < 0x800;
+  // Any surrogate leaves the text to the narrow route, which a date or time name seldom needs.
+  if (b_HoldsSurrogate(au_Out, n)) return false;
+  // Without surrogates a unit is at most three UTF-8 bytes: only a long text is counted.
+  if (3 * n >= uint32_t(kn_BufferSize)) {
+    uint32_t n_Bytes = n;
+    for (uint32_t i = 0; i < n; ++i) n_Bytes += (au_Out[i] >= 0x80) + (au_Out[i] >= 0x800);
+    if (n_Bytes >= uint32_t(kn_BufferSize)) return false;
   }
-  if (n_Surrogates != 0 || n_Bytes >= uint32_t(kn_BufferSize)) return false;
   *pn_Units = n;
   return true;
+}
+
+// The current moment as CT_Time(ke_Current) and sv_ConvertToSystemTime give it, from one
+// look at the zone rather than one for the value and one for its conversion back. False
+// where the current moment has no value, which the caller leaves to those two.
+bool b_CurrentSystemTime(SYSTEMTIME* pso_Time) {
+  const int64_t n_Now = int64_t(time(nullptr));
+  if (n_Now < 0 || n_Now > int64_t(INT32_MAX)) return false;
+  struct tm so_Tm = {};
+  LONG n_Zone = 0;
+  if (!PlatformLocalTimeAndOffset(&n_Now, &so_Tm, &n_Zone)) return false;
+  pso_Time->wYear = WORD(so_Tm.tm_year + 1900);
+  pso_Time->wMonth = WORD(so_Tm.tm_mon + 1);
+  pso_Time->wDayOfWeek = WORD(so_Tm.tm_wday);
+  pso_Time->wDay = WORD(so_Tm.tm_mday);
+  pso_Time->wHour = WORD(so_Tm.tm_hour);
+  pso_Time->wMinute = WORD(so_Tm.tm_min);
+  pso_Time->wSecond = WORD(so_Tm.tm_sec);
+  pso_Time->wMilliseconds = 0;
+  return true;
+}
+
+bool b_DateWide(WCHAR (&au_Out)[kn_BufferSize], uint32_t* pn_Units, const SYSTEMTIME& so_Time,
+                const WCHAR* qcuz_Picture, uint32_t n_Locale, uint32_t n_Flags) {
+  return b_RenderAsNarrowWide(au_Out, pn_Units, qcuz_Picture, n_Locale, [&](LCID n_Lcid, LPCWSTR qcuz, WCHAR* qu) {
+    return GetDateFormatW(n_Lcid, n_Flags, &so_Time, qcuz, qu, kn_BufferSize);
+  });
+}
+
+bool b_TimeWide(WCHAR (&au_Out)[kn_BufferSize], uint32_t* pn_Units, const SYSTEMTIME& so_Time,
+                const WCHAR* qcuz_Picture, uint32_t n_Locale) {
+  return b_RenderAsNarrowWide(au_Out, pn_Units, qcuz_Picture, n_Locale, [&](LCID n_Lcid, LPCWSTR qcuz, WCHAR* qu) {
+    return GetTimeFormatW(n_Lcid, 0, &so_Time, qcuz, qu, kn_BufferSize);
+  });
 }
 
 }  // namespace
@@ -266,18 +318,30 @@ bool CT_Time::b_FormatDateWide(WCHAR (&au_Out)[kn_RenderRoom], uint32_t* pn_Unit
                                uint32_t n_Locale, uint32_t n_Flags) const {
   SYSTEMTIME so_Time;
   sv_ConvertToSystemTime(&so_Time, n8_Value);
-  return b_RenderAsNarrowWide(au_Out, pn_Units, qcuz_Picture, n_Locale, [&](LCID n_Lcid, LPCWSTR qcuz, WCHAR* qu) {
-    return GetDateFormatW(n_Lcid, n_Flags, &so_Time, qcuz, qu, kn_BufferSize);
-  });
+  return b_DateWide(au_Out, pn_Units, so_Time, qcuz_Picture, n_Locale, n_Flags);
 }
 
 bool CT_Time::b_FormatTimeWide(WCHAR (&au_Out)[kn_RenderRoom], uint32_t* pn_Units, const WCHAR* qcuz_Picture,
                                uint32_t n_Locale) const {
   SYSTEMTIME so_Time;
   sv_ConvertToSystemTime(&so_Time, n8_Value);
-  return b_RenderAsNarrowWide(au_Out, pn_Units, qcuz_Picture, n_Locale, [&](LCID n_Lcid, LPCWSTR qcuz, WCHAR* qu) {
-    return GetTimeFormatW(n_Lcid, 0, &so_Time, qcuz, qu, kn_BufferSize);
-  });
+  return b_TimeWide(au_Out, pn_Units, so_Time, qcuz_Picture, n_Locale);
+}
+
+bool CT_Time::sb_FormatCurrentDateWide(WCHAR (&au_Out)[kn_RenderRoom], uint32_t* pn_Units, const WCHAR* qcuz_Picture,
+                                       uint32_t n_Locale, uint32_t n_Flags) {
+  SYSTEMTIME so_Time;
+  if (!b_CurrentSystemTime(&so_Time))
+    return CT_Time(ke_Current).b_FormatDateWide(au_Out, pn_Units, qcuz_Picture, n_Locale, n_Flags);
+  return b_DateWide(au_Out, pn_Units, so_Time, qcuz_Picture, n_Locale, n_Flags);
+}
+
+bool CT_Time::sb_FormatCurrentTimeWide(WCHAR (&au_Out)[kn_RenderRoom], uint32_t* pn_Units, const WCHAR* qcuz_Picture,
+                                       uint32_t n_Locale) {
+  SYSTEMTIME so_Time;
+  if (!b_CurrentSystemTime(&so_Time))
+    return CT_Time(ke_Current).b_FormatTimeWide(au_Out, pn_Units, qcuz_Picture, n_Locale);
+  return b_TimeWide(au_Out, pn_Units, so_Time, qcuz_Picture, n_Locale);
 }
 
 void CT_Time::v_FormatTime(CT_String* pco_Result, const CT_String* pcco_Picture, uint32_t n_Locale) const {

@@ -45,6 +45,11 @@ class CT_Time {
                         uint32_t n_Locale, uint32_t n_Flags) const;
   bool b_FormatTimeWide(WCHAR (&au_Out)[kn_RenderRoom], uint32_t* pn_Units, const WCHAR* qcuz_Picture,
                         uint32_t n_Locale) const;
+  // The same for the current moment: CT_Time(ke_Current) and one of the two above.
+  static bool sb_FormatCurrentDateWide(WCHAR (&au_Out)[kn_RenderRoom], uint32_t* pn_Units, const WCHAR* qcuz_Picture,
+                                       uint32_t n_Locale, uint32_t n_Flags);
+  static bool sb_FormatCurrentTimeWide(WCHAR (&au_Out)[kn_RenderRoom], uint32_t* pn_Units, const WCHAR* qcuz_Picture,
+                                       uint32_t n_Locale);
 
   FOUNDATION_EXPORT static uint64_t sn8_Convert(uint32_t n_Time);
   FOUNDATION_EXPORT static uint32_t sn_Convert(uint64_t n8_Value);
