@@ -194,11 +194,13 @@ void Characters(Input& in, uint32_t page) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Input in(data, size);
   const uint8_t mode = in.u8();
+  FUZZ_NOTE("mode %u", mode);
   if (mode % 4 == 0) {
     Codecs(in);
     return 0;
   }
   const uint32_t page = in.pick(Pages());
+  FUZZ_NOTE("mode %u, page %u", mode, page);
   if (mode % 4 == 1)
     ToUnicode(in, page);
   else if (mode % 4 == 2)
