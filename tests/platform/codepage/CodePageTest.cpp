@@ -263,12 +263,17 @@ TEST(CodePageConversion, Utf7WritesEveryRunClosed) {
       {u" \x0001 ", " +AAE- "},
       {u"\u4F60\u597D\u5417", "+T2BZfVQX-"},
       {u"+", "+-"},
-      {u"\x0001!", "+AAE-!"},
+      {u"\x0001!", "+AAEAIQ-"},
+      // The optional direct characters go into base64 too.
+      {u" ! ", " +ACE- "},
+      {u"!\"#$%&*;<=>@[]^_`{|}", "+ACEAIgAjACQAJQAmACoAOwA8AD0APgBAAFsAXQBeAF8AYAB7AHwAfQ-"},
+      {u"x@y.z", "x+AEA-y.z"},
+      {u"'(),-./:?", "'(),-./:?"},
       {u"~\\", "+AH4AXA-"},
       {u"A\u00E9B", "A+AOk-B"},
       {u"\xD800", "+2AA-"},  // units as they stand, a lone surrogate too
       {u"\u00E9+", "+AOk-+-"},
-      {u"Hi Mom -\u263A-!", "Hi Mom -+Jjo--!"},
+      {u"Hi Mom -\u263A-!", "Hi Mom -+Jjo--+ACE-"},
   };
   for (const Utf7Case& c : cases) {
     SCOPED_TRACE(c.bytes);
@@ -296,6 +301,28 @@ TEST(CodePageConversion, Utf7ReadsWhatIsNoEncodingAsItsOwnUnits) {
       {u"\u00E9\u00FF", "\xE9\xFF"},
   };
   for (const Utf7Case& c : cases) EXPECT_EQ(ToWide(CP_UTF7, c.bytes), c.text) << c.bytes;
+}
+
+// A byte above 0x7F ends a run without dropping the bits short of a unit: the next run goes
+// on from them, whatever stands between. Any other byte that ends a run drops them.
+TEST(CodePageConversion, Utf7KeepsPendingBitsPastAByteAboveAscii) {
+  using namespace std::string_literals;
+  const struct {
+    std::string bytes;
+    std::u16string text;
+  } cases[] = {
+      {"+B\x80+AAA", u"\u0080\u0400"},
+      {"+B\x80+AAA"s + '\0', u"\u0080\u0400\0"s},
+      {"+AOk\xE9+AOk-", u"\u00E9\u00E9\u003A"},  // two zero bits before the second run
+      {"+B\x80z+AAA-", u"\u0080z\u0400"},
+      {"+B\x80+-+AAA-", u"\u0080+\u0400"},
+      {"+B\x80\xFF+AAA-", u"\u0080\u00FF\u0400"},
+      {"+B\x80\x80+B\x80+AA", u"\u0080\u0080\u0080\u0410"},  // 12 bits from two runs, then 12 more
+      {"+B-+AAA-", u"\0"s},                              // '-' drops them
+      {"+B!+AAA-", u"!\0"s},
+      {"+B\x80", u"\u0080"},                            // the text ends with them
+  };
+  for (const auto& c : cases) EXPECT_EQ(ToWide(CP_UTF7, c.bytes), c.text) << testing::PrintToString(c.bytes);
 }
 
 TEST(CodePageConversion, Utf7CarriesEveryUnit) {
