@@ -69,7 +69,8 @@ readme() {
   [ "$1" = win32 ] && package="Substitutions-$version-x86.msi for that on 32-bit Windows (on 64-bit Windows,
 Substitutions-$version-x64.msi registers both architectures)"
   [ -z "$reference" ] || docs="$4 describes every method, its arguments, results and errors."
-  [ ${#licences[@]} -eq 0 ] || docs+="${docs:+ }The Apache License 2.0 applies (${licences[*]})."
+  local names="${licences[*]}" newline=$'\n'
+  [ ${#licences[@]} -eq 0 ] || docs+="${docs:+$newline}The Apache License 2.0 applies: see ${names// / and }."
   python3 -c '
 import sys
 path, version, name, line, package, docs = sys.argv[1:]
