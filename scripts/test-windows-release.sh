@@ -200,7 +200,12 @@ tr -d '\r' <"$WORK/zip/Substitutions-$VERSION-win32/README.txt" | grep -q "^Subs
   fail "the win32 zip's README does not name Substitutions-$VERSION-x86.msi"
 msiextract -C "$WORK/msi" "$MSI" >"$LOGS/msiextract.log" || fail "msiextract failed"
 msiextract -C "$WORK/msi-x86" "$X86_MSI" >"$LOGS/msiextract-x86.log" || fail "msiextract failed on the x86 package"
-while IFS= read -r -d '' f; do check_crlf "$f"; done < <(find "$WORK/msi" "$WORK/msi-x86" -name Substitutions.bas -print0)
+basic=0
+while IFS= read -r -d '' f; do
+  check_crlf "$f"
+  basic=$((basic + 1))
+done < <(find "$WORK/msi" "$WORK/msi-x86" -name Substitutions.bas -print0)
+[ "$basic" = 3 ] || fail "$basic copies of Substitutions.bas in the packages, not 3"
 # The shipped binaries carry no debug information, only the link to the file that holds it.
 for name in win64 win32; do
   for f in Substitutions.dll substitutions.exe; do
