@@ -9,6 +9,7 @@
 #include "FileSystem.h"
 #include "Locale.h"
 #include "Report.h"
+#include "Settings.h"
 
 namespace host {
 namespace {
@@ -32,8 +33,8 @@ constexpr char kUsage[] =
     "  unregister         remove the module's registration\n"
     "\n"
     "The class is taken from the registry when it is registered, else from the module\n"
-    "of this installation. Settings: PLATFORM_REGISTRY (the registry file),\n"
-    "PLATFORM_ACP (the ANSI code page, UTF-8 unless set, e.g. PLATFORM_ACP=1252).\n"
+    "of this installation.\n";
+constexpr char kExitStatus[] =
     "Exit status: 0 done; 1 a set-up failure (module, registry) or an item that failed;\n"
     "2 a bad command line.\n";
 
@@ -114,7 +115,7 @@ struct Outcome {
 Outcome Run(const Options& options) {
   switch (options.command) {
     case Command::Help:
-      return {kUsage, {}};
+      return {std::string(kUsage) + kSystemHelp + kExitStatus, {}};
     case Command::Version:
       return {"substitutions " SUBSTITUTIONS_VERSION "\n", {}};
     case Command::ListLocales: {

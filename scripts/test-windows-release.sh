@@ -3,14 +3,17 @@
 # when the stage ends, pass or fail), the parts side by side:
 #   signing   the release signed with a throwaway certificate (PEM files, and a PKCS#12
 #             file): every DLL, exe and package verifies, a file changed after signing not
-#   package   install, the files and both registry views, the script suites and the
-#             examples under both script hosts, the C++ example built against the installed
-#             header, both installed hosts; an upgrade from a lower version, a refused
-#             downgrade, and removal leaving no file and no key
+#   package   install, the files and both registry views, the uninstall entry, the script
+#             suites and the examples under both script hosts, the C++ example built as its
+#             installed copy says, both installed hosts; an upgrade from a lower version, a
+#             refused downgrade, the x86 package refused, and removal leaving no file and no key
+#   package32 the x86 package in a 32-bit prefix: upgrade, files, registration, uninstall
+#             entry, the examples under the script host, the host, removal
 #   regsvr32  the same modules at the same paths registered by regsvr32 in another prefix
 #             write key for key and view for view what the package wrote
 #   isolated  per architecture, nothing registered: a client with a manifest, a client that
-#             makes an activation context, and the host beside the module from the zip
+#             makes an activation context, the host beside the module from the zip, the C++
+#             example built as the zip's README says, and the version resources
 #
 #   ./scripts/test-windows-release.sh          (TRACE=1 traces each part into its log)
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -38,10 +41,13 @@ W32=/usr/lib/wine/wine
 SYS64='C:\windows\system32'
 SYS32='C:\windows\syswow64'
 
-# new_prefix NAME: a fresh prefix for one part; sets WINEPREFIX for the caller.
+# The loader that runs msiexec: a part in a 32-bit prefix sets it to $W32.
+LOADER=$W64
+# new_prefix NAME: a fresh prefix for one part (32-bit with WINEARCH=win32 and LOADER=$W32);
+# sets WINEPREFIX for the caller.
 new_prefix() {
   export WINEPREFIX="$WORK/prefix-$1"
-  $W64 wineboot --init >/dev/null 2>&1 || fail "wineboot could not make $WINEPREFIX"
+  $LOADER wineboot --init >/dev/null 2>&1 || fail "wineboot could not make $WINEPREFIX"
   /usr/lib/wine/wineserver -w
 }
 # closing_line NAME LOG: the suite ended with its own count line and no failure.
@@ -49,7 +55,7 @@ closing_line() { grep -qE "^$1: [1-9][0-9]* passed, 0 failed"$'\r'"?$" "$2" || f
 # msiexec ARGS...: Windows Installer's whole exit code (the shell sees only its low byte).
 # Then it waits for every process of the prefix: the installer service may still be finishing.
 msiexec() {
-  $W64 cmd /c "start /wait msiexec $* & echo %errorlevel%" 2>/dev/null | tr -d '\r' | tail -1
+  $LOADER cmd /c "start /wait msiexec $* & echo %errorlevel%" 2>/dev/null | tr -d '\r' | tail -1
   /usr/lib/wine/wineserver -w
 }
 # Our keys under HKEY_CLASSES_ROOT (the machine's Software\Classes, where both regsvr32 and
@@ -95,6 +101,64 @@ class_module() {
   $wine "$sys\\reg.exe" query "HKCR\\CLSID\\$CLSID\\InprocServer32" /ve 2>/dev/null | tr -d '\r' |
     sed -n 's/^ *(Default) *REG_SZ *//p'
 }
+# What the release holds beside the binaries when the checkout has it, and the file the
+# uninstall entry gives as its help.
+OPTIONAL=()
+for f in LICENSE NOTICE docs/reference.md; do
+  [ -f "$ROOT/$f" ] && OPTIONAL+=("$f")
+done
+HELP_FILE=README.txt
+[ -f "$ROOT/docs/reference.md" ] && HELP_FILE='bin\docs\reference.md'
+# check_uninstall_entry WINE SYSTEM CODE LOCATION FOLDER...: the uninstall entry of the product
+# CODE names the publisher, the folder LOCATION, the installed help file, and the size in KB
+# of the files in the FOLDERs (as Linux paths) of the installation.
+check_uninstall_entry() {
+  local wine=$1 system=$2 code=$3 location=$4 entry kb help
+  shift 4
+  entry=$($wine "$system\\reg.exe" query "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$code" 2>/dev/null |
+          tr -d '\r')
+  value() { sed -n "s/^ *$1 *REG_[A-Z_]* *//p" <<<"$entry"; }
+  [ "$(value Publisher)" = "The Substitutions developers" ] || fail "the uninstall entry's publisher is '$(value Publisher)'"
+  [ "$(value InstallLocation)" = "$location" ] ||
+    fail "the uninstall entry's install location is '$(value InstallLocation)', not $location"
+  help=$(value HelpLink)
+  [ "$help" = "$location$HELP_FILE" ] && [ -f "$WINEPREFIX/drive_c/$(sed 's/^C:\\//; s/\\/\//g' <<<"$help")" ] ||
+    fail "the uninstall entry's help link is '$help', not the installed $location$HELP_FILE"
+  kb=$(find "$@" -type f -printf '%s\n' | awk '{total += $1} END {print int((total + 1023) / 1024)}')
+  # Windows works out EstimatedSize itself; Wine leaves it 0 and keeps the package's figure as Size.
+  [ "$(value Size)" = "$kb" ] || fail "the uninstall entry's size is '$(value Size)' KB, not the installed files' $kb KB"
+}
+# check_version_resources LOG: version_info.exe's report (LOG) of shipped files: each names
+# the company, the copyright with the licence, a description, the release's version and its
+# own file name.
+check_version_resources() {
+  python3 - "$1" "$VERSION" <<'EOF' || fail "the version resources are not as shipped files need them (see $1)"
+import re, sys
+path, version = sys.argv[1:]
+files, current = {}, None
+for line in open(path, encoding="utf-8").read().replace("\r", "").splitlines():
+    if line.startswith("  ") and current is not None:
+        name, _, value = line.strip().partition("=")
+        files[current][name] = value
+    elif line:
+        current = line
+        files[current] = {}
+problems = []
+for file, fields in files.items():
+    want = {"CompanyName": "The Substitutions developers", "FileVersion": version, "ProductVersion": version,
+            "ProductName": "Substitutions", "OriginalFilename": re.split(r"[\\/]", file)[-1]}
+    problems += ["%s: %s is %r" % (file, k, fields.get(k)) for k, v in want.items() if fields.get(k) != v]
+    copyright = fields.get("LegalCopyright", "")
+    if "The Substitutions developers" not in copyright or "Apache License 2.0" not in copyright:
+        problems.append("%s: LegalCopyright is %r" % (file, copyright))
+    if len(fields.get("FileDescription", "")) < 15:
+        problems.append("%s: FileDescription is %r" % (file, fields.get("FileDescription")))
+if len(files) < 2 or problems:
+    sys.exit("; ".join(problems) or "no files")
+EOF
+}
+# check_crlf FILE: every line of FILE ends with CR LF.
+check_crlf() { [ -s "$1" ] && awk '!/\r$/ {bad = 1} END {exit bad}' "$1" || fail "$1 has lines without CR LF"; }
 
 echo "== the release, signed with a throwaway certificate, and a lower version unsigned"
 openssl req -x509 -newkey rsa:2048 -nodes -keyout "$WORK/key.pem" -out "$WORK/cert.pem" -days 2 \
@@ -115,7 +179,10 @@ SIGN_PKCS12="$WORK/signing.p12" SIGN_PASSWORD=throwaway PACKAGE_VERSION=0.9.1 DI
   { cat "$LOGS/package-pkcs12.log"; fail "package-windows.sh failed with a PKCS#12 file"; }
 MSI="$WORK/dist/Substitutions-$VERSION-x64.msi"
 OLD_MSI="$WORK/dist-old/Substitutions-$OLD_VERSION-x64.msi"
-for f in "$MSI" "$OLD_MSI" "$WORK/dist/Substitutions-$VERSION-win64.zip" "$WORK/dist/Substitutions-$VERSION-win32.zip"; do
+X86_MSI="$WORK/dist/Substitutions-$VERSION-x86.msi"
+OLD_X86_MSI="$WORK/dist-old/Substitutions-$OLD_VERSION-x86.msi"
+for f in "$MSI" "$OLD_MSI" "$X86_MSI" "$OLD_X86_MSI" "$WORK/dist/Substitutions-$VERSION-win64.zip" \
+         "$WORK/dist/Substitutions-$VERSION-win32.zip"; do
   [ -s "$f" ] || fail "the release lacks $f"
 done
 echo "  $(ls -s --block-size=K "$WORK/dist" | tail -n +2 | tr '\n' ' ')"
@@ -123,11 +190,22 @@ for name in win64 win32; do
   (cd "$WORK" && python3 -m zipfile -e "dist/Substitutions-$VERSION-$name.zip" "zip")
   for f in Substitutions.dll substitutions.exe Substitutions.h Substitutions.tlb README.txt \
            examples/example.vbs examples/example.js examples/Substitutions.bas examples/example.cpp \
-           examples/example.exe.manifest; do
+           examples/example.exe.manifest "${OPTIONAL[@]}"; do
     [ -f "$WORK/zip/Substitutions-$VERSION-$name/$f" ] || fail "the $name zip lacks $f"
   done
+  check_crlf "$WORK/zip/Substitutions-$VERSION-$name/examples/Substitutions.bas"
 done
+# The 32-bit zip's README sends its readers to the package for 32-bit Windows.
+tr -d '\r' <"$WORK/zip/Substitutions-$VERSION-win32/README.txt" | grep -q "^Substitutions-$VERSION-x86.msi " ||
+  fail "the win32 zip's README does not name Substitutions-$VERSION-x86.msi"
 msiextract -C "$WORK/msi" "$MSI" >"$LOGS/msiextract.log" || fail "msiextract failed"
+msiextract -C "$WORK/msi-x86" "$X86_MSI" >"$LOGS/msiextract-x86.log" || fail "msiextract failed on the x86 package"
+basic=0
+while IFS= read -r -d '' f; do
+  check_crlf "$f"
+  basic=$((basic + 1))
+done < <(find "$WORK/msi" "$WORK/msi-x86" -name Substitutions.bas -print0)
+[ "$basic" = 3 ] || fail "$basic copies of Substitutions.bas in the packages, not 3"
 # The shipped binaries carry no debug information, only the link to the file that holds it.
 for name in win64 win32; do
   for f in Substitutions.dll substitutions.exe; do
@@ -157,10 +235,10 @@ signing_part() {
       { cat "$LOGS/verify.log"; fail "the signature of $file does not verify"; }
     grep -q 'Signature verification: ok' "$LOGS/verify.log" || fail "no intact signature on $file"
     signed=$((signed + 1))
-  done < <(find "$WORK/zip" "$WORK/msi" \( -name '*.dll' -o -name '*.exe' \) -print0
-           printf '%s\0' "$MSI" "$WORK/dist-pkcs12/Substitutions-0.9.1-x64.msi")
-  [ "$signed" = 10 ] ||
-    fail "$signed signed files, not 10 (4 in the zips, 4 in the package, the package, the one signed from PKCS#12)"
+  done < <(find "$WORK/zip" "$WORK/msi" "$WORK/msi-x86" \( -name '*.dll' -o -name '*.exe' \) -print0
+           printf '%s\0' "$MSI" "$X86_MSI" "$WORK/dist-pkcs12/Substitutions-0.9.1-x64.msi")
+  [ "$signed" = 13 ] ||
+    fail "$signed signed files, not 13 (4 in the zips, 4 and 2 in the packages, the packages, one signed from PKCS#12)"
   # One byte changed in the code of a signed module.
   file="$WORK/changed.dll"
   cp "$WORK/zip/Substitutions-$VERSION-win64/Substitutions.dll" "$file"
@@ -205,10 +283,20 @@ host_origin() {
   "$1" "$2" "$3" --json 2>/dev/null | python3 -c 'import json, sys; m = json.load(sys.stdin)["module"]; print(m["origin"], m.get("path", m.get("file", "")))'
 }
 
+# build_example FOLDER LINE ARCH WHAT: LINE, which builds the C++ example with the compiler
+# of ARCH, run in FOLDER (WHAT names the example for messages).
+build_example() {
+  local words
+  read -ra words <<<"$2"
+  [ "${words[0]:-}" = "$3-w64-mingw32-g++" ] || fail "$4 is built by '${words[0]:-}', not $3-w64-mingw32-g++"
+  (cd "$1" && "${words[@]}") >"$LOGS/build-$3-$(basename "$(dirname "$1")").log" 2>&1 ||
+    { cat "$LOGS/build-$3-$(basename "$(dirname "$1")").log"; fail "$4 does not build with '$2'"; }
+}
+
 package_part() {
   new_prefix package
   local pf64="$WINEPREFIX/drive_c/Program Files/Substitutions" pf32="$WINEPREFIX/drive_c/Program Files (x86)/Substitutions"
-  local code old_code new_code arch wine sys dll
+  local code old_code new_code arch wine sys dll installed examples folder origin kind
   old_code=$(msiinfo export "$OLD_MSI" Property | tr -d '\r' | awk '$1 == "ProductCode" {print $2}')
   new_code=$(msiinfo export "$MSI" Property | tr -d '\r' | awk '$1 == "ProductCode" {print $2}')
   [ -n "$old_code" ] && [ "$old_code" != "$new_code" ] || fail "the two versions' product codes are '$old_code' and '$new_code'"
@@ -220,15 +308,19 @@ package_part() {
   $W64 "$SYS64\\reg.exe" query "$uninstall\\$new_code" >/dev/null 2>&1 || fail "$VERSION is not installed after the upgrade"
   if $W64 "$SYS64\\reg.exe" query "$uninstall\\$old_code" >/dev/null 2>&1; then fail "$OLD_VERSION is still installed beside $VERSION"; fi
   echo "package: $OLD_VERSION installed, then upgraded to $VERSION: one product"
+  check_uninstall_entry $W64 "$SYS64" "$new_code" 'C:\Program Files\Substitutions\' "$pf64" "$pf32"
+  code=$(msiexec /i "$(winpath "$X86_MSI")" /qn)
+  [ "$code" = 1603 ] || fail "the x86 package ended with $code on 64-bit Windows, not 1603"
+  echo "package: the uninstall entry names the publisher, the folder, the help and the size; the x86 package is refused"
 
   # Every file of the package, in both Program Files folders, as the package holds it.
-  local count=0 file
+  local count=0 file expected=$((20 + 2 * ${#OPTIONAL[@]}))
   while IFS= read -r -d '' file; do
     cmp -s "$file" "$WINEPREFIX/drive_c/$(installed_at "$file")" || fail "the installed $(installed_at "$file") is not the package's"
     count=$((count + 1))
   done < <(find "$WORK/msi" -type f -print0)
-  [ "$count" = 20 ] && [ -f "$pf64/bin/Substitutions.dll" ] && [ -f "$pf32/bin/Substitutions.dll" ] ||
-    fail "$count files installed, not the package's 20 in both Program Files folders"
+  [ "$count" = $expected ] && [ -f "$pf64/bin/Substitutions.dll" ] && [ -f "$pf32/bin/Substitutions.dll" ] ||
+    fail "$count files installed, not the package's $expected in both Program Files folders"
   for arch in x86_64 i686; do
     dll='C:\Program Files\Substitutions\bin\Substitutions.dll'
     [ $arch = i686 ] && dll='C:\Program Files (x86)\Substitutions\bin\Substitutions.dll'
@@ -242,20 +334,23 @@ package_part() {
 
   iconv -f UTF-8 -t CP1252 "$ROOT/tests/windows/Substitutions.vbs" >"$WORK/Substitutions.vbs"
   for arch in x86_64 i686; do
-    wine=$W64 sys=$SYS64 examples='C:\Program Files\Substitutions\examples' include="$pf64/include" cxx=x86_64
+    wine=$W64 sys=$SYS64 examples='C:\Program Files\Substitutions\examples' installed=$pf64
     [ $arch = i686 ] && wine=$W32 sys=$SYS32 examples='C:\Program Files (x86)\Substitutions\examples' \
-      include="$pf32/include" cxx=i686
+      installed=$pf32
     $wine "$sys\\cscript.exe" //nologo "$(winpath "$WORK/Substitutions.vbs")" >"$LOGS/vbscript-$arch.log" 2>&1 || true
     closing_line vbscript "$LOGS/vbscript-$arch.log"
     for kind in vbs js; do
       $wine "$sys\\cscript.exe" //nologo "$examples\\example.$kind" >"$LOGS/example-$kind-$arch.log" 2>&1 || true
       check_example $kind "$LOGS/example-$kind-$arch.log"
     done
-    # The C++ example, built as a user would against the installed header.
-    $cxx-w64-mingw32-g++-posix -O2 -static -I"$include" "$ROOT/examples/example.cpp" -o "$WORK/example-$arch.exe" \
-      -lole32 -loleaut32 -luuid >"$LOGS/example-cpp-build-$arch.log" 2>&1 ||
-      { cat "$LOGS/example-cpp-build-$arch.log"; fail "the C++ example does not build for $arch"; }
-    $wine "$(winpath "$WORK/example-$arch.exe")" >"$LOGS/example-cpp-$arch.log" 2>&1 || fail "the $arch C++ example failed"
+    # The C++ example, built as its installed copy says, in a copy of the examples folder
+    # beside the installed header (the folder separators as Linux writes them).
+    mkdir -p "$WORK/example-$arch"
+    cp -r "$installed/examples" "$installed/include" "$WORK/example-$arch/"
+    build_example "$WORK/example-$arch/examples" "$(sed -n 's|^//   \(.*-w64-mingw32-g++ .*\)$|\1|p' \
+      "$installed/examples/example.cpp" | tr '\\' /)" $arch "the installed $arch example"
+    $wine "$(winpath "$WORK/example-$arch/examples/example.exe")" >"$LOGS/example-cpp-$arch.log" 2>&1 ||
+      fail "the $arch C++ example failed"
     check_example cpp "$LOGS/example-cpp-$arch.log"
     folder='C:\Program Files\Substitutions\bin'
     [ $arch = i686 ] && folder='C:\Program Files (x86)\Substitutions\bin'
@@ -285,6 +380,49 @@ package_part() {
     grep -q '^creation: 429'$'\r''\?$' "$LOGS/create-$sys.log" || fail "after removal the $sys-bit CreateObject gave: $(cat "$LOGS/create-$sys.log")"
   done
   echo "package: removal leaves no file and no key; CreateObject fails with 429"
+}
+
+# The x86 package on 32-bit Windows: an upgrade, its files and registration, the uninstall
+# entry, the examples and the host, and removal.
+package32_part() {
+  export WINEARCH=win32
+  LOADER=$W32
+  new_prefix package32
+  local pf="$WINEPREFIX/drive_c/Program Files/Substitutions" sys='C:\windows\system32' code old_code new_code file
+  local uninstall='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' count=0 expected=$((10 + ${#OPTIONAL[@]}))
+  old_code=$(msiinfo export "$OLD_X86_MSI" Property | tr -d '\r' | awk '$1 == "ProductCode" {print $2}')
+  new_code=$(msiinfo export "$X86_MSI" Property | tr -d '\r' | awk '$1 == "ProductCode" {print $2}')
+  code=$(msiexec /i "$(winpath "$OLD_X86_MSI")" /qn)
+  [ "$code" = 0 ] || fail "installing the x86 $OLD_VERSION ended with $code"
+  code=$(msiexec /i "$(winpath "$X86_MSI")" /qn)
+  [ "$code" = 0 ] || fail "upgrading to the x86 $VERSION ended with $code"
+  $W32 "$sys\\reg.exe" query "$uninstall\\$new_code" >/dev/null 2>&1 || fail "the x86 $VERSION is not installed"
+  if $W32 "$sys\\reg.exe" query "$uninstall\\$old_code" >/dev/null 2>&1; then fail "the x86 $OLD_VERSION is still installed"; fi
+  # msiextract's "Program Files" is the one folder of 32-bit Windows.
+  while IFS= read -r -d '' file; do
+    cmp -s "$file" "$WINEPREFIX/drive_c/${file#"$WORK/msi-x86/"}" || fail "the installed ${file#"$WORK/msi-x86/"} is not the package's"
+    count=$((count + 1))
+  done < <(find "$WORK/msi-x86" -type f -print0)
+  [ "$count" = $expected ] && [ -f "$pf/bin/Substitutions.dll" ] || fail "$count files installed, not the x86 package's $expected"
+  check_uninstall_entry $W32 "$sys" "$new_code" 'C:\Program Files\Substitutions\' "$pf"
+  echo "package32: $OLD_VERSION upgraded to $VERSION; $count files; the uninstall entry"
+  for kind in vbs js; do
+    $W32 "$sys\\cscript.exe" //nologo 'C:\Program Files\Substitutions\examples\example.'$kind \
+      >"$LOGS/example-$kind-x86.log" 2>&1 || true
+    check_example $kind "$LOGS/example-$kind-x86.log"
+  done
+  origin=$(host_origin $W32 'C:\Program Files\Substitutions\bin\substitutions.exe' de-DE)
+  [ "$origin" = 'registered C:\Program Files\Substitutions\bin\Substitutions.dll' ] ||
+    fail "the installed x86 host reports '$origin'"
+  echo "package32: the examples by ProgID under the script host, the installed host through the registration"
+  dump_classes >"$LOGS/package-x86.keys"
+  grep -qi "^64 $INDEPENDENT_PROGID\\\\clsid$" "$LOGS/package-x86.keys" || fail "the x86 package registered no $INDEPENDENT_PROGID"
+  code=$(msiexec /x "$(winpath "$X86_MSI")" /qn)
+  [ "$code" = 0 ] || fail "removing the x86 $VERSION ended with $code"
+  [ ! -e "$pf" ] || fail "files are left after removal: $(find "$pf" | head -3)"
+  dump_classes >"$LOGS/removed-x86.keys"
+  [ ! -s "$LOGS/removed-x86.keys" ] || { head "$LOGS/removed-x86.keys"; fail "keys are left after the x86 removal"; }
+  echo "package32: removal leaves no file and no key"
 }
 
 regsvr32_part() {
@@ -321,16 +459,30 @@ isolated_part() {
   origin=$(host_origin "$wine" "$(winpath "$app/substitutions.exe")" de-DE)
   [ "${origin%% *}" = module ] || fail "the $arch host beside the module reports '$origin'"
   echo "isolated ($arch): a client through an activation context, a client with a manifest, the host beside the module"
+  # The C++ example, built in the zip's examples folder as its README says, beside the module.
+  local line
+  line=$(tr -d '\r' <"$app/README.txt" | sed -n 's/^    \(.*-w64-mingw32-g++ .*\)$/\1/p')
+  grep -qxF "//   $line" <(tr -d '\r' <"$app/examples/example.cpp") ||
+    fail "the $name zip's example.cpp does not give its README's build line '$line'"
+  build_example "$app/examples" "$line" "$arch" "the $name zip's example"
+  cp "$app/examples/example.exe" "$app/examples/example.exe.manifest" "$app/"
+  $wine "$(winpath "$app/example.exe")" >"$LOGS/example-cpp-zip-$arch.log" 2>&1 ||
+    fail "the $name zip's C++ example failed beside the module"
+  check_example cpp "$LOGS/example-cpp-zip-$arch.log"
+  $wine "$(winpath "$ROOT/build/$build/tests/windows/version_info.exe")" "$(winpath "$app/Substitutions.dll")" \
+    "$(winpath "$app/substitutions.exe")" >"$LOGS/version-$arch.log" 2>&1 || fail "version_info.exe failed (see $LOGS/version-$arch.log)"
+  check_version_resources "$LOGS/version-$arch.log"
+  echo "isolated ($arch): the C++ example built as the README says; the DLL's and the exe's version resources"
 }
 
 echo "== signing, the package, regsvr32 and deployment without registration, side by side"
 declare -A JOB
-for part in signing package regsvr32 "isolated x86_64" "isolated i686"; do
+for part in signing package package32 regsvr32 "isolated x86_64" "isolated i686"; do
   ( set -e; [ -z "${TRACE:-}" ] || set -x; ${part%% *}_part ${part#* } ) >"$LOGS/part-${part// /-}.log" 2>&1 &
   JOB[$part]=$!
 done
 failed=()
-for part in signing package regsvr32 "isolated x86_64" "isolated i686"; do
+for part in signing package package32 regsvr32 "isolated x86_64" "isolated i686"; do
   status=0
   wait "${JOB[$part]}" || status=$?
   sed "s/^/  /" "$LOGS/part-${part// /-}.log"

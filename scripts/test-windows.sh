@@ -81,6 +81,12 @@ check_json 0x0411 1041 1,234,567.89 registered
 status=0
 "$WINE" "$HOST" xx-NOPE >/dev/null 2>"$LOGS/host-bad.err" || status=$?
 [ "$status" -eq 2 ] || fail "an unknown locale gave exit status $status, not 2"
+# /? is --help, and the help names none of the settings that only the Linux platform reads.
+"$WINE" "$HOST" '/?' >"$LOGS/host-help.log" 2>&1 || fail "substitutions /? failed"
+"$WINE" "$HOST" --help >"$LOGS/host-help-long.log" 2>&1 || fail "substitutions --help failed"
+grep -q '^Usage: substitutions ' "$LOGS/host-help.log" && cmp -s "$LOGS/host-help.log" "$LOGS/host-help-long.log" ||
+  fail "substitutions /? does not print the help of --help (see $LOGS/host-help.log)"
+if grep -q 'PLATFORM_' "$LOGS/host-help.log"; then fail "the Windows help names a setting of the Linux platform"; fi
 
 echo "== regsvr32 /u"
 run "$LOGS/regsvr32-u.log" "$SYSTEM\\regsvr32.exe" /u /s "$MODULE" || fail "regsvr32 /u failed"
