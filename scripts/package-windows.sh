@@ -106,8 +106,6 @@ for arch in x86_64 i686; do
   echo "== Windows build ($ARCH)"
   build_and_install >/dev/null
   case $ARCH in x86_64) name=win64 bits=64 ;; i686) name=win32 bits=32 ;; esac
-  # shellcheck disable=SC1091
-  source "$BUILD/component/registration.sh"
   version=${PACKAGE_VERSION:-$VERSION}
   [[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "the version '$version' is not major.minor.patch"
   out="$WORK/stage/$name"

@@ -31,7 +31,7 @@ run "$LOGS/regsvr32.log" "$SYSTEM\\regsvr32.exe" /s "$MODULE" || fail "regsvr32 
 for key in "${KEYS[@]}"; do
   "$WINE" "$SYSTEM\\reg.exe" query "$key" >/dev/null 2>&1 || fail "registration wrote no $key"
 done
-has_threading_model "$WINE" "$SYSTEM" || fail "the class is not registered with ThreadingModel $THREADING_MODEL"
+has_threading_model "$ARCH" || fail "the class is not registered with ThreadingModel $THREADING_MODEL"
 
 echo "== VBScript suite"
 # The script host reads the ANSI code page of the prefix (1252); the suite is kept in UTF-8.
