@@ -16,7 +16,7 @@ namespace {
 constexpr char kUsage[] =
     "Usage: substitutions [LOCALE] [--calendar default|alt] [--json]\n"
     "       substitutions --list-locales [--json]\n"
-    "       substitutions register | unregister\n"
+    "       substitutions register | unregister [--system | --user]\n"
     "       substitutions --help | --version\n"
     "\n"
     "Shows the short-date, long-date and time pictures of LOCALE, each with a sample of\n"
@@ -29,7 +29,9 @@ constexpr char kUsage[] =
     "  --json             print one JSON document instead of the table\n"
     "  --list-locales     list the locales of the platform, with identifier and name\n"
     "  register           register the module of this installation\n"
-    "  unregister         remove the module's registration\n"
+    "  unregister         remove the module's registration, naming the module\n"
+    "  --system, --user   register for every user of the machine, or for you alone;\n"
+    "                     for every user when run as root, else for you\n"
     "\n"
     "The class is taken from the registry when it is registered, else from the module\n"
     "of this installation. Settings: PLATFORM_REGISTRY (the registry file),\n"
@@ -44,6 +46,7 @@ struct Options {
   std::optional<std::string> locale;
   bool json = false;
   bool alternativeCalendar = false;
+  std::optional<bool> machine;  // --system or --user
 };
 
 Failure Usage(const std::string& message) {
@@ -82,6 +85,9 @@ Options Parse(const std::vector<std::string>& arguments) {
       else
         throw Usage("unknown calendar mode '" + mode + "' (use 'default' or 'alt')");
       calendarGiven = true;
+    } else if (argument == "--system" || argument == "--user") {
+      if (options.machine) throw Usage("one of --system and --user, once");
+      options.machine = argument == "--system";
     } else if (argument == "--") {
       positional.insert(positional.end(), arguments.begin() + static_cast<std::ptrdiff_t>(i) + 1, arguments.end());
       break;
@@ -98,6 +104,7 @@ Options Parse(const std::vector<std::string>& arguments) {
     options.command = positional[0] == "register" ? Command::Register : Command::Unregister;
     return options;
   }
+  if (options.machine) throw Usage("--system and --user go with 'register' and 'unregister'");
   if (options.command == Command::ListLocales && (!positional.empty() || calendarGiven))
     throw Usage("--list-locales takes no locale and no calendar");
   if (positional.size() > 1) throw Usage("one locale at a time, not '" + positional[1] + "' as well");
@@ -123,11 +130,11 @@ Outcome Run(const Options& options) {
     }
     case Command::Register:
     case Command::Unregister: {
-      const bool doRegister = options.command == Command::Register;
       const std::string module = OwnModule();
       ComSession session;
-      if (!RegisterModule(module, doRegister)) return {"Nothing is registered in " + RegistryFile() + "\n", {}};
-      return {std::string(doRegister ? "Registered " : "Unregistered ") + module + " in " + RegistryFile() + "\n", {}};
+      return {RegisterModule(module, options.command == Command::Register,
+                             options.machine.value_or(MachineWideByDefault())),
+              {}};
     }
     case Command::Show:
       break;
@@ -144,9 +151,13 @@ Outcome Run(const Options& options) {
 Result RunCommandLine(const std::vector<std::string>& arguments) {
   try {
     Outcome outcome = Run(Parse(arguments));
-    return {outcome.output, outcome.failures, outcome.failures.empty() ? kExitOk : kExitFailure};
+    std::vector<std::string> errors = TakeWarnings();
+    errors.insert(errors.end(), outcome.failures.begin(), outcome.failures.end());
+    return {outcome.output, errors, outcome.failures.empty() ? kExitOk : kExitFailure};
   } catch (const Failure& failure) {
-    return {std::string(), {failure.message}, failure.status};
+    std::vector<std::string> errors = TakeWarnings();
+    errors.push_back(failure.message);
+    return {std::string(), errors, failure.status};
   }
 }
 

@@ -75,6 +75,8 @@ class Host : public ::testing::Test {
     dir_ = pattern;
     registry_ = dir_ / "registry";
     env_["PLATFORM_REGISTRY"] = registry_;
+    machine_ = dir_ / "machine" / "registry";
+    env_["PLATFORM_MACHINE_REGISTRY"] = machine_;
     env_["TZ"] = "UTC";
     env_["LC_ALL"] = "en_US.UTF-8";
     env_["LANG"] = "en_US.UTF-8";
@@ -162,6 +164,7 @@ class Host : public ::testing::Test {
 
   fs::path dir_;
   fs::path registry_;
+  fs::path machine_;
   std::map<std::string, std::string> env_ = [] {
     std::map<std::string, std::string> env;
     for (char** e = environ; *e; ++e) {
@@ -347,7 +350,7 @@ TEST_F(Host, EveryLocaleGivesAValidDocument) {
 // register writes the class into the registry file, activation then goes through it, and
 // unregister takes it out again.
 TEST_F(Host, RegisterActivateUnregister) {
-  Result registered = Run({"register"});
+  Result registered = Run({"register", "--user"});
   ASSERT_EQ(registered.status, 0) << registered.err;
   EXPECT_TRUE(Contains(registered.out, "Registered ")) << registered.out;
   ASSERT_TRUE(fs::exists(registry_));
@@ -358,11 +361,72 @@ TEST_F(Host, RegisterActivateUnregister) {
   EXPECT_TRUE(fs::equivalent(viaRegistry["module"]["path"].text, MODULE_FILE));
   EXPECT_EQ(viaRegistry["number"]["sample"].text, "1.234.567,89");
 
-  Result unregistered = Run({"unregister"});
+  Result unregistered = Run({"unregister", "--user"});
   ASSERT_EQ(unregistered.status, 0) << unregistered.err;
+  EXPECT_TRUE(Contains(unregistered.out, "Unregistered " + viaRegistry["module"]["path"].text + " from " +
+                                             registry_.string()))
+      << unregistered.out;
   EXPECT_FALSE(Contains(ReadFile(registry_), "Substitutions.ISubstitution"));
   EXPECT_EQ(RunJson({"de-DE"})["module"]["origin"].text, "module");
-  EXPECT_TRUE(Contains(Run({"unregister"}).out, "Nothing is registered"));
+  EXPECT_TRUE(Contains(Run({"unregister", "--user"}).out, "Nothing is registered"));
+  EXPECT_FALSE(fs::exists(machine_));
+}
+
+// Registered for the whole machine: readable by everyone, seen through the merged classes,
+// and removed from the machine's file only. As root a plain 'register' is for the machine.
+TEST_F(Host, MachineWideRegistrationServesEveryUserAndGoesWhereItWasWritten) {
+  Result registered = Run({"register", "--system"});
+  ASSERT_EQ(registered.status, 0) << registered.err;
+  EXPECT_TRUE(Contains(registered.out, " in " + machine_.string())) << registered.out;
+  EXPECT_TRUE(Contains(ReadFile(machine_), "Substitutions.ISubstitution"));
+  EXPECT_EQ(fs::status(machine_).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_FALSE(fs::exists(registry_));
+  EXPECT_EQ(RunJson({"de-DE"})["module"]["origin"].text, "registered");
+
+  EXPECT_EQ(Run({"unregister", "--user"}).out, "Nothing is registered in " + registry_.string() + "\n");
+  EXPECT_EQ(RunJson({"de-DE"})["module"]["origin"].text, "registered");
+  Result unregistered = Run({"unregister", "--system"});
+  ASSERT_EQ(unregistered.status, 0) << unregistered.err;
+  EXPECT_TRUE(Contains(unregistered.out, " from " + machine_.string())) << unregistered.out;
+  EXPECT_FALSE(Contains(ReadFile(machine_), "Substitutions.ISubstitution"));
+  EXPECT_EQ(RunJson({"de-DE"})["module"]["origin"].text, "module");
+
+  ASSERT_EQ(Run({"register"}).status, 0);
+  const fs::path expected = geteuid() == 0 ? machine_ : registry_;
+  EXPECT_TRUE(Contains(ReadFile(expected), "Substitutions.ISubstitution")) << expected;
+}
+
+// A registration whose module was deleted: the host says so and serves with its own module;
+// unregistering names the module whose registration it removes.
+TEST_F(Host, MissingRegisteredModuleFallsBackToTheOwnOne) {
+  ASSERT_EQ(Run({"register", "--user"}).status, 0);
+  const fs::path gone = dir_ / "gone" / "libSubstitutions.so";
+  setenv("PLATFORM_REGISTRY", registry_.c_str(), 1);
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, u"CLSID\\{FFA23B4C-21D1-4F2E-8626-1846CD33F1AA}\\InprocServer32", 0,
+                          KEY_SET_VALUE, &key),
+            ERROR_SUCCESS);
+  std::u16string path;
+  for (char c : gone.string()) path += static_cast<char16_t>(c);
+  EXPECT_EQ(RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
+                           static_cast<DWORD>((path.size() + 1) * sizeof(char16_t))),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  unsetenv("PLATFORM_REGISTRY");
+
+  Result shown = Run({"de-DE", "--json"});
+  EXPECT_EQ(shown.status, 0) << shown.err;
+  EXPECT_EQ(Lines(shown.err).size(), 1u) << shown.err;
+  EXPECT_TRUE(Contains(shown.err, "substitutions: the registered module " + gone.string() + " is missing"))
+      << shown.err;
+  json::Value report;
+  ASSERT_TRUE(json::Parse(shown.out, &report, nullptr)) << shown.out;
+  EXPECT_EQ(report["module"]["origin"].text, "module");
+  EXPECT_TRUE(fs::equivalent(report["module"]["path"].text, MODULE_FILE));
+
+  EXPECT_EQ(Run({"unregister", "--user"}).out, "Unregistered " + gone.string() + " from " + registry_.string() + "\n");
+  EXPECT_FALSE(Contains(ReadFile(registry_), "Substitutions.ISubstitution"));
 }
 
 TEST_F(Host, HelpAndVersion) {
@@ -395,6 +459,8 @@ TEST_F(Host, RefusesBadCommandLines) {
       {{"--frobnicate"}, "unknown option '--frobnicate'"},
       {{"de-DE", "fr-FR"}, "one locale at a time"},
       {{"register", "de-DE"}, "'register' takes no other arguments"},
+      {{"register", "--system", "--user"}, "one of --system and --user"},
+      {{"de-DE", "--system"}, "--system and --user go with 'register' and 'unregister'"},
       {{"--list-locales", "de-DE"}, "--list-locales takes no locale"},
   };
   for (const Case& c : cases) {
@@ -408,9 +474,10 @@ TEST_F(Host, RefusesBadCommandLines) {
 TEST_F(Host, RefusesARegistryItCannotUse) {
   const std::string damaged = "this is not a registry\n{{{\n";
   WriteFile(registry_, damaged);
-  for (const char* command : {"de-DE", "register", "unregister"}) {
-    SCOPED_TRACE(command);
-    ExpectRefusal(Run({command}), 1, "the registry file " + registry_.string() + " is damaged");
+  for (const std::vector<std::string>& command :
+       std::vector<std::vector<std::string>>{{"de-DE"}, {"register", "--user"}, {"unregister", "--user"}}) {
+    SCOPED_TRACE(command[0]);
+    ExpectRefusal(Run(command), 1, "the registry file " + registry_.string() + " is damaged");
   }
   EXPECT_EQ(ReadFile(registry_), damaged);
   EXPECT_FALSE(fs::exists(registry_.string() + ".lock"));
@@ -419,7 +486,18 @@ TEST_F(Host, RefusesARegistryItCannotUse) {
   env_["PLATFORM_REGISTRY"] = dir_.string();
   ExpectRefusal(Run({"de-DE"}), 1, "the registry file " + dir_.string() + " cannot be read");
   env_["PLATFORM_REGISTRY"] = "/proc/no-such-folder/registry";
-  ExpectRefusal(Run({"register"}), 1, "in /proc/no-such-folder/registry failed");
+  ExpectRefusal(Run({"register", "--user"}), 1, "in /proc/no-such-folder/registry failed");
+
+  // Behind the user's classes the machine's: a damaged one is named when it is read.
+  env_["PLATFORM_REGISTRY"] = registry_.string() + "-fresh";
+  fs::create_directories(machine_.parent_path());
+  WriteFile(machine_, damaged);
+  for (const std::vector<std::string>& command :
+       std::vector<std::vector<std::string>>{{"de-DE"}, {"register", "--system"}}) {
+    SCOPED_TRACE(command[0]);
+    ExpectRefusal(Run(command), 1, "the registry file " + machine_.string() + " is damaged");
+  }
+  EXPECT_EQ(ReadFile(machine_), damaged);
 }
 
 // Without PLATFORM_REGISTRY the messages name the file the platform takes: under HOME, and
@@ -450,14 +528,14 @@ TEST_F(Host, NamesTheRegistryFileThePlatformTakes) {
   const std::string account = getpwuid(getuid())->pw_dir;
   EXPECT_EQ(std::string(file, length), account + "/.local/share/substitutions/registry");
   if (registered != ERROR_FILE_NOT_FOUND) GTEST_SKIP() << "the account's registry holds a registration: " << file;
-  Result unregistered = Run({"unregister"});
+  Result unregistered = Run({"unregister", "--user"});
   EXPECT_EQ(unregistered.status, 0) << unregistered.err;
   EXPECT_EQ(unregistered.out, "Nothing is registered in " + std::string(file, length) + "\n");
 }
 
 // A registration whose server is a file but no module: the refusal names the file.
 TEST_F(Host, NamesARegisteredServerThatIsNoModule) {
-  ASSERT_EQ(Run({"register"}).status, 0);
+  ASSERT_EQ(Run({"register", "--user"}).status, 0);
   const fs::path bogus = dir_ / "not-a-module.so";
   WriteFile(bogus, "plain text\n");
   setenv("PLATFORM_REGISTRY", registry_.c_str(), 1);
@@ -502,7 +580,7 @@ TEST_F(Host, InstalledHostFindsItsModuleAndNamesAMissingOne) {
   EXPECT_EQ(report["number"]["sample"].text, "1,234,567.89");
 
   // Registered from the prefix, then the module removed: the registration names it.
-  ASSERT_EQ(RunProgram(host, {"register"}).status, 0);
+  ASSERT_EQ(RunProgram(host, {"register", "--user"}).status, 0);
   const std::string registration = ReadFile(registry_);
   Result registered = RunProgram(host, {"en-US", "--json"});
   ASSERT_EQ(registered.status, 0) << registered.err;
@@ -510,15 +588,20 @@ TEST_F(Host, InstalledHostFindsItsModuleAndNamesAMissingOne) {
   EXPECT_EQ(report["module"]["origin"].text, "registered");
   EXPECT_TRUE(fs::equivalent(report["module"]["path"].text, module));
   fs::remove(module);
+  // The registered module was this installation's own: nothing is left to fall back on.
   Result stale = RunProgram(host, {"en-US"});
-  ExpectRefusal(stale, 1, "the registered module " + module.string() + " is missing");
+  EXPECT_EQ(stale.status, 1);
+  const std::vector<std::string> lines = Lines(stale.err);
+  ASSERT_EQ(lines.size(), 2u) << stale.err;
+  EXPECT_TRUE(Contains(lines[0], "the registered module " + module.string() + " is missing")) << lines[0];
+  EXPECT_TRUE(Contains(lines[1], "the module libSubstitutions.so is missing")) << lines[1];
   EXPECT_EQ(ReadFile(registry_), registration);
 
   // Nothing registered and nothing beside the program.
   fs::remove(registry_);
   fs::remove(registry_.string() + ".lock");
   ExpectRefusal(RunProgram(host, {"en-US"}), 1, "the module libSubstitutions.so is missing");
-  ExpectRefusal(RunProgram(host, {"register"}), 1, "the module libSubstitutions.so is missing");
+  ExpectRefusal(RunProgram(host, {"register", "--user"}), 1, "the module libSubstitutions.so is missing");
   EXPECT_FALSE(fs::exists(registry_));
   EXPECT_FALSE(fs::exists(registry_.string() + ".lock"));
 }
