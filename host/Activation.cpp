@@ -172,7 +172,8 @@ std::string RegisterModule(const std::string& modulePath, bool doRegister, bool 
   FreeLibrary(module);
   if (FAILED(result)) {
     const std::string problem = FileProblem(store.file(), true);
-    throw Failure{std::string(doRegister ? "registering " : "unregistering ") + modulePath + " in " + store.file() +
+    throw Failure{std::string(doRegister ? "registering " : "unregistering ") + modulePath +
+                  (doRegister ? " in " : " from ") + store.file() +
                   " failed: " + (problem.empty() ? DescribeResult(result) : problem) +
                   (problem.empty() || !store.machine() ? "" : " (the machine's registry is root's to change)")};
   }

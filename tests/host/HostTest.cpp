@@ -659,6 +659,15 @@ TEST_F(Host, RefusesARegistryItCannotUse) {
   ExpectRefusal(Run({"de-DE"}), 1, "the registry file " + dir_.string() + " cannot be read: Is a directory");
   env_["PLATFORM_REGISTRY"] = "/proc/no-such-folder/registry";
   ExpectRefusal(Run({"register", "--user"}), 1, "in /proc/no-such-folder/registry failed");
+  // The system's reason, for a registry whose folder is a file.
+  WriteFile(dir_ / "plain", "a file\n");
+  env_["PLATFORM_MACHINE_REGISTRY"] = (dir_ / "plain" / "registry").string();
+  for (const char* command : {"register", "unregister"}) {
+    SCOPED_TRACE(command);
+    ExpectRefusal(Run({command, "--system"}), 1,
+                  "the registry file " + (dir_ / "plain" / "registry").string() + " cannot be read: Not a directory");
+  }
+  env_["PLATFORM_MACHINE_REGISTRY"] = machine_.string();
 
   // Behind the user's classes the machine's: a damaged one is named when it is read.
   env_["PLATFORM_REGISTRY"] = registry_.string() + "-fresh";
