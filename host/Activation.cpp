@@ -63,6 +63,21 @@ Proc EntryPoint(HMODULE module, const char* name, const std::string& path) {
   return reinterpret_cast<Proc>(reinterpret_cast<void (*)()>(proc));
 }
 
+// Unregistering where nothing is: a registration in the other store is named, since it
+// stays (as a registration made by root for root alone before machine-wide ones did).
+std::string NothingRegistered(const RegistrationStore& store) {
+  std::string text = "Nothing is registered in " + store.file();
+  HKEY key = nullptr;
+  WideString other = OLESTR("Software\\Classes\\");
+  other += kProgId;
+  if (RegOpenKeyExW(OtherClassesRoot(store.machine()), other.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS) {
+    RegCloseKey(key);
+    text += "; the registration in " + OtherRegistryFile(store.machine()) + " stays (unregister " +
+            (store.machine() ? "--user" : "--system") + " removes it)";
+  }
+  return text + "\n";
+}
+
 }  // namespace
 
 Substitution Substitution::CreateRegistered(Substitution server) {
@@ -159,7 +174,7 @@ std::string RegisterModule(const std::string& modulePath, bool doRegister, bool 
   RegistrationStore store(machine);
   // The probe also stops a damaged registry file before the module is loaded.
   const bool registered = IsRegistered(store.key(), store.file());
-  if (!doRegister && !registered) return "Nothing is registered in " + store.file() + "\n";
+  if (!doRegister && !registered) return NothingRegistered(store);
   const std::string previous = registered ? RegisteredModule(store.key(), CLSID_Substitution) : std::string();
   HMODULE module = LoadModule(modulePath);
   HRESULT result;

@@ -42,6 +42,11 @@ bool MachineWideByDefault();
 // The store a registration is written to: the machine's or the user's classes, put in
 // place of HKEY_CLASSES_ROOT for the life of the object, so that the module's own
 // registration writes there and only there.
+// The other store than the machine's (`machine`) or the user's, for messages, and its
+// classes key.
+std::string OtherRegistryFile(bool machine);
+HKEY OtherClassesRoot(bool machine);
+
 class RegistrationStore {
  public:
   explicit RegistrationStore(bool machine);

@@ -99,6 +99,10 @@ std::string FileProblem(const std::string& path, bool write) {
 
 bool MachineWideByDefault() { return geteuid() == 0; }
 
+std::string OtherRegistryFile(bool machine) { return AskFile(machine ? PlatformRegistryFile : PlatformMachineRegistryFile); }
+
+HKEY OtherClassesRoot(bool machine) { return machine ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE; }
+
 RegistrationStore::RegistrationStore(bool machine)
     : machine_(machine), file_(AskFile(machine ? PlatformMachineRegistryFile : PlatformRegistryFile)) {
   LONG status = RegOpenKeyExW(machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, OLESTR("Software\\Classes"), 0,

@@ -49,6 +49,12 @@ std::string FileProblem(const std::string&, bool) { return std::string(); }
 
 bool MachineWideByDefault() { return false; }
 
+std::string OtherRegistryFile(bool machine) {
+  return machine ? "HKEY_CURRENT_USER\\Software\\Classes" : "HKEY_LOCAL_MACHINE\\Software\\Classes";
+}
+
+HKEY OtherClassesRoot(bool machine) { return machine ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE; }
+
 // The user's registration goes through HKEY_CLASSES_ROOT as Windows routes it; the
 // machine's straight to HKEY_LOCAL_MACHINE\Software\Classes.
 RegistrationStore::RegistrationStore(bool machine) : machine_(machine), key_(HKEY_CLASSES_ROOT), file_(RegistryFile()) {

@@ -221,7 +221,8 @@ LONG InUserStore(const std::vector<std::u16string>& path, bool* present) {
   return status == ERROR_KEY_DELETED ? ERROR_SUCCESS : status;
 }
 
-// Makes the keys `names` below `parent` (created already up to `existing`), with times now.
+// Makes what is missing of the keys `names` from `from` on below `current`, with times now,
+// and answers the last.
 Key* MakeKeys(Key* current, const std::vector<std::u16string>& names, size_t from, Session* session) {
   uint64_t now = Now();
   for (size_t i = from; i < names.size(); ++i) {

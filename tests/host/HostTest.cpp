@@ -543,7 +543,9 @@ TEST_F(Host, MachineWideRegistrationServesEveryUserAndGoesWhereItWasWritten) {
   EXPECT_FALSE(fs::exists(registry_));
   EXPECT_EQ(RunJson({"de-DE"})["module"]["origin"].text, "registered");
 
-  EXPECT_EQ(Run({"unregister", "--user"}).out, "Nothing is registered in " + registry_.string() + "\n");
+  EXPECT_EQ(Run({"unregister", "--user"}).out, "Nothing is registered in " + registry_.string() +
+                                                  "; the registration in " + machine_.string() +
+                                                  " stays (unregister --system removes it)\n");
   EXPECT_EQ(RunJson({"de-DE"})["module"]["origin"].text, "registered");
   Result unregistered = Run({"unregister", "--system"});
   ASSERT_EQ(unregistered.status, 0) << unregistered.err;
