@@ -2,8 +2,10 @@
 // of its own, and a registration for the whole machine reaches the machine's file only.
 #include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "RegistryTestSupport.h"
@@ -157,6 +159,42 @@ TEST_F(MachineRegistry, OverriddenClassesRootWritesTheMachineStoreInATransaction
   ASSERT_EQ(RegDeleteTreeW(HKEY_CLASSES_ROOT, u"Prog.Id"), ERROR_SUCCESS);
   ASSERT_EQ(PlatformRegEndTransaction(FALSE), ERROR_SUCCESS);
   EXPECT_EQ(ReadFile(machine_), machine);
+}
+
+// Readers of the merged view take one store at a time, so they go on beside a transaction
+// on the user's store and a writer of the machine's, and see every key at every moment.
+TEST_F(MachineRegistry, MergedReadersRunBesideWritersOfBothStores) {
+  SetString(machineKey_, u"Machine.Key", nullptr, u"m");
+  SetString(userKey_, u"User.Key", nullptr, u"u");
+  std::atomic<bool> done{false};
+  std::atomic<int> misses{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 4; ++t) {
+    readers.emplace_back([&] {
+      while (!done) {
+        if (ReadString(u"Machine.Key") != u"m" || ReadString(u"User.Key") != u"u") ++misses;
+      }
+    });
+  }
+  std::thread machineWriter([&] {
+    for (int i = 0; i < 40; ++i) {
+      const std::u16string key = u"Machine.N" + std::u16string(1, static_cast<char16_t>(u'A' + i % 26));
+      SetString(machineKey_, key.c_str(), u"n", std::u16string(1, static_cast<char16_t>(u'0' + i % 10)));
+    }
+  });
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_EQ(PlatformRegBeginTransaction(), ERROR_SUCCESS);
+    ASSERT_EQ(WriteString(u"User.T" + std::u16string(1, static_cast<char16_t>(u'A' + i)), nullptr, u"t"),
+              ERROR_SUCCESS);
+    ASSERT_EQ(PlatformRegEndTransaction(TRUE), ERROR_SUCCESS);
+  }
+  machineWriter.join();
+  done = true;
+  for (std::thread& reader : readers) reader.join();
+  EXPECT_EQ(misses.load(), 0);
+  EXPECT_EQ(Subkeys(machineKey_, u"").size(), 1u + 26u);
+  EXPECT_EQ(Subkeys(userKey_, u"").size(), 1u + 20u);
+  EXPECT_EQ(Subkeys(HKEY_CLASSES_ROOT, u"").size(), 2u + 26u + 20u);
 }
 
 TEST_F(MachineRegistry, MachineFilesAreReadableByEveryUserWhateverTheUmask) {
