@@ -4,59 +4,54 @@
 
 #include "CString.h"
 #include "SubstitutionsModule.h"
+#include "UString.h"
 #include "TypeInfoHolder.h"
 
 namespace {
 // A null BSTR is the empty text, as automation defines it. A text that has characters but
 // comes out empty did not convert (no memory, or the code page refused it).
-HRESULT h_Narrow(BSTR pu_Text, CT_CString* pco_Result) {
-  static const OLECHAR sau_Empty[1] = {0};
-  const OLECHAR* pcu_Text = pu_Text ? pu_Text : sau_Empty;
-  SetLastError(ERROR_SUCCESS);
-  pco_Result->vv_Set(pcu_Text, CT_String::kn_All);
-  if (pcu_Text[0] == 0 || pco_Result->vn_GetLength() != 0) return S_OK;
+HRESULT h_FromLastError() {
   const DWORD n_Error = GetLastError();
   return n_Error != ERROR_SUCCESS && n_Error != ERROR_NOT_ENOUGH_MEMORY && n_Error != ERROR_OUTOFMEMORY
              ? HRESULT_FROM_WIN32(n_Error)
              : E_OUTOFMEMORY;
 }
 
-// The result's text, read with the system ANSI code page whatever code page it carries.
-// *ppu_Result is null when the conversion fails.
+const OLECHAR* qcuz_Text(BSTR pu_Text) {
+  static const OLECHAR sau_Empty[1] = {0};
+  return pu_Text ? pu_Text : sau_Empty;
+}
+
+// Into a narrow string of the code page it was made with.
+HRESULT h_Narrow(BSTR pu_Text, CT_CString* pco_Result) {
+  const OLECHAR* pcu_Text = qcuz_Text(pu_Text);
+  SetLastError(ERROR_SUCCESS);
+  pco_Result->vv_Set(pcu_Text, CT_String::kn_All);
+  return pcu_Text[0] == 0 || pco_Result->vn_GetLength() != 0 ? S_OK : h_FromLastError();
+}
+
+HRESULT h_Wide(BSTR pu_Text, CT_UString* pco_Result) {
+  const OLECHAR* pcu_Text = qcuz_Text(pu_Text);
+  SetLastError(ERROR_SUCCESS);
+  pco_Result->vv_Set(pcu_Text, CT_String::kn_All);
+  return pcu_Text[0] == 0 || pco_Result->vn_GetLength() != 0 ? S_OK : h_FromLastError();
+}
+
+HRESULT h_ToBstr(const CT_UString* pcco_Text, BSTR* ppu_Result);
+
+// The result's text, read with the code page it carries by the library's own conversion,
+// the one that made it. *ppu_Result is null when the conversion fails.
 HRESULT h_ToBstr(const CT_CString* pcco_Text, BSTR* ppu_Result) {
   *ppu_Result = nullptr;
-  const char* qccz_Text = pcco_Text->qccz_Get();
-  const int n_Bytes = static_cast<int>(strlen(qccz_Text));
-  auto h_Failure = [] {
-    const DWORD n_Error = GetLastError();
-    return n_Error != ERROR_SUCCESS ? HRESULT_FROM_WIN32(n_Error) : E_FAIL;
-  };
-  // No code page gives more units than bytes: a short text converts once, on the stack.
-  WCHAR au_Room[256];
-  if (n_Bytes != 0 && n_Bytes <= int(sizeof au_Room / sizeof au_Room[0])) {
-    SetLastError(ERROR_SUCCESS);
-    const int n_Units = MultiByteToWideChar(0, 0, qccz_Text, n_Bytes, au_Room, n_Bytes);
-    if (n_Units <= 0) return h_Failure();
-    BSTR pu_Result = SysAllocStringLen(au_Room, static_cast<UINT>(n_Units));
-    if (!pu_Result) return E_OUTOFMEMORY;
-    *ppu_Result = pu_Result;
-    return S_OK;
-  }
-  int n_Units = 0;
-  if (n_Bytes != 0) {
-    SetLastError(ERROR_SUCCESS);
-    n_Units = MultiByteToWideChar(0, 0, qccz_Text, n_Bytes, nullptr, 0);
-    if (n_Units <= 0) return h_Failure();
-  }
-  BSTR pu_Result = SysAllocStringLen(nullptr, static_cast<UINT>(n_Units));
-  if (!pu_Result) return E_OUTOFMEMORY;
-  if (n_Units != 0 && MultiByteToWideChar(0, 0, qccz_Text, n_Bytes, pu_Result, n_Units) != n_Units) {
-    const HRESULT h_Result = h_Failure();
-    SysFreeString(pu_Result);
-    return h_Result;
-  }
-  *ppu_Result = pu_Result;
-  return S_OK;
+  SetLastError(ERROR_SUCCESS);
+  const CT_UString co_Wide(pcco_Text);
+  if (pcco_Text->vn_GetLength() != 0 && co_Wide.vn_GetLength() == 0) return h_FromLastError();
+  return h_ToBstr(&co_Wide, ppu_Result);
+}
+
+HRESULT h_ToBstr(const CT_UString* pcco_Text, BSTR* ppu_Result) {
+  *ppu_Result = SysAllocStringLen(pcco_Text->qcuz_Get(), pcco_Text->vn_GetLength());
+  return *ppu_Result ? S_OK : E_OUTOFMEMORY;
 }
 
 // The dispatch identifiers whose calls the object's own Invoke shapes for script engines.
@@ -293,9 +288,11 @@ HRESULT STDMETHODCALLTYPE CSubstitution::GetDateSample(BSTR bstrFormat, BSTR* bs
     return co.b_DateSampleWide(bstrFormat, au_Text, pn_Units);
   };
   if (b_WideSample(o_Wide, bstrResult)) return *bstrResult ? S_OK : E_OUTOFMEMORY;
-  CT_CString co_Result(0);
-  CT_CString co_Picture(0);
-  const HRESULT h_Result = h_Narrow(bstrFormat, &co_Picture);
+  // The picture renders as the client wrote it and the sample comes back as the platform
+  // gave it: wide, through no code page.
+  CT_UString co_Result;
+  CT_UString co_Picture;
+  const HRESULT h_Result = h_Wide(bstrFormat, &co_Picture);
   if (FAILED(h_Result)) return h_Result;
   Locked([&](SubstitutionEngine& co) { co.GetDateSample(&co_Picture, &co_Result); });
   return h_ToBstr(&co_Result, bstrResult);
@@ -308,9 +305,11 @@ HRESULT STDMETHODCALLTYPE CSubstitution::GetTimeSample(BSTR bstrFormat, BSTR* bs
     return co.b_TimeSampleWide(bstrFormat, au_Text, pn_Units);
   };
   if (b_WideSample(o_Wide, bstrResult)) return *bstrResult ? S_OK : E_OUTOFMEMORY;
-  CT_CString co_Result(0);
-  CT_CString co_Picture(0);
-  const HRESULT h_Result = h_Narrow(bstrFormat, &co_Picture);
+  // The picture renders as the client wrote it and the sample comes back as the platform
+  // gave it: wide, through no code page.
+  CT_UString co_Result;
+  CT_UString co_Picture;
+  const HRESULT h_Result = h_Wide(bstrFormat, &co_Picture);
   if (FAILED(h_Result)) return h_Result;
   Locked([&](SubstitutionEngine& co) { co.GetTimeSample(&co_Picture, &co_Result); });
   return h_ToBstr(&co_Result, bstrResult);
@@ -319,9 +318,10 @@ HRESULT STDMETHODCALLTYPE CSubstitution::GetTimeSample(BSTR bstrFormat, BSTR* bs
 HRESULT STDMETHODCALLTYPE CSubstitution::GetNumberSample(BSTR digit, BSTR decimal, BSTR* bstrResult) {
   if (!bstrResult) return E_POINTER;
   *bstrResult = nullptr;
-  CT_CString co_Result(0);
-  CT_CString co_Decimal(0);
-  CT_CString co_Digit(0);
+  // UTF-8 holds every separator a client may give, whatever the system's code page.
+  CT_CString co_Result(CP_UTF8);
+  CT_CString co_Decimal(CP_UTF8);
+  CT_CString co_Digit(CP_UTF8);
   HRESULT h_Result = h_Narrow(decimal, &co_Decimal);
   if (SUCCEEDED(h_Result)) h_Result = h_Narrow(digit, &co_Digit);
   if (FAILED(h_Result)) return h_Result;

@@ -9,8 +9,9 @@
 
 // The automation class Substitution: the dual interface ISubstitution (IDispatch on the same
 // pointer, which is also the object's IUnknown) and ISupportErrorInfo on a second pointer.
-// Each method converts its BSTR arguments to narrow text, runs the engine under the object's
-// own lock, and hands the narrow results back as new BSTRs; no exception leaves a method.
+// Each method hands its BSTR arguments to the engine (pictures wide, separators as UTF-8),
+// runs it under the object's own lock, and hands the results back as new BSTRs, each read
+// with the code page it carries; no exception leaves a method.
 // Created plain, the object counts its own references and deletes itself at zero; created
 // inside an outer object, its IUnknown methods go to the outer one and the wrapper
 // CSubstitutionAggregate owns it. Every living object holds one lock on the module.

@@ -7,15 +7,20 @@
 
 #include "CString.h"
 #include "Calendar.h"
+#include "Language.h"
 #include "Number.h"
 #include "Time.h"
 #include "UString.h"
 
 namespace {
-// The enumeration callbacks get only the picture; they find the engine being filled here.
-// Each thread fills at most one engine at a time, synchronously, so a per-thread pointer
-// keeps engines filled on different threads apart.
-thread_local SubstitutionEngine* tpco_Filling = nullptr;
+// The enumeration callbacks get only the picture; they find the engine being filled, and
+// the code page the pictures come in, here. Each thread fills at most one engine at a time,
+// synchronously, so a per-thread record keeps engines filled on different threads apart.
+struct st_Filling {
+  SubstitutionEngine* pco_Engine;
+  uint32_t n_CodePage;
+};
+thread_local st_Filling tso_Filling = {nullptr, 0};
 
 constexpr uint32_t kn_ListGrowth = 8;
 constexpr int32_t kn_SampleNumber = 123456789;
@@ -86,12 +91,21 @@ void SubstitutionEngine::FillFormatLists() {
   const bool b_Default =
       n_TargetLocale == 0 || n_TargetLocale == LOCALE_USER_DEFAULT || n_TargetLocale == LOCALE_SYSTEM_DEFAULT;
   if (!b_Default && !IsValidLocale(n_TargetLocale, LCID_SUPPORTED)) return;
-  SubstitutionEngine* pco_Outer = tpco_Filling;
-  tpco_Filling = this;
-  EnumDateFormatsA(&sb_AddShortDate, n_TargetLocale, DATE_SHORTDATE);
-  EnumDateFormatsA(&sb_AddLongDate, n_TargetLocale, DATE_LONGDATE);
-  EnumTimeFormatsA(&sb_AddTime, n_TargetLocale, 0);
-  tpco_Filling = pco_Outer;
+  const st_Filling so_Outer = tso_Filling;
+  // The 8-bit enumeration gives the locale's ANSI code page; a locale without one (0) gets
+  // the system's page there, so its pictures are taken wide and kept as UTF-8.
+  const uint32_t n_CodePage = CT_Language::sn_GetAnsiCodePage(n_TargetLocale);
+  tso_Filling = {this, n_CodePage != 0 ? n_CodePage : CP_UTF8};
+  if (n_CodePage != 0) {
+    EnumDateFormatsA(&sb_Add<&SubstitutionEngine::co_ShortDates, char>, n_TargetLocale, DATE_SHORTDATE);
+    EnumDateFormatsA(&sb_Add<&SubstitutionEngine::co_LongDates, char>, n_TargetLocale, DATE_LONGDATE);
+    EnumTimeFormatsA(&sb_Add<&SubstitutionEngine::co_Times, char>, n_TargetLocale, 0);
+  } else {
+    EnumDateFormatsW(&sb_Add<&SubstitutionEngine::co_ShortDates, WCHAR>, n_TargetLocale, DATE_SHORTDATE);
+    EnumDateFormatsW(&sb_Add<&SubstitutionEngine::co_LongDates, WCHAR>, n_TargetLocale, DATE_LONGDATE);
+    EnumTimeFormatsW(&sb_Add<&SubstitutionEngine::co_Times, WCHAR>, n_TargetLocale, 0);
+  }
+  tso_Filling = so_Outer;
 }
 
 void SubstitutionEngine::ClearFormatLists() {
@@ -100,24 +114,28 @@ void SubstitutionEngine::ClearFormatLists() {
   sv_Clear(&co_Times);
 }
 
-BOOL CALLBACK SubstitutionEngine::sb_AddShortDate(LPSTR qc_Picture) {
-  if (tpco_Filling) sv_Append(&tpco_Filling->co_ShortDates, qc_Picture);
+template <CT_VoidArray SubstitutionEngine::*pco_List, class t_Char>
+BOOL CALLBACK SubstitutionEngine::sb_Add(t_Char* qc_Picture) {
+  if (tso_Filling.pco_Engine) sv_Append(&(tso_Filling.pco_Engine->*pco_List), qc_Picture, tso_Filling.n_CodePage);
   return TRUE;
 }
 
-BOOL CALLBACK SubstitutionEngine::sb_AddLongDate(LPSTR qc_Picture) {
-  if (tpco_Filling) sv_Append(&tpco_Filling->co_LongDates, qc_Picture);
-  return TRUE;
-}
-
-BOOL CALLBACK SubstitutionEngine::sb_AddTime(LPSTR qc_Picture) {
-  if (tpco_Filling) sv_Append(&tpco_Filling->co_Times, qc_Picture);
-  return TRUE;
-}
-
-void SubstitutionEngine::sv_Append(CT_VoidArray* pco_List, const char* qccz_Picture) {
+void SubstitutionEngine::sv_Append(CT_VoidArray* pco_List, const char* qccz_Picture, uint32_t n_CodePage) {
   CT_CString* pco_Picture = pco_NewPicture();
-  if (pco_Picture && qccz_Picture) pco_Picture->vv_Set(qccz_Picture, CT_String::kn_All, 0);
+  if (pco_Picture && qccz_Picture) pco_Picture->vv_Set(qccz_Picture, CT_String::kn_All, n_CodePage);
+  sv_Keep(pco_List, pco_Picture);
+}
+
+void SubstitutionEngine::sv_Append(CT_VoidArray* pco_List, const WCHAR* qcuz_Picture, uint32_t n_CodePage) {
+  CT_CString* pco_Picture = pco_NewPicture();
+  if (pco_Picture) {
+    pco_Picture->v_SetCodePage(n_CodePage);
+    if (qcuz_Picture) pco_Picture->v_Set(qcuz_Picture, CT_String::kn_All);
+  }
+  sv_Keep(pco_List, pco_Picture);
+}
+
+void SubstitutionEngine::sv_Keep(CT_VoidArray* pco_List, CT_CString* pco_Picture) {
   const uint32_t n_Before = pco_List->n_GetCount();
   pco_List->v_Add(&pco_Picture);
   // An array that could not grow keeps nothing of the picture.
@@ -142,7 +160,7 @@ HRESULT SubstitutionEngine::sh_ToArray(const CT_VoidArray* pcco_List, VARIANT* p
   for (uint32_t n = 0; n < n_Count; ++n) {
     CT_CString* pco_Picture = nullptr;
     pcco_List->v_GetAt(&pco_Picture, n + 1);
-    // Widened with the entry's code page 0, the system ANSI code page.
+    // Widened with the code page the entry carries.
     const CT_UString co_Wide = pco_Picture ? CT_UString(pco_Picture) : CT_UString();
     // A picture that did not survive the widening must not pass as an empty one.
     const bool b_Lost = pco_Picture && pco_Picture->vn_GetLength() != 0 && co_Wide.vn_GetLength() == 0;
@@ -220,6 +238,7 @@ void SubstitutionEngine::GetCalendarNames(CT_String* pco_Default, CT_String* pco
   CT_CString co_Alternative(0);
   CT_Calendar::b_GetCalendarName(n_TargetLocale, &co_Default);
   CT_Calendar::b_GetAlternativeCalendarName(n_TargetLocale, &co_Alternative);
-  pco_Default->v_Set(co_Default.qccz_Get(), CT_String::kn_All, CT_String::kn_OwnCodePage);
-  pco_Alternative->v_Set(co_Alternative.qccz_Get(), CT_String::kn_All, CT_String::kn_OwnCodePage);
+  // Each name keeps the code page its bytes are in, which the caller reads it with.
+  pco_Default->v_Set(co_Default.qccz_Get(), CT_String::kn_All, co_Default.n_GetCodePage());
+  pco_Alternative->v_Set(co_Alternative.qccz_Get(), CT_String::kn_All, co_Alternative.n_GetCodePage());
 }

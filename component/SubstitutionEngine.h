@@ -11,7 +11,11 @@ class CT_String;
 // The state behind one Substitution object: the target locale, the calendar mode and the
 // three lists of format pictures (short date, long date, time) of the engine's own last
 // SetTargetLocale. Each list item is a pointer to a heap CT_CString that the list owns, in
-// the order the platform enumerated them; a null item reads as empty text. The engine takes
+// the order the platform enumerated them; a null item reads as empty text. An item carries
+// the code page its bytes are in: the locale's ANSI code page, whose 8-bit enumeration
+// filled it, or UTF-8 for a locale that has none, whose pictures come from the wide
+// enumeration (the 8-bit one would give them in the system's page, losing what it cannot
+// hold). The engine takes
 // no lock: its owner serialises calls on one engine, and engines share nothing, so
 // different engines may be used on different threads at once.
 class SubstitutionEngine {
@@ -44,10 +48,12 @@ class SubstitutionEngine {
   void GetCalendarNames(CT_String* pco_Default, CT_String* pco_Alternative) const;
 
  private:
-  static BOOL CALLBACK sb_AddShortDate(LPSTR qc_Picture);
-  static BOOL CALLBACK sb_AddLongDate(LPSTR qc_Picture);
-  static BOOL CALLBACK sb_AddTime(LPSTR qc_Picture);
-  static void sv_Append(CT_VoidArray* pco_List, const char* qccz_Picture);
+  // The enumeration callback of one list (its member), for either enumeration.
+  template <CT_VoidArray SubstitutionEngine::*pco_List, class t_Char>
+  static BOOL CALLBACK sb_Add(t_Char* qc_Picture);
+  static void sv_Append(CT_VoidArray* pco_List, const char* qccz_Picture, uint32_t n_CodePage);
+  static void sv_Append(CT_VoidArray* pco_List, const WCHAR* qcuz_Picture, uint32_t n_CodePage);
+  static void sv_Keep(CT_VoidArray* pco_List, CT_CString* pco_Picture);
   static void sv_Clear(CT_VoidArray* pco_List);
   static HRESULT sh_ToArray(const CT_VoidArray* pcco_List, VARIANT* pso_Result);
 

@@ -2,6 +2,7 @@
 
 #include "CString.h"
 #include "Language.h"
+#include "UString.h"
 
 namespace {
 constexpr uint32_t kn_InfoCalendarType = 0x1009;
@@ -11,10 +12,15 @@ constexpr uint32_t kn_Hebrew = 8;
 
 // The name the enumeration on this thread is collecting; the platform's callback takes
 // no context of its own.
-thread_local CT_CString* tpco_Name = nullptr;
+thread_local CT_String* tpco_Name = nullptr;
 
 BOOL CALLBACK b_TakeName(LPSTR qcz_Name) {
   if (tpco_Name) tpco_Name->v_Set(qcz_Name, CT_String::kn_All, CT_String::kn_OwnCodePage);
+  return TRUE;
+}
+
+BOOL CALLBACK b_TakeWideName(LPWSTR qcuz_Name) {
+  if (tpco_Name) tpco_Name->v_Set(qcuz_Name, CT_String::kn_All);
   return TRUE;
 }
 
@@ -26,7 +32,18 @@ uint32_t n_GetNumber(uint32_t n_Locale, uint32_t n_Type) {
 
 bool b_IsGregorian(uint32_t n_Calendar) { return n_Calendar == 1 || n_Calendar == 2; }
 
+// A locale without an ANSI code page (0) would get its name in the system's page from the
+// 8-bit enumeration, losing what that page cannot hold: it is asked wide and kept as UTF-8.
 void v_GetName(uint32_t n_Locale, uint32_t n_Calendar, uint32_t n_CodePage, CT_CString* pco_Name) {
+  if (n_CodePage == 0) {
+    CT_UString co_Collected;
+    tpco_Name = &co_Collected;
+    EnumCalendarInfoW(&b_TakeWideName, n_Locale, n_Calendar, kn_CalendarName);
+    tpco_Name = nullptr;
+    pco_Name->v_SetCodePage(CP_UTF8);
+    pco_Name->v_Set(co_Collected.qcuz_Get(), CT_String::kn_All);
+    return;
+  }
   CT_CString co_Collected;
   tpco_Name = &co_Collected;
   EnumCalendarInfoA(&b_TakeName, n_Locale, n_Calendar, kn_CalendarName);
