@@ -63,6 +63,15 @@ class CSubstitution final : public ISubstitution, public ISupportErrorInfo {
   HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID riid) override;
 
  private:
+  // The parts of Invoke that are the object's own (not virtual: the interfaces' tables stay
+  // as they are).
+  HRESULT h_InvokeResults(DISPID n_Id, DISPPARAMS* pso_Params, VARIANT* pso_Result, EXCEPINFO* pso_Exception,
+                          UINT* pn_ArgError);
+  HRESULT h_ExplainArguments(DISPID n_Id, HRESULT h_Result, const DISPPARAMS* pso_Params, EXCEPINFO* pso_Exception,
+                             UINT* pn_ArgError);
+  HRESULT h_ScriptList(DISPID n_Id, VARIANT* pso_List);
+  HRESULT h_ScriptNames(VARIANT* pso_Names);
+
   // Runs an engine operation under the object's lock.
   template <class t_Operation>
   auto Locked(t_Operation&& o_Operation) {

@@ -218,7 +218,9 @@ TEST_F(SubstitutionObject, ASampleRendersWhileItFitsTheWideBuffer) {
   }
   EXPECT_TRUE(longerThanNarrow);
   // Wine's GetDateFormat cuts a long result instead of failing.
-  if (!test_platform::kOnWindows) EXPECT_EQ(Date(picture), OLESTR("")) << Utf8(picture);
+  if (!test_platform::kOnWindows) {
+    EXPECT_EQ(Date(picture), OLESTR("")) << Utf8(picture);
+  }
 }
 
 TEST_F(SubstitutionObject, NullArgumentsAreEmptyTextAndNullResultsArePointerErrors) {
