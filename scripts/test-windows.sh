@@ -45,6 +45,25 @@ run "$LOGS/jscript.log" "$SYSTEM\\cscript.exe" //nologo "$(winpath "$ROOT/tests/
   fail "cscript failed on the JScript suite"
 closing jscript "$LOGS/jscript.log"
 
+echo "== example.js"
+run "$LOGS/example-js.log" "$SYSTEM\\cscript.exe" //nologo "$(winpath "$ROOT/examples/example.js")" ||
+  fail "cscript failed on examples/example.js"
+grep -q '^short date ' "$LOGS/example-js.log" && grep -q '^done' "$LOGS/example-js.log" ||
+  fail "examples/example.js did not list the short dates"
+
+echo "== every locale's text under the system code pages 1252 and 932"
+# Wine takes the system's code page from the locale each process starts in.
+for acp in 1252 932; do
+  unix_locale=C.UTF-8
+  [ "$acp" = 932 ] && unix_locale=ja_JP.UTF-8
+  LC_ALL=$unix_locale run "$LOGS/wide-texts-$acp.log" "$(winpath "$BUILD/tests/windows/wide_texts.exe")" \
+    "$(winpath "$LOGS/wide-texts-$acp.txt")" || fail "wide_texts failed"
+  grep -q "^system code page $acp\$" <(tr -d '\r' <"$LOGS/wide-texts-$acp.log") || fail "the system code page is not $acp"
+  LC_ALL=$unix_locale run "$LOGS/text-$acp.log" "$SYSTEM\\cscript.exe" //nologo "$(winpath "$ROOT/tests/windows/Text.vbs")" \
+    "$(winpath "$LOGS/wide-texts-$acp.txt")" || fail "cscript failed on Text.vbs under code page $acp"
+  closing text "$LOGS/text-$acp.log"
+done
+
 echo "== compiled client"
 run "$LOGS/client.log" "$(winpath "$BUILD/tests/windows/substitutions_client.exe")" \
   "$(winpath "$ROOT/component/Substitutions.rgs")" || fail "the client failed"
