@@ -7,20 +7,18 @@
 
 #include "CString.h"
 #include "Calendar.h"
-#include "Language.h"
 #include "Number.h"
 #include "Time.h"
 #include "UString.h"
 
 namespace {
-// The enumeration callbacks get only the picture; they find the engine being filled, and
-// the code page the pictures come in, here. Each thread fills at most one engine at a time,
-// synchronously, so a per-thread record keeps engines filled on different threads apart.
-struct st_Filling {
-  SubstitutionEngine* pco_Engine;
-  uint32_t n_CodePage;
-};
-thread_local st_Filling tso_Filling = {nullptr, 0};
+// The enumeration callbacks get only the picture; they find the engine being filled here.
+// Each thread fills at most one engine at a time, synchronously, so a per-thread pointer
+// keeps engines filled on different threads apart.
+thread_local SubstitutionEngine* tpco_Filling = nullptr;
+
+// The code page of every list entry.
+constexpr uint32_t kn_PictureCodePage = CP_UTF8;
 
 constexpr uint32_t kn_ListGrowth = 8;
 constexpr int32_t kn_SampleNumber = 123456789;
@@ -91,21 +89,15 @@ void SubstitutionEngine::FillFormatLists() {
   const bool b_Default =
       n_TargetLocale == 0 || n_TargetLocale == LOCALE_USER_DEFAULT || n_TargetLocale == LOCALE_SYSTEM_DEFAULT;
   if (!b_Default && !IsValidLocale(n_TargetLocale, LCID_SUPPORTED)) return;
-  const st_Filling so_Outer = tso_Filling;
-  // The 8-bit enumeration gives the locale's ANSI code page; a locale without one (0) gets
-  // the system's page there, so its pictures are taken wide and kept as UTF-8.
-  const uint32_t n_CodePage = CT_Language::sn_GetAnsiCodePage(n_TargetLocale);
-  tso_Filling = {this, n_CodePage != 0 ? n_CodePage : CP_UTF8};
-  if (n_CodePage != 0) {
-    EnumDateFormatsA(&sb_Add<&SubstitutionEngine::co_ShortDates, char>, n_TargetLocale, DATE_SHORTDATE);
-    EnumDateFormatsA(&sb_Add<&SubstitutionEngine::co_LongDates, char>, n_TargetLocale, DATE_LONGDATE);
-    EnumTimeFormatsA(&sb_Add<&SubstitutionEngine::co_Times, char>, n_TargetLocale, 0);
-  } else {
-    EnumDateFormatsW(&sb_Add<&SubstitutionEngine::co_ShortDates, WCHAR>, n_TargetLocale, DATE_SHORTDATE);
-    EnumDateFormatsW(&sb_Add<&SubstitutionEngine::co_LongDates, WCHAR>, n_TargetLocale, DATE_LONGDATE);
-    EnumTimeFormatsW(&sb_Add<&SubstitutionEngine::co_Times, WCHAR>, n_TargetLocale, 0);
-  }
-  tso_Filling = so_Outer;
+  SubstitutionEngine* pco_Outer = tpco_Filling;
+  // The wide enumeration gives every picture whole: the 8-bit one gives it in the locale's
+  // ANSI code page, which need not hold all of it (ru-RU's narrow no-break space in 1251),
+  // or in the system's page for a locale that has none (hi-IN).
+  tpco_Filling = this;
+  EnumDateFormatsW(&sb_Add<&SubstitutionEngine::co_ShortDates>, n_TargetLocale, DATE_SHORTDATE);
+  EnumDateFormatsW(&sb_Add<&SubstitutionEngine::co_LongDates>, n_TargetLocale, DATE_LONGDATE);
+  EnumTimeFormatsW(&sb_Add<&SubstitutionEngine::co_Times>, n_TargetLocale, 0);
+  tpco_Filling = pco_Outer;
 }
 
 void SubstitutionEngine::ClearFormatLists() {
@@ -114,28 +106,18 @@ void SubstitutionEngine::ClearFormatLists() {
   sv_Clear(&co_Times);
 }
 
-template <CT_VoidArray SubstitutionEngine::*pco_List, class t_Char>
-BOOL CALLBACK SubstitutionEngine::sb_Add(t_Char* qc_Picture) {
-  if (tso_Filling.pco_Engine) sv_Append(&(tso_Filling.pco_Engine->*pco_List), qc_Picture, tso_Filling.n_CodePage);
+template <CT_VoidArray SubstitutionEngine::*pco_List>
+BOOL CALLBACK SubstitutionEngine::sb_Add(LPWSTR qcu_Picture) {
+  if (tpco_Filling) sv_Append(&(tpco_Filling->*pco_List), qcu_Picture);
   return TRUE;
 }
 
-void SubstitutionEngine::sv_Append(CT_VoidArray* pco_List, const char* qccz_Picture, uint32_t n_CodePage) {
-  CT_CString* pco_Picture = pco_NewPicture();
-  if (pco_Picture && qccz_Picture) pco_Picture->vv_Set(qccz_Picture, CT_String::kn_All, n_CodePage);
-  sv_Keep(pco_List, pco_Picture);
-}
-
-void SubstitutionEngine::sv_Append(CT_VoidArray* pco_List, const WCHAR* qcuz_Picture, uint32_t n_CodePage) {
+void SubstitutionEngine::sv_Append(CT_VoidArray* pco_List, const WCHAR* qcuz_Picture) {
   CT_CString* pco_Picture = pco_NewPicture();
   if (pco_Picture) {
-    pco_Picture->v_SetCodePage(n_CodePage);
+    pco_Picture->v_SetCodePage(kn_PictureCodePage);
     if (qcuz_Picture) pco_Picture->v_Set(qcuz_Picture, CT_String::kn_All);
   }
-  sv_Keep(pco_List, pco_Picture);
-}
-
-void SubstitutionEngine::sv_Keep(CT_VoidArray* pco_List, CT_CString* pco_Picture) {
   const uint32_t n_Before = pco_List->n_GetCount();
   pco_List->v_Add(&pco_Picture);
   // An array that could not grow keeps nothing of the picture.

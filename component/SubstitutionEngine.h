@@ -11,11 +11,9 @@ class CT_String;
 // The state behind one Substitution object: the target locale, the calendar mode and the
 // three lists of format pictures (short date, long date, time) of the engine's own last
 // SetTargetLocale. Each list item is a pointer to a heap CT_CString that the list owns, in
-// the order the platform enumerated them; a null item reads as empty text. An item carries
-// the code page its bytes are in: the locale's ANSI code page, whose 8-bit enumeration
-// filled it, or UTF-8 for a locale that has none, whose pictures come from the wide
-// enumeration (the 8-bit one would give them in the system's page, losing what it cannot
-// hold). The engine takes
+// the order the platform's wide enumeration gave them, as UTF-8 (code page 65001), which
+// holds every picture whole whatever the system's and the locale's ANSI code pages; a null
+// item reads as empty text. The engine takes
 // no lock: its owner serialises calls on one engine, and engines share nothing, so
 // different engines may be used on different threads at once.
 class SubstitutionEngine {
@@ -48,12 +46,10 @@ class SubstitutionEngine {
   void GetCalendarNames(CT_String* pco_Default, CT_String* pco_Alternative) const;
 
  private:
-  // The enumeration callback of one list (its member), for either enumeration.
-  template <CT_VoidArray SubstitutionEngine::*pco_List, class t_Char>
-  static BOOL CALLBACK sb_Add(t_Char* qc_Picture);
-  static void sv_Append(CT_VoidArray* pco_List, const char* qccz_Picture, uint32_t n_CodePage);
-  static void sv_Append(CT_VoidArray* pco_List, const WCHAR* qcuz_Picture, uint32_t n_CodePage);
-  static void sv_Keep(CT_VoidArray* pco_List, CT_CString* pco_Picture);
+  // The enumeration callback of one list (its member).
+  template <CT_VoidArray SubstitutionEngine::*pco_List>
+  static BOOL CALLBACK sb_Add(LPWSTR qcu_Picture);
+  static void sv_Append(CT_VoidArray* pco_List, const WCHAR* qcuz_Picture);
   static void sv_Clear(CT_VoidArray* pco_List);
   static HRESULT sh_ToArray(const CT_VoidArray* pcco_List, VARIANT* pso_Result);
 
