@@ -203,11 +203,12 @@ TEST_F(SubstitutionObject, LocaleZeroRendersInTheCallingThreadsLocale) {
 // Samples come back wide: a Russian text longer than the 255 bytes of the narrow buffer in
 // UTF-8 still renders whole while it fits the 255 units of the wide one; beyond, it is empty.
 TEST_F(SubstitutionObject, ASampleRendersWhileItFitsTheWideBuffer) {
+  SKIP_ON_WINDOWS("Wine's GetDateFormat cuts a long result instead of failing");
   constexpr LCID kRussian = 1049;
   ASSERT_EQ(object_->SetTargetLocale(static_cast<LONG>(kRussian)), S_OK);
   std::basic_string<WCHAR> picture = OLESTR("dddd");
   bool longerThanNarrow = false;
-  for (;;) {
+  for (int repeats = 0; repeats < 100; ++repeats) {
     WCHAR wide[512];
     const int units = GetDateFormatW(kRussian, 0, nullptr, picture.c_str(), wide, 512);
     ASSERT_GT(units, 0);
@@ -217,10 +218,7 @@ TEST_F(SubstitutionObject, ASampleRendersWhileItFitsTheWideBuffer) {
     picture += OLESTR(" dddd");
   }
   EXPECT_TRUE(longerThanNarrow);
-  // Wine's GetDateFormat cuts a long result instead of failing.
-  if (!test_platform::kOnWindows) {
-    EXPECT_EQ(Date(picture), OLESTR("")) << Utf8(picture);
-  }
+  EXPECT_EQ(Date(picture), OLESTR("")) << Utf8(picture);
 }
 
 TEST_F(SubstitutionObject, NullArgumentsAreEmptyTextAndNullResultsArePointerErrors) {

@@ -54,6 +54,10 @@ TEST_F(SubstitutionRegistration, RegistersEveryKeyOfTheScriptAndTheTypeLibrary) 
   EXPECT_EQ(ModulePath().front(), u'/');
 
   EXPECT_TRUE(KeyExists(u"TypeLib\\{5D5FE0D6-1AEE-452F-8DF2-84027BB7F189}\\1.0"));
+  // The help folder is the installed documentation's, beside the module.
+  const std::u16string module(loaded, length);
+  EXPECT_EQ(ReadString(u"TypeLib\\{5D5FE0D6-1AEE-452F-8DF2-84027BB7F189}\\1.0\\HELPDIR", nullptr).second,
+            module.substr(0, module.rfind(u'/') + 1) + u"docs");
   Ptr<ITypeLib> library;
   EXPECT_EQ(LoadRegTypeLib(LIBID_SUBSTITUTIONSLib, 1, 0, 0, library.typed_out()), S_OK);
 }

@@ -133,6 +133,7 @@ Check Raised(Array(450, BADPARAMCOUNT), Array("GetDateSample", "number of argume
 sample = o.GetDateSample("yyyy", "extra")
 Check Raised(Array(450, BADPARAMCOUNT), Array("GetDateSample", "number of arguments")), "too many arguments"
 o.SetTargetLocale "German"
+WScript.Echo "  o.SetTargetLocale ""German"": error " & Err.Number & " from " & Err.Source & ": " & Err.Description
 Check Raised(Array(13, TYPEMISMATCH), Array("SetTargetLocale", "parameter locale", "locale identifier")), _
       "a locale that is no number"
 ' Windows reports an omitted argument as 449 (not optional), Wine as 13 (type mismatch).
