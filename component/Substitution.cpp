@@ -1,6 +1,5 @@
 #include "Substitution.h"
 
-#include <string.h>
 
 #include "CString.h"
 #include "ErrorReport.h"
@@ -9,8 +8,7 @@
 #include "TypeInfoHolder.h"
 
 namespace {
-// A null BSTR is the empty text, as automation defines it. A text that has characters but
-// comes out empty did not convert (no memory, or the code page refused it).
+// The failure of a conversion that gave nothing: the thread's error, or a lack of memory.
 HRESULT h_FromLastError() {
   const DWORD n_Error = GetLastError();
   return n_Error != ERROR_SUCCESS && n_Error != ERROR_NOT_ENOUGH_MEMORY && n_Error != ERROR_OUTOFMEMORY
@@ -18,41 +16,31 @@ HRESULT h_FromLastError() {
              : E_OUTOFMEMORY;
 }
 
-const OLECHAR* qcuz_Text(BSTR pu_Text) {
+// A BSTR argument into a string: into a narrow one in the code page it was made with, or a
+// wide one. A null BSTR is the empty text, as automation defines it; a text that has
+// characters but comes out empty did not convert (no memory, or the code page refused it).
+template <class t_String>
+HRESULT h_FromBstr(BSTR pu_Text, t_String* pco_Result) {
   static const OLECHAR sau_Empty[1] = {0};
-  return pu_Text ? pu_Text : sau_Empty;
-}
-
-// Into a narrow string of the code page it was made with.
-HRESULT h_Narrow(BSTR pu_Text, CT_CString* pco_Result) {
-  const OLECHAR* pcu_Text = qcuz_Text(pu_Text);
+  const OLECHAR* pcu_Text = pu_Text ? pu_Text : sau_Empty;
   SetLastError(ERROR_SUCCESS);
   pco_Result->vv_Set(pcu_Text, CT_String::kn_All);
   return pcu_Text[0] == 0 || pco_Result->vn_GetLength() != 0 ? S_OK : h_FromLastError();
 }
 
-HRESULT h_Wide(BSTR pu_Text, CT_UString* pco_Result) {
-  const OLECHAR* pcu_Text = qcuz_Text(pu_Text);
-  SetLastError(ERROR_SUCCESS);
-  pco_Result->vv_Set(pcu_Text, CT_String::kn_All);
-  return pcu_Text[0] == 0 || pco_Result->vn_GetLength() != 0 ? S_OK : h_FromLastError();
+HRESULT h_ToBstr(const CT_UString* pcco_Text, BSTR* ppu_Result) {
+  *ppu_Result = SysAllocStringLen(pcco_Text->qcuz_Get(), pcco_Text->vn_GetLength());
+  return *ppu_Result ? S_OK : E_OUTOFMEMORY;
 }
 
-HRESULT h_ToBstr(const CT_UString* pcco_Text, BSTR* ppu_Result);
-
-// The result's text, read with the code page it carries by the library's own conversion,
-// the one that made it. *ppu_Result is null when the conversion fails.
+// A narrow result's text, read with the code page it carries by the library's own
+// conversion, the one that made it. *ppu_Result is null when the conversion fails.
 HRESULT h_ToBstr(const CT_CString* pcco_Text, BSTR* ppu_Result) {
   *ppu_Result = nullptr;
   SetLastError(ERROR_SUCCESS);
   const CT_UString co_Wide(pcco_Text);
   if (pcco_Text->vn_GetLength() != 0 && co_Wide.vn_GetLength() == 0) return h_FromLastError();
   return h_ToBstr(&co_Wide, ppu_Result);
-}
-
-HRESULT h_ToBstr(const CT_UString* pcco_Text, BSTR* ppu_Result) {
-  *ppu_Result = SysAllocStringLen(pcco_Text->qcuz_Get(), pcco_Text->vn_GetLength());
-  return *ppu_Result ? S_OK : E_OUTOFMEMORY;
 }
 
 // The dispatch identifiers whose calls the object's own Invoke shapes for script engines.
@@ -378,7 +366,7 @@ HRESULT STDMETHODCALLTYPE CSubstitution::GetDateSample(BSTR bstrFormat, BSTR* bs
   // gave it: wide, through no code page.
   CT_UString co_Result;
   CT_UString co_Picture;
-  const HRESULT h_Result = h_Wide(bstrFormat, &co_Picture);
+  const HRESULT h_Result = h_FromBstr(bstrFormat, &co_Picture);
   if (FAILED(h_Result)) return h_Checked(kn_DateSample, h_Result);
   Locked([&](SubstitutionEngine& co) { co.GetDateSample(&co_Picture, &co_Result); });
   return h_Checked(kn_DateSample, h_ToBstr(&co_Result, bstrResult));
@@ -395,7 +383,7 @@ HRESULT STDMETHODCALLTYPE CSubstitution::GetTimeSample(BSTR bstrFormat, BSTR* bs
   // gave it: wide, through no code page.
   CT_UString co_Result;
   CT_UString co_Picture;
-  const HRESULT h_Result = h_Wide(bstrFormat, &co_Picture);
+  const HRESULT h_Result = h_FromBstr(bstrFormat, &co_Picture);
   if (FAILED(h_Result)) return h_Checked(kn_TimeSample, h_Result);
   Locked([&](SubstitutionEngine& co) { co.GetTimeSample(&co_Picture, &co_Result); });
   return h_Checked(kn_TimeSample, h_ToBstr(&co_Result, bstrResult));
@@ -408,8 +396,8 @@ HRESULT STDMETHODCALLTYPE CSubstitution::GetNumberSample(BSTR digit, BSTR decima
   CT_CString co_Result(CP_UTF8);
   CT_CString co_Decimal(CP_UTF8);
   CT_CString co_Digit(CP_UTF8);
-  HRESULT h_Result = h_Narrow(decimal, &co_Decimal);
-  if (SUCCEEDED(h_Result)) h_Result = h_Narrow(digit, &co_Digit);
+  HRESULT h_Result = h_FromBstr(decimal, &co_Decimal);
+  if (SUCCEEDED(h_Result)) h_Result = h_FromBstr(digit, &co_Digit);
   if (FAILED(h_Result)) return h_Checked(kn_NumberSample, h_Result);
   Locked([&](SubstitutionEngine& co) { co.GetNumberSample(&co_Digit, &co_Decimal, &co_Result); });
   return h_Checked(kn_NumberSample, h_ToBstr(&co_Result, bstrResult));
