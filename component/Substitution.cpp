@@ -1,6 +1,5 @@
 #include "Substitution.h"
 
-
 #include "CString.h"
 #include "ErrorReport.h"
 #include "SubstitutionsModule.h"
