@@ -229,14 +229,14 @@ HRESULT STDMETHODCALLTYPE CSubstitution::Invoke(DISPID n_Id, REFIID, LCID n_Loca
     substitution_errors::sv_CompleteException(pso_Exception);
   } else if (h_Result == DISP_E_BADPARAMCOUNT || h_Result == DISP_E_TYPEMISMATCH || h_Result == DISP_E_PARAMNOTOPTIONAL ||
              h_Result == DISP_E_PARAMNOTFOUND) {
-    h_Result = h_ExplainArguments(n_Id, h_Result, pso_Params, pso_Exception, pn_ArgError);
+    h_Result = sh_ExplainArguments(n_Id, h_Result, pso_Params, pso_Exception, pn_ArgError);
   }
   return h_Result;
 }
 
 // Which argument the type information refused, and why, in words: the first [in] argument
 // that is missing or does not convert to its parameter's type.
-HRESULT CSubstitution::h_ExplainArguments(DISPID n_Id, HRESULT h_Result, const DISPPARAMS* pso_Params,
+HRESULT CSubstitution::sh_ExplainArguments(DISPID n_Id, HRESULT h_Result, const DISPPARAMS* pso_Params,
                                           EXCEPINFO* pso_Exception, UINT* pn_ArgError) {
   using namespace substitution_errors;
   if (h_Result == DISP_E_BADPARAMCOUNT || !pso_Params || !pso_Params->rgvarg)

@@ -13,9 +13,9 @@ class CT_String;
 // SetTargetLocale. Each list item is a pointer to a heap CT_CString that the list owns, in
 // the order the platform's wide enumeration gave them, as UTF-8 (code page 65001), which
 // holds every picture whole whatever the system's and the locale's ANSI code pages; a null
-// item reads as empty text. The engine takes
-// no lock: its owner serialises calls on one engine, and engines share nothing, so
-// different engines may be used on different threads at once.
+// item reads as empty text. The engine takes no lock: its owner serialises calls on one
+// engine, and engines share nothing, so different engines may be used on different threads
+// at once.
 class SubstitutionEngine {
  public:
   SubstitutionEngine();
