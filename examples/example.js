@@ -6,10 +6,10 @@ var o = new ActiveXObject("Substitutions.ISubstitution");
 o.SetTargetLocale(1031);
 WScript.Echo("number: " + o.GetNumberSample(".", ","));
 WScript.Echo("year: " + o.GetDateSample("yyyy"));
-var pictures = new VBArray(o.GetShortDateList()).toArray();
-for (var i = 0; i < pictures.length; i++) {
-  WScript.Echo("short date " + pictures[i] + ": " + o.GetDateSample(pictures[i]));
-}
 var calendars = new VBArray(o.GetCalendarNames()).toArray();
 WScript.Echo("calendar: " + calendars[0]);
+var pictures = new VBArray(o.GetShortDateList()).toArray();
+for (var i = 0; i < pictures.length; i++) {
+  WScript.Echo("short date: " + pictures[i]);
+}
 WScript.Echo("done");

@@ -185,17 +185,16 @@ EOF
 }
 
 # What the examples print for German (the same under both script hosts and from C++; JScript
-# takes only what methods return).
+# lists the short dates, which it takes as the call's result).
 expected_example() {
-  local year
+  local year dates=$GERMAN_LONG_DATES
   year=$(date +%Y)
-  case $1 in
-    js) printf 'number: 1.234.567,89\nyear: %s\ndone\n' "$year" ;;
-    *) printf 'number: 1.234.567,89\nyear: %s\ncalendar: %s\n%sdone\n' "$year" "$GERMAN_CALENDAR" "$GERMAN_LONG_DATES" ;;
-  esac
+  [ "$1" = js ] && dates=$GERMAN_SHORT_DATES
+  printf 'number: 1.234.567,89\nyear: %s\ncalendar: %s\n%sdone\n' "$year" "$GERMAN_CALENDAR" "$dates"
 }
 GERMAN_CALENDAR='Gregorianischer Kalender'
 GERMAN_LONG_DATES=$'long date: dddd, d. MMMM yyyy\nlong date: d. MMMM yyyy\n'
+GERMAN_SHORT_DATES=$'short date: d.M.yyyy\nshort date: d. MMM yyyy\n'
 # check_example KIND LOG: the output is exactly what the example prints.
 check_example() {
   diff <(expected_example "$1") <(tr -d '\r' <"$2") >"$2.diff" || { cat "$2.diff"; fail "the $1 example printed otherwise ($2)"; }

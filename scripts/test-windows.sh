@@ -50,7 +50,7 @@ closing jscript "$LOGS/jscript.log"
 echo "== example.js"
 run "$LOGS/example-js.log" "$SYSTEM\\cscript.exe" //nologo "$(winpath "$ROOT/examples/example.js")" ||
   fail "cscript failed on examples/example.js"
-grep -q '^short date ' "$LOGS/example-js.log" && grep -q '^done' "$LOGS/example-js.log" ||
+grep -q '^short date: ' "$LOGS/example-js.log" && grep -q '^done' "$LOGS/example-js.log" ||
   fail "examples/example.js did not list the short dates"
 
 echo "== every locale's text under the system code pages 1252 and 932"
