@@ -354,6 +354,22 @@ HRESULT CSubstitution::h_ScriptNames(VARIANT* pso_Names) {
   return S_OK;
 }
 
+// A sample the wide shortcut leaves to the engine. The picture renders as the client wrote
+// it and the sample comes back as the platform gave it: wide, through no code page.
+HRESULT CSubstitution::h_RenderSample(DISPID n_Id, BSTR pu_Picture, BSTR* ppu_Result) {
+  CT_UString co_Result;
+  CT_UString co_Picture;
+  const HRESULT h_Result = h_FromBstr(pu_Picture, &co_Picture);
+  if (FAILED(h_Result)) return h_Checked(n_Id, h_Result);
+  Locked([&](SubstitutionEngine& co) {
+    if (n_Id == kn_DateSample)
+      co.GetDateSample(&co_Picture, &co_Result);
+    else
+      co.GetTimeSample(&co_Picture, &co_Result);
+  });
+  return h_Checked(n_Id, h_ToBstr(&co_Result, ppu_Result));
+}
+
 HRESULT STDMETHODCALLTYPE CSubstitution::GetDateSample(BSTR bstrFormat, BSTR* bstrResult) {
   if (!bstrResult) return h_NullResult(kn_DateSample, 1);
   *bstrResult = nullptr;
@@ -361,14 +377,7 @@ HRESULT STDMETHODCALLTYPE CSubstitution::GetDateSample(BSTR bstrFormat, BSTR* bs
     return co.b_DateSampleWide(bstrFormat, au_Text, pn_Units);
   };
   if (b_WideSample(o_Wide, bstrResult)) return *bstrResult ? S_OK : h_Checked(kn_DateSample, E_OUTOFMEMORY);
-  // The picture renders as the client wrote it and the sample comes back as the platform
-  // gave it: wide, through no code page.
-  CT_UString co_Result;
-  CT_UString co_Picture;
-  const HRESULT h_Result = h_FromBstr(bstrFormat, &co_Picture);
-  if (FAILED(h_Result)) return h_Checked(kn_DateSample, h_Result);
-  Locked([&](SubstitutionEngine& co) { co.GetDateSample(&co_Picture, &co_Result); });
-  return h_Checked(kn_DateSample, h_ToBstr(&co_Result, bstrResult));
+  return h_RenderSample(kn_DateSample, bstrFormat, bstrResult);
 }
 
 HRESULT STDMETHODCALLTYPE CSubstitution::GetTimeSample(BSTR bstrFormat, BSTR* bstrResult) {
@@ -378,14 +387,7 @@ HRESULT STDMETHODCALLTYPE CSubstitution::GetTimeSample(BSTR bstrFormat, BSTR* bs
     return co.b_TimeSampleWide(bstrFormat, au_Text, pn_Units);
   };
   if (b_WideSample(o_Wide, bstrResult)) return *bstrResult ? S_OK : h_Checked(kn_TimeSample, E_OUTOFMEMORY);
-  // The picture renders as the client wrote it and the sample comes back as the platform
-  // gave it: wide, through no code page.
-  CT_UString co_Result;
-  CT_UString co_Picture;
-  const HRESULT h_Result = h_FromBstr(bstrFormat, &co_Picture);
-  if (FAILED(h_Result)) return h_Checked(kn_TimeSample, h_Result);
-  Locked([&](SubstitutionEngine& co) { co.GetTimeSample(&co_Picture, &co_Result); });
-  return h_Checked(kn_TimeSample, h_ToBstr(&co_Result, bstrResult));
+  return h_RenderSample(kn_TimeSample, bstrFormat, bstrResult);
 }
 
 HRESULT STDMETHODCALLTYPE CSubstitution::GetNumberSample(BSTR digit, BSTR decimal, BSTR* bstrResult) {

@@ -72,6 +72,8 @@ class CSubstitution final : public ISubstitution, public ISupportErrorInfo {
                                      EXCEPINFO* pso_Exception, UINT* pn_ArgError);
   HRESULT h_ScriptList(DISPID n_Id, VARIANT* pso_List);
   HRESULT h_ScriptNames(VARIANT* pso_Names);
+  // The date or time sample (dispatch identifier 1 or 2) that the wide shortcut leaves.
+  [[gnu::noinline]] HRESULT h_RenderSample(DISPID n_Id, BSTR pu_Picture, BSTR* ppu_Result);
 
   // Runs an engine operation under the object's lock.
   template <class t_Operation>
