@@ -343,6 +343,11 @@ echo "== the package's registration beside regsvr32's"
 helpdir='^\(64 typelib\\[^ ]*\\helpdir  @=".*\)\\"$'
 grep -q "$helpdir" "$LOGS/package.keys" || fail "the package wrote no HELPDIR ending in a backslash"
 sed -i "s/$helpdir/\1\"/" "$LOGS/package.keys"
+# HELPDIR, which both views share, names the docs beside a module: the package's the 64-bit
+# one's, regsvr32's the one registered last. Both folders hold the same pages.
+docs='^(64 typelib\\[^ ]*\\helpdir  @=")C:\\Program Files( \(x86\))?\\Substitutions\\bin\\docs"$'
+grep -qE "$docs" "$LOGS/package.keys" || fail "the package's HELPDIR names no docs folder beside a module"
+sed -i -E "s#$docs#\1(the docs beside a module)\"#" "$LOGS/package.keys" "$LOGS/regsvr32.keys"
 if ! diff "$LOGS/regsvr32.keys" "$LOGS/package.keys" >"$LOGS/registration.diff"; then
   cat "$LOGS/registration.diff"
   fail "the package's registry keys differ from regsvr32's (< regsvr32, > package)"
