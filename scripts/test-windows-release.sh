@@ -170,17 +170,16 @@ open(sys.argv[1], "wb").write(data)' "$file"
 }
 
 # What the examples print for German (the same under both script hosts and from C++; JScript
-# takes only what methods return).
+# lists the short dates, which it takes as the call's result).
 expected_example() {
-  local year
+  local year dates=$GERMAN_LONG_DATES
   year=$(date +%Y)
-  case $1 in
-    js) printf 'number: 1.234.567,89\nyear: %s\ndone\n' "$year" ;;
-    *) printf 'number: 1.234.567,89\nyear: %s\ncalendar: %s\n%sdone\n' "$year" "$GERMAN_CALENDAR" "$GERMAN_LONG_DATES" ;;
-  esac
+  [ "$1" = js ] && dates=$GERMAN_SHORT_DATES
+  printf 'number: 1.234.567,89\nyear: %s\ncalendar: %s\n%sdone\n' "$year" "$GERMAN_CALENDAR" "$dates"
 }
 GERMAN_CALENDAR='Gregorianischer Kalender'
 GERMAN_LONG_DATES=$'long date: dddd, d. MMMM yyyy\nlong date: d. MMMM yyyy\n'
+GERMAN_SHORT_DATES=$'short date: d.M.yyyy\nshort date: d. MMM yyyy\n'
 # check_example KIND LOG: the output is exactly what the example prints.
 check_example() {
   diff <(expected_example "$1") <(tr -d '\r' <"$2") >"$2.diff" || { cat "$2.diff"; fail "the $1 example printed otherwise ($2)"; }
@@ -397,6 +396,11 @@ echo "== the package's registration beside regsvr32's"
 helpdir='^\(64 typelib\\[^ ]*\\helpdir  @=".*\)\\"$'
 grep -q "$helpdir" "$LOGS/package.keys" || fail "the package wrote no HELPDIR ending in a backslash"
 sed -i "s/$helpdir/\1\"/" "$LOGS/package.keys"
+# HELPDIR, which both views share, names the docs beside a module: the package's the 64-bit
+# one's, regsvr32's the one registered last. Both folders hold the same pages.
+docs='^(64 typelib\\[^ ]*\\helpdir  @=")C:\\Program Files( \(x86\))?\\Substitutions\\bin\\docs"$'
+grep -qE "$docs" "$LOGS/package.keys" || fail "the package's HELPDIR names no docs folder beside a module"
+sed -i -E "s#$docs#\1(the docs beside a module)\"#" "$LOGS/package.keys" "$LOGS/regsvr32.keys"
 if ! diff "$LOGS/regsvr32.keys" "$LOGS/package.keys" >"$LOGS/registration.diff"; then
   cat "$LOGS/registration.diff"
   fail "the package's registry keys differ from regsvr32's (< regsvr32, > package)"

@@ -32,6 +32,8 @@ for key in "${KEYS[@]}"; do
   "$WINE" "$SYSTEM\\reg.exe" query "$key" >/dev/null 2>&1 || fail "registration wrote no $key"
 done
 has_threading_model "$ARCH" || fail "the class is not registered with ThreadingModel $THREADING_MODEL"
+"$WINE" "$SYSTEM\\reg.exe" query "HKCR\\TypeLib\\$LIBID\\1.0\\HELPDIR" | tr -d '\r' | grep -qF "${MODULE%\\*}\\docs" ||
+  fail "HELPDIR does not name the docs folder beside the module"
 
 echo "== VBScript suite"
 # The script host reads the ANSI code page of the prefix (1252); the suite is kept in UTF-8.
@@ -44,6 +46,27 @@ echo "== JScript suite"
 run "$LOGS/jscript.log" "$SYSTEM\\cscript.exe" //nologo "$(winpath "$ROOT/tests/windows/Substitutions.js")" ||
   fail "cscript failed on the JScript suite"
 closing jscript "$LOGS/jscript.log"
+
+echo "== example.js"
+run "$LOGS/example-js.log" "$SYSTEM\\cscript.exe" //nologo "$(winpath "$ROOT/examples/example.js")" ||
+  fail "cscript failed on examples/example.js"
+grep -q '^short date: ' "$LOGS/example-js.log" && grep -q '^done' "$LOGS/example-js.log" ||
+  fail "examples/example.js did not list the short dates"
+
+echo "== every locale's text under the system code pages 1252 and 932"
+# Wine takes the system's code page from the locale each process starts in.
+for acp in 1252 932; do
+  unix_locale=C.UTF-8
+  [ "$acp" = 932 ] && unix_locale=ja_JP.UTF-8
+  # (The programs' output goes to the logs; what is left on stderr is bash's word on a locale
+  # this system lacks, which Wine needs no more than the name of.)
+  LC_ALL=$unix_locale run "$LOGS/wide-texts-$acp.log" "$(winpath "$BUILD/tests/windows/wide_texts.exe")" \
+    "$(winpath "$LOGS/wide-texts-$acp.txt")" 2>/dev/null || fail "wide_texts failed"
+  grep -q "^system code page $acp\$" <(tr -d '\r' <"$LOGS/wide-texts-$acp.log") || fail "the system code page is not $acp"
+  LC_ALL=$unix_locale run "$LOGS/text-$acp.log" "$SYSTEM\\cscript.exe" //nologo "$(winpath "$ROOT/tests/windows/Text.vbs")" \
+    "$(winpath "$LOGS/wide-texts-$acp.txt")" 2>/dev/null || fail "cscript failed on Text.vbs under code page $acp"
+  closing text "$LOGS/text-$acp.log"
+done
 
 echo "== compiled client"
 run "$LOGS/client.log" "$(winpath "$BUILD/tests/windows/substitutions_client.exe")" \

@@ -275,7 +275,8 @@ class Registration:
         out = ['<?xml version="1.0" encoding="utf-8"?>',
                "<!-- Generated from the registry script and the interface description; do not edit. -->",
                "<Include>"]
-        for key, name, kind, data in self.rows(shared, module, "[Bin%s]" % self.bits):
+        # The module's registration names the docs folder beside it as the help folder.
+        for key, name, kind, data in self.rows(shared, module, "[Bin%s]docs\\" % self.bits):
             attributes = "Root=\"HKCR\" Key=%s Type=\"%s\" Value=%s" % (quoteattr(key), kind, quoteattr(data))
             if name:
                 attributes += " Name=%s" % quoteattr(name)
