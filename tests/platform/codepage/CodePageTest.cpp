@@ -127,12 +127,15 @@ TEST(CodePageConversion, CompositionAndGlyphFlags) {
   EXPECT_EQ(ToWide(437, "\x01\x1A\x1C\x7F"), u"\x01\x1A\x1C\x7F");
   EXPECT_EQ(ToNarrow(850, u"\x1A\x1C\x7F"), "\x1A\x1C\x7F");
   EXPECT_EQ(ToNarrow(1252, u"e\u0301", WC_COMPOSITECHECK), "\xE9");
-  EXPECT_EQ(ToNarrow(1252, u"e\u0301"), "e?");
-  // A nonspacing mark the page cannot show: dropped, or its base becomes the default.
-  EXPECT_EQ(ToNarrow(1252, u"a\u0331\u0308c", WC_COMPOSITECHECK), "\xE4?c");
-  EXPECT_EQ(ToNarrow(1252, u"a\u0331\u0308c", WC_COMPOSITECHECK | WC_DISCARDNS), "\xE4" "c");
-  EXPECT_EQ(ToNarrow(1252, u"aq\u0301c", WC_COMPOSITECHECK | WC_DEFAULTCHAR), "a?c");
-  EXPECT_EQ(ToNarrow(1252, u"aq\u0301c", WC_COMPOSITECHECK | WC_SEPCHARS), "aq?c");
+  // Without the check the mark goes alone, to the accent that 1252's best fit gives it.
+  EXPECT_EQ(ToNarrow(1252, u"e\u0301"), "e\xB4");
+  EXPECT_EQ(ToNarrow(1252, u"e\u0301", WC_NO_BEST_FIT_CHARS), "e?");
+  // A nonspacing mark the page cannot show, not even by best fit: dropped, or its base
+  // becomes the default.
+  EXPECT_EQ(ToNarrow(1252, u"a\u0323\u0308c", WC_COMPOSITECHECK), "\xE4?c");
+  EXPECT_EQ(ToNarrow(1252, u"a\u0323\u0308c", WC_COMPOSITECHECK | WC_DISCARDNS), "\xE4" "c");
+  EXPECT_EQ(ToNarrow(1252, u"aq\u0323c", WC_COMPOSITECHECK | WC_DEFAULTCHAR), "a?c");
+  EXPECT_EQ(ToNarrow(1252, u"aq\u0323c", WC_COMPOSITECHECK | WC_SEPCHARS), "aq?c");
 }
 
 // The composite check on pages that iconv serves: a base and its mark compose where the page
