@@ -130,6 +130,18 @@ void ReadDoubleByteRanges(Lines& lines, Page& page) {
   }
 }
 
+// A lead byte without characters still has a table, of one pair that reads as the page's
+// Unicode default character; such a pair, or any that reads as that character without being
+// its bytes, is one the page leaves undefined.
+void ForgetPlaceholders(Page& page) {
+  const uint32_t own = page.wide[page.unicodeDefault];
+  for (uint32_t b = 0; b < 256; ++b)
+    if (page.single[b] == page.unicodeDefault && own != b) page.single[b] = kNoUnit;
+  for (auto& [lead, trail] : page.trails)
+    for (uint32_t t = 0; t < 256; ++t)
+      if (trail[t] == page.unicodeDefault && own != (lead << 8 | t)) trail[t] = kNoUnit;
+}
+
 Page ReadPage(const std::string& path) {
   Lines lines(path);
   Page page;
@@ -160,6 +172,7 @@ Page ReadPage(const std::string& path) {
     page.wide[unit] = bytes;
   }
   if (lines.next()[0] != "ENDCODEPAGE") lines.Fail("expected ENDCODEPAGE");
+  ForgetPlaceholders(page);
   return page;
 }
 
