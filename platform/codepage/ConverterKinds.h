@@ -18,8 +18,8 @@ std::unique_ptr<Converter> OpenIconvConverter(UINT codePage, const char* name);
 // Utf7Converter.cpp: UTF-7, the platform's own.
 std::unique_ptr<Converter> OpenUtf7Converter();
 
-// Converters.cpp: the lead bytes of Windows' double-byte pages; each takes the byte after it,
-// whatever it is.
+// Converters.cpp: the lead bytes of Windows' double-byte pages, from their tables; each takes
+// the byte after it, whatever it is.
 std::bitset<256> LeadBytes(UINT codePage);
 
 }  // namespace codepage

@@ -1,5 +1,6 @@
-// Converters behind the code-page services: one per code page and thread, on ICU's
-// converters or, for the pages ICU's data lacks, on the C library's iconv.
+// Converters behind the code-page services: one per code page and thread, on Windows' own
+// tables for its ANSI pages (TablePages.h), on ICU's converters for most others or, for the
+// pages ICU's data lacks, on the C library's iconv.
 #pragma once
 
 #include <string>

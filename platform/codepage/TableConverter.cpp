@@ -4,7 +4,10 @@
 // the byte its best fit names unless best fit is off.
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <new>
+#include <utility>
 
 #include "TablePages.h"
 
@@ -16,6 +19,22 @@ bool IsSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDFFF; }
 // A byte standing alone that reads as a private-use unit is one the page leaves undefined
 // (its file says "Undefined -> EUDC"); invalid input that must fail refuses it.
 bool IsHole(char16_t unit) { return unit == TablePage::kNoUnit || (unit >= 0xE000 && unit <= 0xF8FF); }
+
+// The bytes of every unit in one array of the process, expanded from a page's blocks by the
+// first thread that writes the page: one look-up a unit where the blocks take two, which
+// text of many units feels. They live to the end of the process.
+const uint16_t* FlatWide(const TablePage& page, bool bestFit) {
+  static std::mutex lock;
+  static auto* built = new std::map<std::pair<const TablePage*, bool>, const uint16_t*>;
+  std::lock_guard<std::mutex> guard(lock);
+  const uint16_t*& flat = (*built)[{&page, bestFit}];
+  if (!flat) {
+    uint16_t* units = new uint16_t[0x10000];
+    for (unsigned u = 0; u < 0x10000; ++u) units[u] = page.BytesOf(static_cast<char16_t>(u), bestFit);
+    flat = units;
+  }
+  return flat;
+}
 
 class TableConverter final : public Converter {
  public:
@@ -53,7 +72,7 @@ class TableConverter final : public Converter {
 
   bool Represents(char32_t codePoint) override {
     return codePoint <= 0xFFFF && !IsSurrogate(static_cast<char16_t>(codePoint)) &&
-           page_.BytesOf(static_cast<char16_t>(codePoint)) != TablePage::kNoBytes;
+           page_.BytesOf(static_cast<char16_t>(codePoint), true) != TablePage::kNoBytes;
   }
 
   size_t CharacterLength(const char* text) override {
@@ -131,41 +150,129 @@ class TableConverter final : public Converter {
   // Writes into out, or only measures when out is null. A surrogate pair is one character,
   // which no page has: one default character, as a lone surrogate is.
   void Encode(const char16_t* text, size_t length, const ToNarrowOptions& options, char* out, size_t* written,
-              bool* usedDefault) const {
-    const char* def = options.defaultChar ? options.defaultChar : default_;
-    const size_t defLength = options.defaultChar ? options.defaultLength : defaultLength_;
-    const bool bestFit = options.bestFit;
+              bool* usedDefault) {
+    const Default def = {options.defaultChar ? options.defaultChar : default_,
+                         options.defaultChar ? options.defaultLength : defaultLength_};
+    const uint16_t* wide = Wide(options.bestFit);
     bool used = false;
+    size_t i = 0, n = 0;
+    if (page_.maxCharSize == 1 && def.length == 1) {
+      // A byte a unit up to the first surrogate, the rest by the loop below.
+      if (out) {
+        i = EncodeSingle(wide, text, length, def.bytes[0], out, &used);
+      } else {
+        i = SurrogateFree(text, length);
+        used = HasDefault(wide, text, i);
+      }
+      n = i;
+    }
+    if (i < length)
+      n += out ? EncodeAny<true>(wide, text + i, length - i, def, out + n, &used)
+               : EncodeAny<false>(wide, text + i, length - i, def, nullptr, &used);
+    *written = n;
+    *usedDefault = used;
+  }
+
+  struct Default {
+    const char* bytes;
+    size_t length;
+  };
+
+  static size_t SurrogateFree(const char16_t* text, size_t length) {
+    size_t i = 0;
+    while (i < length && !IsSurrogate(text[i])) ++i;
+    return i;
+  }
+
+  // Whether a unit of a text without surrogates takes the default character.
+  static bool HasDefault(const uint16_t* wide, const char16_t* text, size_t length) {
+    for (size_t i = 0; i < length; ++i)
+      if (wide[text[i]] == TablePage::kNoBytes) return true;
+    return false;
+  }
+
+  // The single-byte pages with a one-byte default: every unit one byte, without a branch on it.
+  static size_t EncodeSingle(const uint16_t* wide, const char16_t* text, size_t length, char def, char* out,
+                             bool* used) {
+    size_t i = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // Four bytes a store where four units in a row have bytes of their own: one store a unit
+    // is what the loop would otherwise wait on.
+    while (i + 4 <= length) {
+      const char16_t u0 = text[i], u1 = text[i + 1], u2 = text[i + 2], u3 = text[i + 3];
+      const uint32_t b0 = wide[u0], b1 = wide[u1], b2 = wide[u2], b3 = wide[u3];
+      uint32_t bytes = b0 | b1 << 8 | b2 << 16 | b3 << 24;
+      if ((b0 | b1 | b2 | b3) > 0xFF) {
+        // A unit without a byte of the page (kNoBytes) takes the default; a surrogate, which
+        // has none either, is the general loop's.
+        if (IsSurrogate(u0) | IsSurrogate(u1) | IsSurrogate(u2) | IsSurrogate(u3)) break;
+        const uint32_t d = static_cast<unsigned char>(def);
+        bytes = (b0 > 0xFF ? d : b0) | (b1 > 0xFF ? d : b1) << 8 | (b2 > 0xFF ? d : b2) << 16 |
+                (b3 > 0xFF ? d : b3) << 24;
+        *used = true;
+      }
+      std::memcpy(out + i, &bytes, 4);
+      i += 4;
+    }
+#endif
+    return i + EncodeSingleRun(wide, text + i, length - i, def, out + i, used);
+  }
+
+  // A unit at a time, up to the first surrogate.
+  static size_t EncodeSingleRun(const uint16_t* wide, const char16_t* text, size_t length, char def, char* out,
+                                bool* used) {
+    size_t i = 0;
+    for (; i < length; ++i) {
+      const char16_t u = text[i];
+      if (IsSurrogate(u)) break;
+      const uint16_t bytes = wide[u];
+      if (bytes != TablePage::kNoBytes) {
+        out[i] = static_cast<char>(bytes);
+      } else {
+        out[i] = def;
+        *used = true;
+      }
+    }
+    return i;
+  }
+
+  template <bool kWrite>
+  static size_t EncodeAny(const uint16_t* wide, const char16_t* text, size_t length, Default def, char* out,
+                          bool* used) {
     size_t n = 0;
     for (size_t i = 0; i < length; ++i) {
       const char16_t u = text[i];
       uint16_t bytes = TablePage::kNoBytes;
-      if (!IsSurrogate(u)) {
-        bytes = page_.BytesOf(u);
-        if (!bestFit && bytes != TablePage::kNoBytes && !page_.IsExact(u)) bytes = TablePage::kNoBytes;
-      } else if (u <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+      if (!IsSurrogate(u))
+        bytes = wide[u];
+      else if (u <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
         ++i;
-      }
-      if (bytes == TablePage::kNoBytes) {
-        if (out) std::memcpy(out + n, def, defLength);
-        n += defLength;
-        used = true;
-      } else if (bytes > 0xFF) {
-        if (out) {
+      if (bytes <= 0xFF) {
+        if (kWrite) out[n] = static_cast<char>(bytes);
+        ++n;
+      } else if (bytes != TablePage::kNoBytes) {
+        if (kWrite) {
           out[n] = static_cast<char>(bytes >> 8);
           out[n + 1] = static_cast<char>(bytes & 0xFF);
         }
         n += 2;
       } else {
-        if (out) out[n] = static_cast<char>(bytes);
-        ++n;
+        if (kWrite) std::memcpy(out + n, def.bytes, def.length);
+        n += def.length;
+        *used = true;
       }
     }
-    *written = n;
-    *usedDefault = used;
+    return n;
+  }
+
+  const uint16_t* Wide(bool bestFit) {
+    const uint16_t*& flat = flat_[bestFit ? 1 : 0];
+    if (!flat) flat = FlatWide(page_, bestFit);
+    return flat;
   }
 
   const TablePage& page_;
+  const uint16_t* flat_[2] = {nullptr, nullptr};
   char default_[2] = {0, 0};
   size_t defaultLength_ = 1;
 };

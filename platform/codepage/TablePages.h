@@ -28,13 +28,15 @@ struct TablePage {
   const char16_t* single;    // [256] each byte alone (kNoUnit for a lead byte)
   const uint16_t* leadBlock; // [256] a lead byte's block of trail bytes in pairs, or kNotLead
   const char16_t* pairs;     // blocks of 256 units, one per lead byte; null on single-byte pages
-  const uint16_t* wideBlock; // [256] the block of a unit's high byte in wide
-  const uint16_t* wide;      // blocks of 256: a unit's byte, or lead << 8 | trail, best fit included
-  const uint8_t* exact;      // [8192] bit u: the unit's bytes read back as the unit (no best fit)
+  const uint16_t* wideBlock; // [2][256] the block of a unit's high byte in wide, without and with best fit
+  const uint16_t* wide;      // blocks of 256: a unit's byte, or lead << 8 | trail
 
   bool IsLead(unsigned char byte) const { return leadBlock[byte] != kNotLead; }
-  uint16_t BytesOf(char16_t unit) const { return wide[wideBlock[unit >> 8] * 256u + (unit & 0xFF)]; }
-  bool IsExact(char16_t unit) const { return (exact[unit >> 3] >> (unit & 7)) & 1; }
+  // Without best fit only the bytes that read back as the unit.
+  const uint16_t* WideBlocks(bool bestFit) const { return wideBlock + (bestFit ? 256 : 0); }
+  uint16_t BytesOf(char16_t unit, bool bestFit) const {
+    return wide[WideBlocks(bestFit)[unit >> 8] * 256u + (unit & 0xFF)];
+  }
 };
 
 extern const TablePage kTablePages[];

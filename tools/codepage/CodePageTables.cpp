@@ -210,21 +210,25 @@ class Writer {
     }
     Array("uint16_t", id + "LeadBlock", leadBlock);
     if (!pairs.empty()) Array("char16_t", id + "Pairs", pairs);
-    // Blocks of 256 units that are alike (most of the unit space has no bytes) are kept once.
-    std::vector<uint32_t> wideBlock(256), wide;
+    // The units' bytes twice, without best fit (only the bytes that read back as the unit)
+    // and with it, in blocks of 256 units; blocks that are alike (most of the unit space has
+    // no bytes, and most of a page reads back) are kept once.
+    std::vector<uint32_t> wideBlock(512), wide;
     std::map<std::vector<uint32_t>, uint32_t> blocks;
-    std::vector<uint32_t> exact(8192, 0);
-    for (uint32_t high = 0; high < 256; ++high) {
-      std::vector<uint32_t> block(page.wide.begin() + high * 256, page.wide.begin() + high * 256 + 256);
-      auto [found, added] = blocks.emplace(block, static_cast<uint32_t>(blocks.size()));
-      if (added) wide.insert(wide.end(), block.begin(), block.end());
-      wideBlock[high] = found->second;
+    for (uint32_t fit = 0; fit < 2; ++fit) {
+      for (uint32_t high = 0; high < 256; ++high) {
+        std::vector<uint32_t> block(256);
+        for (uint32_t low = 0; low < 256; ++low) {
+          const uint32_t u = high << 8 | low, bytes = page.wide[u];
+          block[low] = bytes != kNoBytes && (fit || ReadBack(page, bytes) == u) ? bytes : kNoBytes;
+        }
+        auto [found, added] = blocks.emplace(block, static_cast<uint32_t>(blocks.size()));
+        if (added) wide.insert(wide.end(), block.begin(), block.end());
+        wideBlock[fit * 256 + high] = found->second;
+      }
     }
-    for (uint32_t u = 0; u < 0x10000; ++u)
-      if (page.wide[u] != kNoBytes && ReadBack(page, page.wide[u]) == u) exact[u >> 3] |= 1u << (u & 7);
     Array("uint16_t", id + "WideBlock", wideBlock);
     Array("uint16_t", id + "Wide", wide);
-    Array("uint8_t", id + "Exact", exact);
   }
 
   void Record(const ::Page& page) {
@@ -234,7 +238,7 @@ class Writer {
          << "\", {";
     for (const auto& [first, last] : page.ranges) out_ << "0x" << std::hex << first << ", 0x" << last << std::dec << ", ";
     out_ << "0, 0}, " << id << "Single, " << id << "LeadBlock, " << (page.trails.empty() ? "nullptr" : id + "Pairs")
-         << ", " << id << "WideBlock, " << id << "Wide, " << id << "Exact},\n";
+         << ", " << id << "WideBlock, " << id << "Wide},\n";
   }
 
  private:

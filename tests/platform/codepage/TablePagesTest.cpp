@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -167,6 +168,54 @@ TEST(CodePageTables, EveryUnitWritesAsItsTableSays) {
     }
     EXPECT_EQ(wrong, 0u);
     EXPECT_GT(bestFits, 50u);  // each page best-fits some characters
+  }
+}
+
+// Whole texts write as their characters one by one: every unit in order, and random texts
+// where a surrogate pair, or a surrogate alone, is one default character.
+TEST(CodePageTables, TextsWriteAsTheirCharacters) {
+  std::mt19937 random(1361);
+  for (UINT page : kPages) {
+    SCOPED_TRACE(page);
+    const Table& t = TableOf(page);
+    for (DWORD flags : {DWORD{0}, DWORD{WC_NO_BEST_FIT_CHARS}}) {
+      const auto bytesOf = [&](unsigned u) {
+        const auto found = t.wide.find(u);
+        const bool written = found != t.wide.end() && (!flags || t.Read(found->second) == u);
+        return written ? BytesOf(found->second) : BytesOf(t.defaultChar);
+      };
+      std::u16string text;
+      std::string expected;
+      for (unsigned u = 0; u < 0x10000; ++u) {
+        if (u >= 0xD800 && u <= 0xDFFF) continue;
+        text += static_cast<char16_t>(u);
+        expected += bytesOf(u);
+      }
+      for (int n = 0; n < 2000; ++n) {
+        const unsigned pick = random() % 16;
+        if (pick == 0) {
+          text += u"\U0001F600";
+          expected += BytesOf(t.defaultChar);
+        } else if (pick == 1) {
+          text += static_cast<char16_t>(0xDC00 + random() % 0x400);
+          expected += BytesOf(t.defaultChar);
+        } else if (pick == 2) {
+          text += {static_cast<char16_t>(0xD800 + random() % 0x400), u'z'};
+          expected += BytesOf(t.defaultChar) + "z";
+        } else {
+          const unsigned u = pick < 8 ? random() % 0x100 : random() % 0xD800;
+          text += static_cast<char16_t>(u);
+          expected += bytesOf(u);
+        }
+      }
+      const INT n = WideCharToMultiByte(page, flags, reinterpret_cast<LPCWSTR>(text.data()),
+                                        static_cast<INT>(text.size()), nullptr, 0, nullptr, nullptr);
+      std::string out(n > 0 ? n : 0, '\0');
+      EXPECT_EQ(WideCharToMultiByte(page, flags, reinterpret_cast<LPCWSTR>(text.data()), static_cast<INT>(text.size()),
+                                    out.data(), n, nullptr, nullptr),
+                n);
+      EXPECT_TRUE(out == expected) << "flags " << flags;
+    }
   }
 }
 
