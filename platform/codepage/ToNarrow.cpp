@@ -32,7 +32,9 @@ size_t NarrowCharacterLength(UINT cp, const std::bitset<256>& lead, const std::s
 INT ShortOfNarrowRoom(UINT cp, const std::string& narrow, LPSTR out, INT room) {
   const std::bitset<256> lead = codepage::LeadBytes(cp);
   size_t fits = 0;
-  while (fits < narrow.size()) {
+  // UTF-7 keeps whole units: a cut inside a base64 run would read as another character.
+  if (cp == CP_UTF7) fits = codepage::Utf7Fit(narrow.data(), narrow.size(), static_cast<size_t>(room));
+  while (cp != CP_UTF7 && fits < narrow.size()) {
     const size_t n = NarrowCharacterLength(cp, lead, narrow, fits);
     if (fits + n > static_cast<size_t>(room)) break;
     fits += n;

@@ -361,7 +361,7 @@ TEST(CodePageConversion, ShortBufferTakesTheCharactersThatFit) {
       {936, u"\u4E2D\u6587", 3, "\xD6\xD0"},
       {65001, u"a\u65E5", 3, "a"},
       {65001, u"\U0001F600", 4, "\xF0\x9F\x98\x80"},
-      {CP_UTF7, u"\u4F60\u597D\u5417", 4, "+T2B"},
+      {CP_UTF7, u"\u4F60\u597D\u5417", 4, "+T2"},
       {CP_UTF7, u"a b", 2, "a "},
   };
   for (const ShortCase& c : narrowCases) {
