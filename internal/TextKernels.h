@@ -497,7 +497,8 @@ TEXT_KERNEL size_t ScanUnitOrZero(const Unit* text, size_t places, size_t length
 // The first of the length units at text that is `unit` or zero; length when there is none.
 template <class Unit>
 TEXT_KERNEL size_t FindUnitOrZero(const Unit* text, size_t length, Unit unit, int level = CurrentLevel()) {
-  return ScanUnitOrZero(text, length, length, unit, [](size_t) { return true; }, level);
+  const auto first = [](size_t) { return true; };
+  return ScanUnitOrZero(text, length, length, unit, first, level);
 }
 
 }  // namespace kernels

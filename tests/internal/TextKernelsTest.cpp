@@ -208,8 +208,8 @@ void SweepUnitOrZero(int level) {
         std::basic_string<Unit> text(length, Unit('a'));
         for (size_t i = 3; i < length; i += 11) text[i] = want;  // earlier hits, now and then
         if (at < length) text[at] = put;
-        SCOPED_TRACE(::testing::Message() << "level " << level << " unit size " << sizeof(Unit) << " length "
-                                          << length << " at " << at << " put " << std::hex << unsigned(put));
+        SCOPED_TRACE(::testing::Message() << "level " << level << " unit size " << sizeof(Unit) << " length " << length
+                                          << " at " << at << " put " << std::hex << unsigned(put));
         ASSERT_EQ(kernels::FindUnitOrZero(text.data(), length, want), PlainFind(text, length, want));
         for (size_t places : {length, length / 2}) {
           std::vector<size_t> seen, expected;

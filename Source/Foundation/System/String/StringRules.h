@@ -214,9 +214,8 @@ class CT_StringRules {
     };
     // A candidate past the last place, or a zero before it, ends the search.
     const size_t n_Places = n_Rest - n_What + 1;
-    const size_t n_At = kernels::ScanUnitOrZero(pct, n_Places, n_Rest, t_First, [&](size_t i) {
-      return pct[i] == 0 || b_Match(pct + i);
-    });
+    const size_t n_At = kernels::ScanUnitOrZero(pct, n_Places, n_Rest, t_First,
+                                                [&](size_t i) { return pct[i] == 0 || b_Match(pct + i); });
     return n_At < n_Places && pct[n_At] != 0 ? n_Pos + static_cast<uint32_t>(n_At) : kn_NotFound;
   }
 
