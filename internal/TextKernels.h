@@ -78,18 +78,15 @@ inline int CpuLevel() {
 namespace detail {
 // -1 until the processor is asked.
 inline std::atomic<int> g_Level{-1};
-
-// Out of line: taken once, before the first kernel runs.
-[[gnu::noinline]] inline int SettleLevel() {
-  int unset = -1;
-  g_Level.compare_exchange_strong(unset, CpuLevel(), std::memory_order_relaxed);
-  return g_Level.load(std::memory_order_relaxed);
-}
 }  // namespace detail
 
 TEXT_KERNEL int CurrentLevel() {
   const int level = detail::g_Level.load(std::memory_order_relaxed);
-  return level >= 0 ? level : detail::SettleLevel();
+  if (level >= 0) return level;
+  const int cpu = CpuLevel();
+  int unset = -1;
+  detail::g_Level.compare_exchange_strong(unset, cpu, std::memory_order_relaxed);
+  return detail::g_Level.load(std::memory_order_relaxed);
 }
 
 // For the tests: the kernels to use, never beyond the processor's; answers the level before.
