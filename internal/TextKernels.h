@@ -1,10 +1,11 @@
-// The vector loops that Foundation's codecs and the platform's code pages share: runs of
-// ASCII, eight units below U+0800 to UTF-8 at once, and the UTF-8 length of UTF-16 text.
-// Each kernel has a plain form that gives the same answers, and the level in use (the
-// processor's, or lower where a test sets it) chooses between them. A caller may read the
-// level once and pass it to each kernel, which keeps the load and its test out of a loop
-// that calls one a run. The rules of a codec
-// (what is ill-formed, what a zero unit means) stay with the codec.
+// The vector loops of Foundation's codecs and strings and of the platform's code pages, on one
+// ladder of levels: runs of ASCII, eight units below U+0800 to UTF-8 at once, the UTF-8 length
+// of UTF-16 text, and the search for a unit or a zero. Each kernel has a plain form that gives
+// the same answers, and the level in use (the processor's, or lower where a test sets it)
+// chooses between them; the byte scans of ByteScan.cpp, with their wider vectors, follow the
+// same level. A caller may read the level once and pass it to each kernel, which keeps the
+// load and its test out of a loop that calls one a run. The rules of a codec (what is
+// ill-formed, what a zero unit means) stay with the codec.
 #pragma once
 
 #include <atomic>
@@ -21,6 +22,12 @@
 #endif
 #endif
 
+// 32- and 64-byte vectors, for the byte scans. Not on Windows: there GCC may spill such a
+// vector to a stack aligned to 16 only.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
+#define TEXT_KERNELS_AVX 1
+#endif
+
 // The kernels sit in the inner loops of their callers, where a call costs more than a short run.
 #if defined(__GNUC__)
 #define TEXT_KERNEL inline __attribute__((always_inline))
@@ -30,10 +37,10 @@
 
 namespace kernels {
 
-enum Level : int { kPlain = 0, kSse2 = 1, kSsse3 = 2 };
+// Each level has the ones below it.
+enum Level : int { kPlain = 0, kSse2 = 1, kSsse3 = 2, kAvx2 = 3, kAvx512BwVl = 4 };
 
-// What the processor has, asked once a program (a library) for every vector loop in it,
-// these kernels' and the byte scans' alike.
+// What the processor has, asked once a program (a library) for every vector loop in it.
 struct CpuFeatures {
   bool ssse3 = false, avx2 = false, avx512bwvl = false;
 };
@@ -52,10 +59,15 @@ inline const CpuFeatures& Cpu() {
   return features;
 }
 
-// The widest kernels the processor runs.
+// The widest level the processor runs and this build has loops for.
 inline int CpuLevel() {
 #if defined(TEXT_KERNELS_SSSE3)
-  return Cpu().ssse3 ? kSsse3 : kSse2;
+  const CpuFeatures& cpu = Cpu();
+  if (!cpu.ssse3) return kSse2;
+#if defined(TEXT_KERNELS_AVX)
+  if (cpu.avx2) return cpu.avx512bwvl ? kAvx512BwVl : kAvx2;
+#endif
+  return kSsse3;
 #elif defined(TEXT_KERNELS_SSE2)
   return kSse2;
 #else
@@ -440,6 +452,50 @@ TEXT_KERNEL size_t Utf8ExtraBytes(const Unit* text, size_t length, size_t* count
   }
   *counted = i;
   return extra;
+}
+
+// ---- A unit or a zero -----------------------------------------------------------------
+
+// Visits, in order, each place i below `places` whose unit is `unit` or zero, until
+// visit(i) answers true; answers that place, or `places` when none stopped the scan.
+// Sixteen bytes are read at a time, as far as `length` (at least `places`) lets them go, so
+// that a scan for the start of a match reads the text once. Units are char, char16_t or a
+// 16-bit wchar_t.
+template <class Unit, class Visit>
+TEXT_KERNEL size_t ScanUnitOrZero(const Unit* text, size_t places, size_t length, Unit unit, Visit visit,
+                                  int level = CurrentLevel()) {
+  static_assert(sizeof(Unit) == 1 || sizeof(Unit) == 2, "bytes or UTF-16 units");
+  size_t i = 0;
+#ifdef TEXT_KERNELS_SSE2
+  if (level >= kSse2) {
+    constexpr size_t kStep = 16 / sizeof(Unit);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i want =
+        sizeof(Unit) == 1 ? _mm_set1_epi8(static_cast<char>(unit)) : _mm_set1_epi16(static_cast<short>(unit));
+    for (; i < places && length - i >= kStep; i += kStep) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+      const __m128i hits = sizeof(Unit) == 1 ? _mm_or_si128(_mm_cmpeq_epi8(v, want), _mm_cmpeq_epi8(v, zero))
+                                             : _mm_or_si128(_mm_cmpeq_epi16(v, want), _mm_cmpeq_epi16(v, zero));
+      for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits)); mask;) {
+        const size_t at = i + static_cast<size_t>(__builtin_ctz(mask)) / sizeof(Unit);
+        if (at >= places) return places;
+        if (visit(at)) return at;
+        mask &= mask - 1;
+        if constexpr (sizeof(Unit) == 2) mask &= mask - 1;  // a bit a byte: two a unit
+      }
+    }
+  }
+#endif
+  for (; i < places; ++i)
+    if ((text[i] == unit || text[i] == 0) && visit(i)) return i;
+  return places;
+}
+
+// The first of the length units at text that is `unit` or zero; length when there is none.
+template <class Unit>
+TEXT_KERNEL size_t FindUnitOrZero(const Unit* text, size_t length, Unit unit, int level = CurrentLevel()) {
+  const auto first = [](size_t) { return true; };
+  return ScanUnitOrZero(text, length, length, unit, first, level);
 }
 
 }  // namespace kernels

@@ -189,6 +189,52 @@ TEST_F(AtEachLevel, RunsOfTwoByteBlocks) {
   }
 }
 
+template <class Unit>
+size_t PlainFind(const std::basic_string<Unit>& text, size_t length, Unit unit) {
+  size_t i = 0;
+  while (i < length && text[i] != unit && text[i] != 0) ++i;
+  return i;
+}
+
+// The search for a unit or a zero, bytes and UTF-16: the unit, a zero or neither at every
+// place of every length around the vector widths, and a scan that visits every hit in turn,
+// stopped at the third or by the end of its places.
+template <class Unit>
+void SweepUnitOrZero(int level) {
+  const Unit want = static_cast<Unit>(sizeof(Unit) == 1 ? 0x71 : 0x4E2D);
+  for (size_t length = 0; length <= 72; ++length) {
+    for (size_t at = 0; at <= length; ++at) {
+      for (Unit put : {want, Unit(0), static_cast<Unit>(sizeof(Unit) == 1 ? 0xF1 : 0x2D4E)}) {
+        std::basic_string<Unit> text(length, Unit('a'));
+        for (size_t i = 3; i < length; i += 11) text[i] = want;  // earlier hits, now and then
+        if (at < length) text[at] = put;
+        SCOPED_TRACE(::testing::Message() << "level " << level << " unit size " << sizeof(Unit) << " length " << length
+                                          << " at " << at << " put " << std::hex << unsigned(put));
+        ASSERT_EQ(kernels::FindUnitOrZero(text.data(), length, want), PlainFind(text, length, want));
+        for (size_t places : {length, length / 2}) {
+          std::vector<size_t> seen, expected;
+          for (size_t i = 0; i < places && expected.size() < 3; ++i)
+            if (text[i] == want || text[i] == 0) expected.push_back(i);
+          const size_t stop = kernels::ScanUnitOrZero(text.data(), places, length, want, [&](size_t i) {
+            seen.push_back(i);
+            return seen.size() == 3;
+          });
+          ASSERT_EQ(seen, expected) << "places " << places;
+          ASSERT_EQ(stop, expected.size() == 3 ? expected.back() : places) << "places " << places;
+        }
+      }
+    }
+  }
+}
+
+TEST_F(AtEachLevel, UnitOrZero) {
+  for (int level : Levels()) {
+    kernels::SetLevel(level);
+    SweepUnitOrZero<char>(level);
+    SweepUnitOrZero<char16_t>(level);
+  }
+}
+
 // A level above the processor's is held to the processor's; below plain, to plain.
 TEST_F(AtEachLevel, LevelsStayWithinTheProcessor) {
   const struct {

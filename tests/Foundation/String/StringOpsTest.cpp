@@ -6,12 +6,23 @@
 
 #include "ByteScan.h"
 #include "StringTestKit.h"
+#include "TextKernels.h"
 
 using namespace kit;
 
 namespace {
 
 constexpr uint32_t kNone = CT_String::kn_NotFound;
+
+// The kernels' levels this processor runs, widest first, down to plain; the processor's
+// level is back when the sweep ends, an assertion's early return included.
+struct LevelSweep {
+  std::vector<int> levels;
+  LevelSweep() {
+    for (int n_Level = kernels::CpuLevel(); n_Level >= kernels::kPlain; --n_Level) levels.push_back(n_Level);
+  }
+  ~LevelSweep() { kernels::SetLevel(kernels::CpuLevel()); }
+};
 
 template <class S>
 class StringOps : public ::testing::Test {};
@@ -122,8 +133,8 @@ TYPED_TEST(StringOps, FindInLongTextsAndUpToTheFirstZero) {
 
 // A narrow search scans many bytes at a time with whatever vectors the processor has: every
 // length around their widths, every kind of hit (the character, a zero, none) at the edges
-// and inside, and starts that move the scan off alignment, against a plain search, with each
-// width the processor has in turn and the SSE2 scan last.
+// and inside, and starts that move the scan off alignment, against a plain search, at each
+// level the processor has in turn, plain last.
 TEST(StringOpsNarrow, FindCharacterAtEveryLengthAndOffset) {
   auto plain = [](const std::string& text, char c, uint32_t pos) {
     if (pos > text.size()) return kNone;
@@ -135,8 +146,9 @@ TEST(StringOpsNarrow, FindCharacterAtEveryLengthAndOffset) {
   for (size_t n = 0; n <= 330; ++n) lengths.push_back(n);
   for (size_t n : {511, 512, 513, 600, 1023, 1024, 1025, 4103}) lengths.push_back(n);
   CT_CString co;
-  for (int n_Level : {2, 1, 0}) {
-    const int n_Old = n_SetByteScanLevel(n_Level);
+  LevelSweep so_Sweep;
+  for (int n_Level : so_Sweep.levels) {
+    kernels::SetLevel(n_Level);
     for (size_t n_Length : lengths) {
       for (size_t n_At : {size_t(0), n_Length / 2, n_Length ? n_Length - 1 : 0, n_Length}) {
         for (char c_Put : {'q', '\0'}) {
@@ -153,7 +165,6 @@ TEST(StringOpsNarrow, FindCharacterAtEveryLengthAndOffset) {
         }
       }
     }
-    n_SetByteScanLevel(n_Old);
   }
 }
 
@@ -187,8 +198,9 @@ TEST(StringOpsNarrow, FindShortTextAtEveryLengthAndOffset) {
   }
   whats.push_back(std::string("qcd\0qqq", 7));  // searched up to its zero: "qcd"
   CT_CString co;
-  for (int n_Level : {2, 1, 0}) {
-    const int n_Old = n_SetByteScanLevel(n_Level);
+  LevelSweep so_Sweep;
+  for (int n_Level : so_Sweep.levels) {
+    kernels::SetLevel(n_Level);
     for (const std::string& what : whats) {
       const CT_CString co_What(what.data(), uint32_t(what.size()), 0);
       const size_t m = strnlen(what.c_str(), what.size());
@@ -230,14 +242,13 @@ TEST(StringOpsNarrow, FindShortTextAtEveryLengthAndOffset) {
         }
       }
     }
-    n_SetByteScanLevel(n_Old);
   }
 }
 
 // A wide search scans eight units at a time and takes every hit of a block in turn: every
 // length around the block width, search texts of one unit and more, hits at the edges and
 // inside, candidates that fail on their second or last unit, blocks full of candidates and
-// zeros before, inside and after a match, against a plain search.
+// zeros before, inside and after a match, against a plain search, at each level.
 TEST(StringOpsWide, FindTextAtEveryLengthAndOffset) {
   using Units = std::basic_string<WCHAR>;
   auto plain = [](const Units& text, const Units& what, uint32_t pos) {
@@ -259,34 +270,38 @@ TEST(StringOpsWide, FindTextAtEveryLengthAndOffset) {
                               units("qcdefghij"), units("qqqqqqqqqqqqqqqqqc")};
   whats.push_back(Units{WCHAR('q'), WCHAR(0x4E2D), WCHAR('d'), 0, WCHAR('e')});  // searched up to its zero
   CT_UString co;
-  for (const Units& what : whats) {
-    const CT_UString co_What(what.data(), uint32_t(what.size()));
-    const size_t m = std::char_traits<WCHAR>::length(what.c_str());
-    for (size_t n_Length = 0; n_Length <= 42; ++n_Length) {
-      // Filler: none of the first unit, every unit the first one, candidates failing on the
-      // second unit, and on the last.
-      for (int n_Fill = 0; n_Fill < 4; ++n_Fill) {
-        Units base(n_Length, WCHAR('a'));
-        for (size_t n = 0; n < n_Length; ++n) {
-          if (n_Fill == 1) base[n] = WCHAR('q');
-          if (n_Fill == 2 && n % 3 == 0) base[n] = WCHAR('q');
-          if (n_Fill == 3 && m > 1 && n % (m + 1) == 0 && n + m <= n_Length) {
-            base.replace(n, m, what, 0, m);
-            base[n + m - 1] = WCHAR('z');
+  LevelSweep so_Sweep;
+  for (int n_Level : so_Sweep.levels) {
+    kernels::SetLevel(n_Level);
+    for (const Units& what : whats) {
+      const CT_UString co_What(what.data(), uint32_t(what.size()));
+      const size_t m = std::char_traits<WCHAR>::length(what.c_str());
+      for (size_t n_Length = 0; n_Length <= 42; ++n_Length) {
+        // Filler: none of the first unit, every unit the first one, candidates failing on the
+        // second unit, and on the last.
+        for (int n_Fill = 0; n_Fill < 4; ++n_Fill) {
+          Units base(n_Length, WCHAR('a'));
+          for (size_t n = 0; n < n_Length; ++n) {
+            if (n_Fill == 1) base[n] = WCHAR('q');
+            if (n_Fill == 2 && n % 3 == 0) base[n] = WCHAR('q');
+            if (n_Fill == 3 && m > 1 && n % (m + 1) == 0 && n + m <= n_Length) {
+              base.replace(n, m, what, 0, m);
+              base[n + m - 1] = WCHAR('z');
+            }
           }
-        }
-        for (size_t n_At = 0; n_At <= n_Length; ++n_At) {
-          for (int n_Zero : {0, 1, 2, 3}) {  // none, just before, inside, just after
-            Units text = base;
-            text.replace(n_At, std::min(m, n_Length - n_At), what, 0, std::min(m, n_Length - n_At));
-            if (n_Zero == 1 && n_At > 0) text[n_At - 1] = 0;
-            if (n_Zero == 2 && m > 1 && n_At + 1 < n_Length) text[n_At + 1] = 0;
-            if (n_Zero == 3 && n_At + m < n_Length) text[n_At + m] = 0;
-            co.vv_Set(text.data(), uint32_t(text.size()));
-            for (uint32_t pos : {0u, 1u, 7u, 8u, 9u, uint32_t(n_At), uint32_t(n_Length), uint32_t(n_Length + 1)})
-              ASSERT_EQ(co.vn_Find(&co_What, pos), plain(text, what, pos))
-                  << "length " << n_Length << " what " << m << " fill " << n_Fill << " at " << n_At << " zero "
-                  << n_Zero << " from " << pos;
+          for (size_t n_At = 0; n_At <= n_Length; ++n_At) {
+            for (int n_Zero : {0, 1, 2, 3}) {  // none, just before, inside, just after
+              Units text = base;
+              text.replace(n_At, std::min(m, n_Length - n_At), what, 0, std::min(m, n_Length - n_At));
+              if (n_Zero == 1 && n_At > 0) text[n_At - 1] = 0;
+              if (n_Zero == 2 && m > 1 && n_At + 1 < n_Length) text[n_At + 1] = 0;
+              if (n_Zero == 3 && n_At + m < n_Length) text[n_At + m] = 0;
+              co.vv_Set(text.data(), uint32_t(text.size()));
+              for (uint32_t pos : {0u, 1u, 7u, 8u, 9u, uint32_t(n_At), uint32_t(n_Length), uint32_t(n_Length + 1)})
+                ASSERT_EQ(co.vn_Find(&co_What, pos), plain(text, what, pos))
+                    << "level " << n_Level << " length " << n_Length << " what " << m << " fill " << n_Fill << " at "
+                    << n_At << " zero " << n_Zero << " from " << pos;
+            }
           }
         }
       }

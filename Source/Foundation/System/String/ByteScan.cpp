@@ -4,8 +4,8 @@
 
 #include "TextKernels.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(TEXT_KERNELS_AVX)
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -24,9 +24,12 @@ template <class N>
 inline bool b_SameEnds(const char *a, const char *b, size_t m) {
   return ((n_Load<N>(a) ^ n_Load<N>(b)) | (n_Load<N>(a + m - sizeof(N)) ^ n_Load<N>(b + m - sizeof(N)))) == 0;
 }
+// kVector: the two ends of a long text compared as vectors, else by the C library.
+template <bool kVector>
 inline bool b_Same(const char *a, const char *b, size_t m) {
   if (m > 16) {
-#if defined(__SSE2__)
+#if defined(TEXT_KERNELS_SSE2)
+    if (!kVector) return memcmp(a, b, m) == 0;
     const __m128i co0 = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(a)),
                                        _mm_loadu_si128(reinterpret_cast<const __m128i *>(b)));
     const __m128i co1 = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(a + m - 16)),
@@ -54,21 +57,21 @@ const char *pcc_FindRest(const char *pcc, size_t n, const char *pcc_What, size_t
   for (; n_Hits; n_Hits &= n_Hits - 1) {
     const char *pcc_At = pcc + __builtin_ctzll(n_Hits);
     if (*pcc_At == 0 || size_t(pcc_End - pcc_At) < m) return pcc_End;
-    if (b_Same(pcc_At, pcc_What, m)) return pcc_At;
+    if (b_Same<true>(pcc_At, pcc_What, m)) return pcc_At;
   }
   pcc += n_Width;
   return pcc_FindRest(pcc, size_t(pcc_End - pcc), pcc_What, m);
 }
 
-// Fewer than 16 bytes.
+// Fewer than 16 bytes, or any number at the plain level.
 [[gnu::noinline]] const char *pcc_FindPlain(const char *pcc, size_t n, const char *pcc_What, size_t m) {
   const char *const pcc_End = pcc + n;
   for (const char *pcc_At = pcc; pcc_At < pcc_End && size_t(pcc_End - pcc_At) >= m && *pcc_At; ++pcc_At)
-    if (*pcc_At == pcc_What[0] && b_Same(pcc_At, pcc_What, m)) return pcc_At;
+    if (*pcc_At == pcc_What[0] && b_Same<false>(pcc_At, pcc_What, m)) return pcc_At;
   return pcc_End;
 }
 
-#if defined(__SSE2__)
+#if defined(TEXT_KERNELS_SSE2)
 // A byte is c or zero exactly when min(byte ^ c, byte) is zero.
 inline __m128i co_Hits128(const char *pcc, __m128i co_Want) {
   const __m128i co = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pcc));
@@ -136,14 +139,8 @@ uint32_t n_FindWithRest(const char *pcc_Text, uint32_t n_Pos, uint32_t n_Length,
 
 }  // namespace
 
-// Not on Windows: there GCC may spill a 32- or 64-byte vector to a stack that
-// is aligned to 16 only, so the SSE2 scan serves.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(_WIN32)
-#include <immintrin.h>
-#define BYTESCAN_WIDE 1
-#endif
-
-#if defined(BYTESCAN_WIDE)
+// The wider vectors (see TEXT_KERNELS_AVX); without them the SSE2 scan serves.
+#if defined(TEXT_KERNELS_AVX)
 namespace {
 
 // A byte is c or zero exactly when min(byte ^ c, byte) is zero: two operations
@@ -364,54 +361,37 @@ namespace {
   return n_Find512(pcc_Text, n_Pos + uint32_t(i + 64), n_Length, pcc_What, n_What);
 }
 
-int n_Level() {
-  const kernels::CpuFeatures& so_Cpu = kernels::Cpu();
-  return so_Cpu.avx512bwvl ? 2 : so_Cpu.avx2 ? 1 : 0;
-}
-// Settled before main; a scan during earlier start-up steps takes the SSE2 way
-// meanwhile.
-const int kn_Supported = n_Level();
-int n_ScanLevel = kn_Supported;
 }  // namespace
+#endif
 
 const char *pcc_ScanByteOrZero(const char *pcc, size_t n, char c) {
-  if (n >= 64 && n_ScanLevel == 2) return pcc_Scan512(pcc, pcc + n, c);
-  if (n >= 32 && n_ScanLevel >= 1) return pcc_Scan256(pcc, pcc + n, c);
+#if defined(TEXT_KERNELS_AVX)
+  const int n_Level = kernels::CurrentLevel();
+  if (n >= 64 && n_Level >= kernels::kAvx512BwVl) return pcc_Scan512(pcc, pcc + n, c);
+  if (n >= 32 && n_Level >= kernels::kAvx2) return pcc_Scan256(pcc, pcc + n, c);
+#else
+  (void)pcc, (void)n, (void)c;
+#endif
   return nullptr;
 }
 
 namespace {
 const char *pcc_FindRest(const char *pcc, size_t n, const char *pcc_What, size_t m) {
-  if (n >= 32 && n_ScanLevel >= 1) return pcc_Find256(pcc, n, pcc_What, m);
-  if (n >= 16) return pcc_Find128(pcc, n, pcc_What, m);
+  const int n_Level = kernels::CurrentLevel();
+#if defined(TEXT_KERNELS_AVX)
+  if (n >= 32 && n_Level >= kernels::kAvx2) return pcc_Find256(pcc, n, pcc_What, m);
+#endif
+#if defined(TEXT_KERNELS_SSE2)
+  if (n >= 16 && n_Level >= kernels::kSse2) return pcc_Find128(pcc, n, pcc_What, m);
+#endif
+  (void)n_Level;
   return pcc_FindPlain(pcc, n, pcc_What, m);
 }
 }  // namespace
 
 uint32_t n_FindShortText(const char *pcc, uint32_t n_Pos, uint32_t n_Length, const char *pcc_What, uint32_t n_What) {
-  if (n_ScanLevel == 2) return n_Find512(pcc, n_Pos, n_Length, pcc_What, n_What);
+#if defined(TEXT_KERNELS_AVX)
+  if (kernels::CurrentLevel() >= kernels::kAvx512BwVl) return n_Find512(pcc, n_Pos, n_Length, pcc_What, n_What);
+#endif
   return n_FindWithRest(pcc, n_Pos, n_Length, pcc_What, n_What);
 }
-
-int n_SetByteScanLevel(int n_Level) {
-  const int n_Old = n_ScanLevel;
-  n_ScanLevel = n_Level < 0 ? 0 : n_Level < kn_Supported ? n_Level : kn_Supported;
-  return n_Old;
-}
-#else
-const char *pcc_ScanByteOrZero(const char *, size_t, char) { return nullptr; }
-int n_SetByteScanLevel(int) { return 0; }
-
-namespace {
-const char *pcc_FindRest(const char *pcc, size_t n, const char *pcc_What, size_t m) {
-#if defined(__SSE2__)
-  if (n >= 16) return pcc_Find128(pcc, n, pcc_What, m);
-#endif
-  return pcc_FindPlain(pcc, n, pcc_What, m);
-}
-}  // namespace
-
-uint32_t n_FindShortText(const char *pcc, uint32_t n_Pos, uint32_t n_Length, const char *pcc_What, uint32_t n_What) {
-  return n_FindWithRest(pcc, n_Pos, n_Length, pcc_What, n_What);
-}
-#endif

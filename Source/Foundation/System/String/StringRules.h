@@ -2,15 +2,12 @@
 
 #include <string.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <string_view>
 #include <type_traits>
 
 #include "ByteScan.h"
 #include "String.h"
+#include "TextKernels.h"
 
 // The rules that narrow and wide strings share, written once over the character type.
 // S is CT_CString or CT_UString, T its character (char or WCHAR); sizes in the buffer are
@@ -40,28 +37,13 @@ class CT_StringRules {
     return static_cast<uint32_t>(spct_FindUnit(pct, n_Max, T(0)) - pct);
   }
   // The first unit of the n at pct that is t or zero; pct + n when there is none. One pass
-  // looks for both, sixteen bytes at a time where the processor allows (bytes: as many as its
-  // widest vectors hold).
+  // looks for both, as many units at a time as the kernels' level allows (bytes: as many as
+  // the widest vectors hold).
   static const T* spct_FindUnit(const T* pct, size_t n, T t) {
-    const T* const pct_End = pct + n;
     if constexpr (sizeof(T) == 1)
       if (n >= 32)
         if (const char* pcc = pcc_ScanByteOrZero(pct, n, t)) return pcc;
-#if defined(__SSE2__)
-    constexpr size_t kn_Step = 16 / sizeof(T);
-    const __m128i co_Zero = _mm_setzero_si128();
-    const __m128i co_Want = sizeof(T) == 1 ? _mm_set1_epi8(static_cast<char>(t)) : _mm_set1_epi16(static_cast<short>(t));
-    for (; size_t(pct_End - pct) >= kn_Step; pct += kn_Step) {
-      const __m128i co = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pct));
-      const __m128i co_Hit = sizeof(T) == 1 ? _mm_or_si128(_mm_cmpeq_epi8(co, co_Want), _mm_cmpeq_epi8(co, co_Zero))
-                                            : _mm_or_si128(_mm_cmpeq_epi16(co, co_Want), _mm_cmpeq_epi16(co, co_Zero));
-      const unsigned n_Mask = static_cast<unsigned>(_mm_movemask_epi8(co_Hit));
-      if (n_Mask) return pct + __builtin_ctz(n_Mask) / sizeof(T);
-    }
-#endif
-    for (; pct < pct_End; ++pct)
-      if (*pct == t || *pct == 0) break;
-    return pct;
+    return pct + kernels::FindUnitOrZero(pct, n, t);
   }
   static int sb_InSet(const T* pct_Set, T t) {
     if (t == 0) return 0;
@@ -226,33 +208,15 @@ class CT_StringRules {
     if (n_What == 0) return n_Pos;
     const uint32_t n_Rest = n_Length - n_Pos;
     if (n_What > n_Rest) return kn_NotFound;
-    const T* const pct_Last = pct + (n_Rest - n_What);
     const T t_First = pct_What[0];
     auto b_Match = [&](const T* pct_At) {
       return n_What == 1 || (pct_At[1] == pct_What[1] && memcmp(pct_At + 2, pct_What + 2, (n_What - 2) * kn_Unit) == 0);
     };
-    const T* pct_At = pct;
-#if defined(__SSE2__)
-    constexpr size_t kn_Step = 16 / sizeof(T);
-    const T* const pct_End = pct + n_Rest;  // blocks are read up to the length, never past it
-    const __m128i co_Zero = _mm_setzero_si128();
-    const __m128i co_Want = _mm_set1_epi16(static_cast<short>(t_First));
-    for (; pct_At <= pct_Last && size_t(pct_End - pct_At) >= kn_Step; pct_At += kn_Step) {
-      const __m128i co = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pct_At));
-      unsigned n_Mask = static_cast<unsigned>(
-          _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(co, co_Want), _mm_cmpeq_epi16(co, co_Zero))));
-      for (; n_Mask; n_Mask &= n_Mask - 1, n_Mask &= n_Mask - 1) {  // two mask bits a unit
-        const T* pct_Hit = pct_At + __builtin_ctz(n_Mask) / sizeof(T);
-        if (pct_Hit > pct_Last || *pct_Hit == 0) return kn_NotFound;
-        if (b_Match(pct_Hit)) return n_Pos + static_cast<uint32_t>(pct_Hit - pct);
-      }
-    }
-#endif
-    for (; pct_At <= pct_Last; ++pct_At) {
-      if (*pct_At == 0) return kn_NotFound;
-      if (*pct_At == t_First && b_Match(pct_At)) return n_Pos + static_cast<uint32_t>(pct_At - pct);
-    }
-    return kn_NotFound;
+    // A candidate past the last place, or a zero before it, ends the search.
+    const size_t n_Places = n_Rest - n_What + 1;
+    const size_t n_At = kernels::ScanUnitOrZero(pct, n_Places, n_Rest, t_First,
+                                                [&](size_t i) { return pct[i] == 0 || b_Match(pct + i); });
+    return n_At < n_Places && pct[n_At] != 0 ? n_Pos + static_cast<uint32_t>(n_At) : kn_NotFound;
   }
 
   // Narrow text search. The search text is the n_What bytes at pcc_What up to the first zero

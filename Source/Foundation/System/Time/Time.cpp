@@ -1,12 +1,11 @@
 #include "Time.h"
 
-#include <string.h>
-
 #include "CString.h"
 #include "Date.h"
 #include "ErrorManager.h"
 #include "Language.h"
 #include "Probe.h"
+#include "TextKernels.h"
 #include "UString.h"
 
 namespace {
@@ -104,23 +103,6 @@ void v_Render(CT_String* pco_Result, const CT_String* pcco_Picture, uint32_t n_L
 // the same bytes, and the wide text is the narrow text read back, unless it holds a lone
 // surrogate (which UTF-8 cannot carry; any surrogate is left to the narrow route) or its
 // UTF-8 does not fit the narrow buffer (where the narrow call fails).
-// Whether the n units hold a surrogate, four at a time: a lane masked to its top five bits
-// equals 0xD800 exactly for a surrogate, and the zero-lane test finds such a lane.
-bool b_HoldsSurrogate(const WCHAR* qcu_Text, uint32_t n) {
-  constexpr uint64_t kn8_Top = 0xF800F800F800F800u, kn8_Surrogate = 0xD800D800D800D800u;
-  constexpr uint64_t kn8_Ones = 0x0001000100010001u, kn8_High = 0x8000800080008000u;
-  uint32_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    uint64_t n8_Units;
-    memcpy(&n8_Units, qcu_Text + i, sizeof n8_Units);
-    const uint64_t n8_Off = (n8_Units & kn8_Top) ^ kn8_Surrogate;
-    if ((n8_Off - kn8_Ones) & ~n8_Off & kn8_High) return true;
-  }
-  for (; i < n; ++i)
-    if ((qcu_Text[i] & 0xF800) == 0xD800) return true;
-  return false;
-}
-
 template <typename WideCall>
 bool b_RenderAsNarrowWide(WCHAR (&au_Out)[kn_BufferSize], uint32_t* pn_Units, const WCHAR* qcuz_Picture,
                           uint32_t n_Locale, WideCall fn_Wide) {
@@ -133,13 +115,15 @@ bool b_RenderAsNarrowWide(WCHAR (&au_Out)[kn_BufferSize], uint32_t* pn_Units, co
   if (n_Result <= 0) return false;
   const uint32_t n = uint32_t(n_Result - 1);
   // Any surrogate leaves the text to the narrow route, which a date or time name seldom needs.
-  if (b_HoldsSurrogate(au_Out, n)) return false;
-  // Without surrogates a unit is at most three UTF-8 bytes: only a long text is counted.
-  if (3 * n >= uint32_t(kn_BufferSize)) {
-    uint32_t n_Bytes = n;
-    for (uint32_t i = 0; i < n; ++i) n_Bytes += (au_Out[i] >= 0x80) + (au_Out[i] >= 0x800);
-    if (n_Bytes >= uint32_t(kn_BufferSize)) return false;
+  // One pass answers both: the kernel counts whole blocks up to one with a surrogate, the
+  // rest (such a block among it) is looked at here.
+  size_t n_Counted = 0;
+  size_t n_Bytes = n + kernels::Utf8ExtraBytes<kernels::Stop::kSurrogate>(au_Out, n, &n_Counted);
+  for (size_t i = n_Counted; i < n; ++i) {
+    if ((au_Out[i] & 0xF800) == 0xD800) return false;
+    n_Bytes += (au_Out[i] >= 0x80) + (au_Out[i] >= 0x800);
   }
+  if (n_Bytes >= size_t(kn_BufferSize)) return false;
   *pn_Units = n;
   return true;
 }

@@ -1,0 +1,30 @@
+# Fails when vector code or a processor probe turns up outside the kernels' home: every vector
+# loop takes its level from internal/TextKernels.h and has its plain twin there or beside it.
+# Allowed elsewhere: the byte scans' wide bodies and the UTF-7 codec's own classifier, both on
+# the kernels' level.
+#   cmake -DROOT=<source tree> -P VectorLoops.cmake
+cmake_minimum_required(VERSION 3.16)
+set(home internal/TextKernels.h Source/Foundation/System/String/ByteScan.cpp Source/Foundation/System/String/Utf7.cpp)
+set(globs)
+foreach(dir internal Source platform component host tools)
+  list(APPEND globs ${ROOT}/${dir}/*.h ${ROOT}/${dir}/*.cpp)
+endforeach()
+file(GLOB_RECURSE sources RELATIVE ${ROOT} ${globs})
+set(strays)
+foreach(source IN LISTS sources)
+  if(source IN_LIST home)
+    continue()
+  endif()
+  file(STRINGS ${ROOT}/${source} hits REGEX "_mm(256|512)?_[a-z]|__m(128|256|512)|mmintrin\\.h|__builtin_cpu")
+  if(hits)
+    list(GET hits 0 first)
+    string(STRIP "${first}" first)
+    list(APPEND strays "  ${source}: ${first}")
+  endif()
+endforeach()
+if(strays)
+  list(JOIN strays "\n" shown)
+  message(FATAL_ERROR "vector code outside internal/TextKernels.h and its two allowed users:\n${shown}")
+endif()
+list(LENGTH sources count)
+message(STATUS "${count} sources: no vector code outside the kernels' home")
