@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Platform.h"
+#include "RecordedFields.h"
 
 namespace nls {
 
@@ -29,7 +30,7 @@ struct Calendar {
   // Hebrew months follow ICU: 5 is Adar I, 6 Adar, 13 Adar II.
   std::u16string months[2][2][14];
   int monthCount = 12;
-  std::u16string days[2][7];  // [0] wide, [1] abbreviated; Sunday first
+  std::u16string days[3][7];  // [0] wide, [1] abbreviated, [2] shortest; Sunday first
   std::vector<std::u16string> eras;  // abbreviated, by ICU era index
   std::u16string name;               // the calendar's name in the locale's language
   bool hebrewNumerals = false;       // days and years written in Hebrew letters
@@ -52,6 +53,8 @@ struct LocaleData {
   std::string icuName;     // ICU locale without keywords
   std::string language, script, region;
   std::u16string windowsName;
+  // Windows' recorded facts of the locale, null where Windows' recording lacks it.
+  const RecordedLocale* recorded = nullptr;
   std::u16string am, pm;
   // The locale's calendars in ICU's order of preference; [0] is the default calendar.
   std::vector<std::unique_ptr<Calendar>> calendars;

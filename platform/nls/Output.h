@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <string>
+#include <string_view>
 
 #include "Platform.h"
 #include "codepage/AsciiPath.h"
@@ -20,7 +21,7 @@ inline bool CheckOutput(const void* buffer, INT count) {
   return true;
 }
 
-inline INT ReturnWide(const std::u16string& text, LPWSTR buffer, INT count) {
+inline INT ReturnWide(std::u16string_view text, LPWSTR buffer, INT count) {
   INT needed = static_cast<INT>(text.size()) + 1;
   if (count == 0) return needed;
   if (count < needed) {
@@ -38,7 +39,7 @@ constexpr size_t kMaxBytesPerUnit = 5;
 
 // Narrow text in a code page, sizes in bytes.
 // keepsAscii: what codepage::KeepsAscii answered for the page, or -1 to ask it here.
-inline INT ReturnNarrow(const std::u16string& text, UINT codePage, LPSTR buffer, INT count, int keepsAscii = -1) {
+inline INT ReturnNarrow(std::u16string_view text, UINT codePage, LPSTR buffer, INT count, int keepsAscii = -1) {
   if (text.empty()) {
     if (count == 0) return 1;
     buffer[0] = 0;

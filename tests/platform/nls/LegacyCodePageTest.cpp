@@ -36,12 +36,12 @@ TEST(LegacyCodePages, LocalesReportTheirAnsiCodePages) {
 TEST(LegacyCodePages, NarrowTextInTheLocalesPage) {
   const SYSTEMTIME march = Time(2026, 3, 22);
   char out[64];
-  // "März" in 1252, "декабрь" and a 1251 picture literal for ru-RU.
+  // "März" in 1252, "Декабрь" and a 1251 picture literal for ru-RU.
   ASSERT_GT(GetDateFormatA(0x0407, 0, &march, "MMMM", out, 64), 0);
   EXPECT_EQ(std::string(out), "M\xE4rz");
   const SYSTEMTIME december = Time(2026, 12, 22);
   ASSERT_GT(GetDateFormatA(Lcid("ru-RU"), 0, &december, "MMMM yyyy '\xE3.'", out, 64), 0);
-  EXPECT_EQ(std::string(out), "\xE4\xE5\xEA\xE0\xE1\xF0\xFC 2026 \xE3.");
+  EXPECT_EQ(std::string(out), "\xC4\xE5\xEA\xE0\xE1\xF0\xFC 2026 \xE3.");
   EXPECT_EQ(GetDateFormatA(Lcid("ru-RU"), 0, &december, "MMMM", nullptr, 0), 8);
   // Japanese in 932: 12月 is "12" and two bytes.
   ASSERT_GT(GetDateFormatA(0x0411, 0, &december, "MMMM", out, 64), 0);
@@ -64,7 +64,7 @@ TEST(LegacyCodePages, EnumerationsInTheLocalesPage) {
         return TRUE;
       },
       Lcid("ru-RU"), CAL_GREGORIAN, CAL_SMONTHNAME1 + 11));
-  EXPECT_EQ(t_Items, (std::vector<std::string>{"\xE4\xE5\xEA\xE0\xE1\xF0\xFC"}));
+  EXPECT_EQ(t_Items, (std::vector<std::string>{"\xC4\xE5\xEA\xE0\xE1\xF0\xFC"}));
 }
 
 }  // namespace
