@@ -32,6 +32,8 @@ void FillIdentity(LocaleData* data, LCID id, const std::string& icuName) {
   }
   data->windowsName = id == LOCALE_INVARIANT ? u"" : WindowsLocaleName(icuName);
   if (!data->windowsName.empty()) data->recorded = FindRecordedLocale(data->windowsName);
+  const auto& available = support::IcuAvailableLocales();
+  data->icuData = id == LOCALE_INVARIANT || available.count(icuName) || available.count(data->language);
   LegacyCodePages(data->language, data->script, data->region, &data->legacyAnsi, &data->legacyOem, &data->legacyMac);
 }
 

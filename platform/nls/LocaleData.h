@@ -55,6 +55,8 @@ struct LocaleData {
   std::u16string windowsName;
   // Windows' recorded facts of the locale, null where Windows' recording lacks it.
   const RecordedLocale* recorded = nullptr;
+  // Whether ICU holds data of the locale's language; without, its lists are Windows' alone.
+  bool icuData = true;
   std::u16string am, pm;
   // The locale's calendars in ICU's order of preference; [0] is the default calendar.
   std::vector<std::unique_ptr<Calendar>> calendars;
@@ -92,6 +94,9 @@ LCID SpecificOfNeutral(LCID id, const std::string& icuName);
 // The identifier of the most likely specific locale of a name ("en" gives en-US); 0 when
 // ICU knows none.
 LCID LikelyLocale(const char* icuName);
+
+// The identifier of a Windows locale name that ICU's table lacks ("quz-BO"); 0 for others.
+LCID WindowsOnlyLocale(const std::string& tag);
 
 // The user's default locale (from ICU's default locale).
 LCID UserDefaultLocale();

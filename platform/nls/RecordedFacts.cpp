@@ -36,10 +36,15 @@ bool HasTwelveHours(const std::u16string& picture) {
 
 // The list as Windows offers it: its default first, each picture once, and where the locale's
 // designators are empty no alternative with a marker or a 12-hour clock, which would read
-// the same in the morning and the evening.
-void Shape(std::vector<std::u16string>* list, const std::u16string* first, bool noMarkers, bool time) {
+// the same in the morning and the evening. A locale ICU holds no data of has only ICU's
+// fallback pictures, another locale's: it offers its default alone.
+void Shape(std::vector<std::u16string>* list, const std::u16string* first, bool noMarkers, bool time, bool own) {
   std::vector<std::u16string> shaped;
   if (first) shaped.push_back(*first);
+  if (first && !own) {
+    list->swap(shaped);
+    return;
+  }
   for (const std::u16string& picture : *list) {
     if (std::find(shaped.begin(), shaped.end(), picture) != shaped.end()) continue;
     if (noMarkers && time && (HasMarker(picture) || HasTwelveHours(picture))) continue;
@@ -92,7 +97,7 @@ void ApplyRecordedPictures(LocaleData* data) {
   std::u16string text;
   auto shape = [&](std::vector<std::u16string>* list, int slot, bool time) {
     const bool recorded = Recorded(*data, slot, &text);
-    Shape(list, recorded ? &text : nullptr, noMarkers, time);
+    Shape(list, recorded ? &text : nullptr, noMarkers, time, data->icuData);
   };
   shape(&data->shortDates, kSlotShortDate, false);
   shape(&data->longDates, kSlotLongDate, false);
