@@ -95,6 +95,34 @@ LCID ComputeUserDefault() {
   return id & 0xFFFF;
 }
 
+// Windows answers for a neutral locale with the facts of one of its specific locales: where
+// the recording holds the neutral's facts, the specific locale whose facts agree with them
+// most (iu has the Latin script's, not the syllabics' of iu-Cans-CA).
+LCID RecordedSpecific(LCID neutral, const std::string& icuName, LCID chosen) {
+  const RecordedLocale* own = FindRecordedLocale(WindowsLocaleName(icuName));
+  if (!own) return chosen;
+  auto agreement = [&](LCID candidate) {
+    LCID resolved = 0;
+    std::string name;
+    if (!ResolveLocale(candidate, &resolved, &name)) return -1;
+    const RecordedLocale* facts = FindRecordedLocale(WindowsLocaleName(name));
+    if (!facts) return -1;
+    int same = 0;
+    for (int slot = 0; slot < kRecordedSlotCount; ++slot) same += facts->values[slot] == own->values[slot];
+    return same;
+  };
+  int best = agreement(chosen);
+  if (best == kRecordedSlotCount) return chosen;
+  for (LCID sub = 1; sub < 0x40; ++sub) {
+    const LCID candidate = neutral | (sub << 10);
+    if (const int same = agreement(candidate); same > best) {
+      best = same;
+      chosen = candidate;
+    }
+  }
+  return chosen;
+}
+
 }  // namespace
 
 bool ResolveLocale(LCID locale, LCID* resolved, std::string* icuName) {
@@ -162,6 +190,7 @@ LCID SpecificOfNeutral(LCID id, const std::string& icuName) {
   } else if (LCID likely = LikelyLocale(icuName.c_str()); likely && ResolveLocale(likely, &resolved, nullptr)) {
     specific = likely;
   }
+  specific = RecordedSpecific(id, icuName, specific);
   answer.store(specific, std::memory_order_release);
   return specific;
 }
