@@ -50,6 +50,11 @@ const Rendering kLocales[] = {
     {"hi-IN", nullptr, "22 दिसम्बर 2026"},
     {"vi-VN", nullptr, "22 tháng 12 2026"},
     {"vi-VN", "MMMM yyyy", "Tha\u0301ng M\u01B0\u01A1\u0300i Hai 2026"},  // decomposed, as recorded,
+    {"ja-JP", "yyyy'年'M'月'd'日' dddd", "2026年12月22日 火曜日"},
+    // Locales ICU holds no data of, with Windows' names and pictures.
+    {"oc-FR", nullptr, "dimarts 22 decembre de 2026"},
+    {"oc-FR", "d MMM yyyy", "22 dec. 2026"},
+    {"arn-CL", nullptr, "Kila Ante, 22 de Marhi Epu de 2026"},
     {"fa-IR", "d MMMM yyyy", "1 دی 1405"},
     {"fa-IR", "yyyy/MM/dd", "1405/10/01"},
 };
