@@ -1,16 +1,20 @@
 // GetDateFormatW on a warm locale beside ICU's SimpleDateFormat with the same pattern,
 // created for each call and created once; GetTimeFormatW beside the cached ICU format of
-// the same time, and the narrow forms of both. The ratios close the run.
+// the same time, and the narrow forms of both; three more picture classes, a recorded
+// locale fact and a locale's first use. The ratios close the run.
 #include <benchmark/benchmark.h>
 
 #include <unicode/calendar.h>
+#include <unicode/dtfmtsym.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -141,6 +145,107 @@ void BM_GetTimeFormatA(benchmark::State& state) {
 }
 BENCHMARK(BM_GetTimeFormatA);
 
+// A picture class each beside ICU's cached format of the same pattern: a month with a day
+// beside it (its genitive is looked for), Japanese with quoted literals, Arabic in the
+// locale's Hijri calendar.
+struct PictureClass {
+  const char* name;
+  LCID locale;
+  const char16_t* picture;
+  const char* icuLocale;
+  const char16_t* pattern;
+};
+const PictureClass kClasses[] = {
+    {"MonthBesideDay", 0x0407, u"dddd, MMMM dd, yyyy", "de_DE", u"EEEE, MMMM dd, y"},
+    {"JapaneseQuoted", 0x0411, u"yyyy'\u5E74'M'\u6708'd'\u65E5'", "ja_JP", u"y'\u5E74'M'\u6708'd'\u65E5'"},
+    {"Arabic", 0x0401, u"dd/MMMM/yyyy", "ar_SA@calendar=islamic-umalqura", u"dd/MMMM/y"},
+};
+
+void BM_GetDateFormatWClass(benchmark::State& state, const PictureClass& c) {
+  const SYSTEMTIME date = Date();
+  WCHAR out[256];
+  GetDateFormatW(c.locale, 0, &date, c.picture, out, 256);
+  for (auto _ : state) {
+    int n = GetDateFormatW(c.locale, 0, &date, c.picture, out, 256);
+    benchmark::DoNotOptimize(n);
+    benchmark::DoNotOptimize(out);
+  }
+}
+
+void BM_IcuClassCached(benchmark::State& state, const PictureClass& c) {
+  const UDate date = IcuDate();
+  UErrorCode status = U_ZERO_ERROR;
+  icu::SimpleDateFormat format(icu::UnicodeString(c.pattern), icu::Locale(c.icuLocale), status);
+  format.setTimeZone(*icu::TimeZone::getGMT());
+  icu::UnicodeString out;
+  for (auto _ : state) {
+    out.remove();
+    format.format(date, out);
+    benchmark::DoNotOptimize(out.getBuffer());
+  }
+}
+
+[[maybe_unused]] const bool kClassesRegistered = [] {
+  for (const PictureClass& c : kClasses) {
+    benchmark::RegisterBenchmark((std::string("BM_GetDateFormatW/") + c.name).c_str(), BM_GetDateFormatWClass, c);
+    benchmark::RegisterBenchmark((std::string("BM_IcuCached/") + c.name).c_str(), BM_IcuClassCached, c);
+  }
+  return true;
+}();
+
+// A recorded fact of a warm locale, beside ICU's cached symbols giving the same name.
+void BM_GetLocaleInfoW(benchmark::State& state) {
+  WCHAR out[64];
+  GetLocaleInfoW(kLocale, LOCALE_SMONTHNAME3, out, 64);
+  for (auto _ : state) {
+    int n = GetLocaleInfoW(kLocale, LOCALE_SMONTHNAME3, out, 64);
+    benchmark::DoNotOptimize(n);
+    benchmark::DoNotOptimize(out);
+  }
+}
+BENCHMARK(BM_GetLocaleInfoW);
+
+void BM_IcuMonthNameCached(benchmark::State& state) {
+  UErrorCode status = U_ZERO_ERROR;
+  icu::DateFormatSymbols symbols(icu::Locale(kIcuLocale), status);
+  WCHAR out[64];
+  for (auto _ : state) {
+    int32_t count = 0;
+    const icu::UnicodeString& name = symbols.getMonths(count, icu::DateFormatSymbols::STANDALONE,
+                                                        icu::DateFormatSymbols::WIDE)[2];
+    const int32_t n = name.extract(reinterpret_cast<UChar*>(out), 64, status);
+    benchmark::DoNotOptimize(n);
+    benchmark::DoNotOptimize(out);
+  }
+}
+BENCHMARK(BM_IcuMonthNameCached);
+
+// A locale's first use: the long date of each locale in turn that no run here touches (they
+// use de-DE, ja-JP and ar-SA alone), once each, so the time is that of building the locale.
+std::vector<LCID>* g_Fresh = nullptr;
+BOOL CALLBACK KeepLocale(LPSTR text) {
+  const LCID id = static_cast<LCID>(std::strtoul(text, nullptr, 16));
+  if ((id & 0xFC00) != 0 && id != kLocale && id != 0x0411 && id != 0x0401) g_Fresh->push_back(id);
+  return TRUE;
+}
+
+void BM_LocaleFirstUse(benchmark::State& state) {
+  static std::vector<LCID> fresh;
+  g_Fresh = &fresh;
+  if (fresh.empty()) EnumSystemLocalesA(KeepLocale, LCID_SUPPORTED);
+  static size_t next = 0;
+  const SYSTEMTIME date = Date();
+  WCHAR out[256];
+  for (auto _ : state) {
+    if (next >= fresh.size()) {
+      state.SkipWithError("no locale left that was not used");
+      break;
+    }
+    int n = GetDateFormatW(fresh[next++], DATE_LONGDATE, &date, nullptr, out, 256);
+    benchmark::DoNotOptimize(n);
+  }
+}
+
 // Keeps each run's time per iteration for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -154,6 +259,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
 };
 
 }  // namespace
+
+// Once per locale: a second run would find them built.
+BENCHMARK(BM_LocaleFirstUse)->Iterations(100);
 
 int main(int argc, char** argv) {
   // Both sides must render the same text, or the comparison means nothing.
