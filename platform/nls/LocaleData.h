@@ -30,12 +30,13 @@ struct Calendar {
   // Hebrew months follow ICU: 5 is Adar I, 6 Adar, 13 Adar II.
   std::u16string months[2][2][14];
   int monthCount = 12;
-  std::u16string days[3][7];  // [0] wide, [1] abbreviated, [2] shortest; Sunday first
+  std::u16string days[2][7];  // [0] wide, [1] abbreviated; Sunday first
   std::vector<std::u16string> eras;  // abbreviated, by ICU era index
   std::u16string name;               // the calendar's name in the locale's language
   bool hebrewNumerals = false;       // days and years written in Hebrew letters
   int twoDigitYearMax = 2049;
   std::vector<std::u16string> shortDates, longDates, yearMonths;
+  std::u16string shortestDays[7];  // Sunday first
 };
 
 // The fields of a date in one calendar.

@@ -21,16 +21,22 @@ inline bool CheckOutput(const void* buffer, INT count) {
   return true;
 }
 
-inline INT ReturnWide(std::u16string_view text, LPWSTR buffer, INT count) {
-  INT needed = static_cast<INT>(text.size()) + 1;
+inline INT ReturnWide(const char16_t* text, size_t length, LPWSTR buffer, INT count) {
+  INT needed = static_cast<INT>(length) + 1;
   if (count == 0) return needed;
   if (count < needed) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return 0;
   }
-  text.copy(buffer, text.size());
-  buffer[text.size()] = 0;
+  memcpy(buffer, text, length * sizeof(char16_t));
+  buffer[length] = 0;
   return needed;
+}
+inline INT ReturnWide(const std::u16string& text, LPWSTR buffer, INT count) {
+  return ReturnWide(text.data(), text.size(), buffer, count);
+}
+inline INT ReturnWide(std::u16string_view text, LPWSTR buffer, INT count) {
+  return ReturnWide(text.data(), text.size(), buffer, count);
 }
 
 // The most bytes one UTF-16 unit takes in any code page: UTF-7 may shift in and out of

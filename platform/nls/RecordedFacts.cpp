@@ -63,7 +63,7 @@ void ApplyCalendarNames(const LocaleData& data, Calendar* calendar) {
     const int day = (i + 1) % 7;  // the recording counts from Monday
     if (Recorded(data, kSlotDayName1 + i, &text)) calendar->days[0][day] = text;
     if (Recorded(data, kSlotAbbrevDayName1 + i, &text)) calendar->days[1][day] = text;
-    if (Recorded(data, kSlotShortestDayName1 + i, &text)) calendar->days[2][day] = text;
+    if (Recorded(data, kSlotShortestDayName1 + i, &text)) calendar->shortestDays[day] = text;
   }
   // ICU's format forms are the genitive ones where its wide forms differ from the
   // stand-alone ones; elsewhere they differ in punctuation at most ("Sept." beside "Sep"),
@@ -122,7 +122,7 @@ void ApplyRecordedPictures(LocaleData* data) {
 void ApplyRecordedFacts(LocaleData* data) {
   auto& info = data->info;
   // The shortest day names: Windows' where recorded, else ICU's short forms.
-  for (int i = 0; i < 7; ++i) info[0x60 + i] = data->defaultCalendar->days[2][(i + 1) % 7];
+  for (int i = 0; i < 7; ++i) info[0x60 + i] = data->defaultCalendar->shortestDays[(i + 1) % 7];
   if (!data->recorded) return;
   int slot = 0;
   std::u16string text;

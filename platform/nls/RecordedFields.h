@@ -3,6 +3,7 @@
 // first (the others follow it one by one). Shared by the table generator in tools/.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace nls {
@@ -53,16 +54,33 @@ enum RecordedSlot : int {
 };
 static_assert(kSlotTimeSeparator + 1 == kRecordedSlotCount);
 
-// The slot of an information type, -1 when the recording does not hold it.
-constexpr int RecordedSlotOf(uint32_t type) {
+// The slot of an information type, -1 when the recording does not hold it. The types lie
+// below 0x80 and from 0x1000 to 0x100F: a table of each range answers in one step.
+namespace detail {
+template <uint32_t kBase, uint32_t kSize>
+constexpr std::array<int8_t, kSize> SlotTable() {
+  std::array<int8_t, kSize> table{};
+  for (auto& slot : table) slot = -1;
   int slot = 0;
   for (const RecordedField& field : kRecordedFields) {
-    if (type >= field.firstType && type < field.firstType + static_cast<uint32_t>(field.count))
-      return slot + static_cast<int>(type - field.firstType);
-    slot += field.count;
+    for (int k = 0; k < field.count; ++k, ++slot) {
+      const uint32_t type = field.firstType + static_cast<uint32_t>(k);
+      if (type >= kBase && type < kBase + kSize) table[type - kBase] = static_cast<int8_t>(slot);
+    }
   }
+  return table;
+}
+inline constexpr auto kLowSlots = SlotTable<0, 0x80>();
+inline constexpr auto kHighSlots = SlotTable<0x1000, 0x10>();
+}  // namespace detail
+
+constexpr int RecordedSlotOf(uint32_t type) {
+  if (type < 0x80) return detail::kLowSlots[type];
+  if (type - 0x1000 < 0x10) return detail::kHighSlots[type - 0x1000];
   return -1;
 }
+static_assert(RecordedSlotOf(0x1003) == kSlotTimeFormat && RecordedSlotOf(0x0060) == kSlotShortestDayName1 &&
+              RecordedSlotOf(0x001E) == kSlotTimeSeparator && RecordedSlotOf(0x0002) == -1);
 
 // A locale of the recording: its name and each slot's text, as indexes into the generated
 // table of texts; kRecordedNone where the recording has no value.
