@@ -57,7 +57,8 @@ const std::vector<LCID>& SystemLocales() {
         id = uloc_getLCID(icu) & 0xFFFF;
       }
       LCID resolved = 0;
-      if (id != 0 && id != LOCALE_USER_DEFAULT && id != LOCALE_SYSTEM_DEFAULT && nls::ResolveLocale(id, &resolved, nullptr))
+      if (id != 0 && id != LOCALE_USER_DEFAULT && id != LOCALE_SYSTEM_DEFAULT &&
+          nls::ResolveLocale(id, &resolved, nullptr))
         found.insert(id);
     }
     return std::vector<LCID>(found.begin(), found.end());

@@ -73,11 +73,16 @@ DWORD ToNumber(LCTYPE type, const std::u16string& text) {
 bool Genitive(const nls::LocaleData& data, LCTYPE type, std::u16string* value) {
   const nls::Calendar& calendar = *data.defaultCalendar;
   int width, month;
-  if (type >= LOCALE_SMONTHNAME1 && type <= LOCALE_SMONTHNAME12) width = 0, month = type - LOCALE_SMONTHNAME1;
-  else if (type >= LOCALE_SABBREVMONTHNAME1 && type <= LOCALE_SABBREVMONTHNAME12) width = 1, month = type - LOCALE_SABBREVMONTHNAME1;
-  else if (type == LOCALE_SMONTHNAME13) width = 0, month = 12;
-  else if (type == LOCALE_SABBREVMONTHNAME13) width = 1, month = 12;
-  else return false;
+  if (type >= LOCALE_SMONTHNAME1 && type <= LOCALE_SMONTHNAME12)
+    width = 0, month = static_cast<int>(type - LOCALE_SMONTHNAME1);
+  else if (type >= LOCALE_SABBREVMONTHNAME1 && type <= LOCALE_SABBREVMONTHNAME12)
+    width = 1, month = static_cast<int>(type - LOCALE_SABBREVMONTHNAME1);
+  else if (type == LOCALE_SMONTHNAME13)
+    width = 0, month = 12;
+  else if (type == LOCALE_SABBREVMONTHNAME13)
+    width = 1, month = 12;
+  else
+    return false;
   *value = month < calendar.monthCount ? calendar.months[0][width][month] : u"";
   return true;
 }

@@ -31,9 +31,10 @@ int CompareNames(std::u16string_view a, std::u16string_view b) {
 
 const RecordedLocale* FindRecordedLocale(std::u16string_view name) {
   const RecordedLocale* end = std::end(kRecordedLocales);
-  const RecordedLocale* found = std::lower_bound(
-      std::begin(kRecordedLocales), end, name,
-      [](const RecordedLocale& locale, std::u16string_view wanted) { return CompareNames(Text(locale.name), wanted) < 0; });
+  auto before = [](const RecordedLocale& locale, std::u16string_view wanted) {
+    return CompareNames(Text(locale.name), wanted) < 0;
+  };
+  const RecordedLocale* found = std::lower_bound(std::begin(kRecordedLocales), end, name, before);
   return found != end && CompareNames(Text(found->name), name) == 0 ? found : nullptr;
 }
 

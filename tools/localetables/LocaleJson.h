@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -180,8 +181,7 @@ class Parser {
     return true;
   }
   void SkipSpace() {
-    while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\n' || text_[pos_] == '\r' || text_[pos_] == '\t'))
-      ++pos_;
+    while (pos_ < text_.size() && std::strchr(" \n\r\t", text_[pos_]) && text_[pos_] != '\0') ++pos_;
   }
   bool Fail(std::string* error) {
     *error = "unexpected text at byte " + std::to_string(pos_);

@@ -90,7 +90,8 @@ class Pool {
 
   void Write(std::ostream& out) const {
     out << "constexpr char16_t kRecordedText[] = {";
-    for (size_t i = 0; i < units_.size(); ++i) out << (i % 16 ? " " : "\n    ") << static_cast<unsigned>(units_[i]) << ",";
+    for (size_t i = 0; i < units_.size(); ++i)
+      out << (i % 16 ? " " : "\n    ") << static_cast<unsigned>(units_[i]) << ",";
     out << "\n    0};\n\n";
     out << "constexpr uint32_t kRecordedTextStart[] = {";
     for (size_t i = 0; i < starts_.size(); ++i) out << (i % 12 ? " " : "\n    ") << starts_[i] << ",";

@@ -220,8 +220,10 @@ TEST(GetLocaleInfo, GenitiveMonthNames) {
     const char* genitive;
     const char* nominative;
   } cases[] = {
-      {"ru-RU", LOCALE_SMONTHNAME3, "марта", "Март"},        {"ru-RU", LOCALE_SABBREVMONTHNAME3, "мар.", "мар"},
-      {"pl-PL", LOCALE_SMONTHNAME1, "stycznia", "styczeń"},  {"el-GR", LOCALE_SMONTHNAME12, "Δεκεμβρίου", "Δεκέμβριος"},
+      {"ru-RU", LOCALE_SMONTHNAME3, "марта", "Март"},
+      {"ru-RU", LOCALE_SABBREVMONTHNAME3, "мар.", "мар"},
+      {"pl-PL", LOCALE_SMONTHNAME1, "stycznia", "styczeń"},
+      {"el-GR", LOCALE_SMONTHNAME12, "Δεκεμβρίου", "Δεκέμβριος"},
       {"de-DE", LOCALE_SMONTHNAME3, "März", "März"},         {"de-DE", LOCALE_SABBREVMONTHNAME3, "Mrz", "Mrz"},
       {"en-US", LOCALE_SMONTHNAME12, "December", "December"}, {"en-US", LOCALE_SMONTHNAME13, "", ""},
       {"oc-FR", LOCALE_SMONTHNAME1, "genièr", "genièr"},

@@ -118,9 +118,11 @@ TEST(RecordedData, ListsBeginWithTheDefaultPictures) {
       const std::vector<std::string> pictures = Pictures(id, list.flags, list.time);
       ASSERT_FALSE(pictures.empty()) << name << " " << list.key;
       EXPECT_EQ(pictures[0], facts.at(list.key).texts[0]) << name << " " << list.key;
-      EXPECT_EQ(std::set<std::string>(pictures.begin(), pictures.end()).size(), pictures.size()) << name << " " << list.key;
+      EXPECT_EQ(std::set<std::string>(pictures.begin(), pictures.end()).size(), pictures.size())
+          << name << " " << list.key;
       if (!noMarkers || !list.time) continue;
-      for (size_t i = 1; i < pictures.size(); ++i) EXPECT_FALSE(WritesMarker(pictures[i])) << name << " " << pictures[i];
+      for (size_t i = 1; i < pictures.size(); ++i)
+        EXPECT_FALSE(WritesMarker(pictures[i])) << name << " " << pictures[i];
     }
   }
 }
