@@ -22,11 +22,10 @@ bool ItemText(const std::u16string& item, const nls::LocaleData& data, DWORD fla
   UINT codePage = nls::NarrowCodePage(data, flags);
   text->clear();
   if (item.empty()) return true;
-  const INT units = static_cast<INT>(item.size());
-  INT bytes = WideCharToMultiByte(codePage, 0, item.data(), units, nullptr, 0, nullptr, nullptr);
+  INT bytes = WideCharToMultiByte(codePage, 0, item.data(), static_cast<INT>(item.size()), nullptr, 0, nullptr, nullptr);
   if (bytes <= 0) return false;
   text->resize(static_cast<size_t>(bytes));
-  WideCharToMultiByte(codePage, 0, item.data(), units, text->data(), bytes, nullptr, nullptr);
+  WideCharToMultiByte(codePage, 0, item.data(), static_cast<INT>(item.size()), text->data(), bytes, nullptr, nullptr);
   return true;
 }
 
