@@ -10,7 +10,6 @@
 #include <unicode/timezone.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -220,28 +219,30 @@ void BM_IcuMonthNameCached(benchmark::State& state) {
 }
 BENCHMARK(BM_IcuMonthNameCached);
 
-// A locale's first use: the long date of each locale in turn that no run here touches (they
-// use de-DE, ja-JP and ar-SA alone), once each, so the time is that of building the locale.
-std::vector<LCID>* g_Fresh = nullptr;
-BOOL CALLBACK KeepLocale(LPSTR text) {
-  const LCID id = static_cast<LCID>(std::strtoul(text, nullptr, 16));
-  if ((id & 0xFC00) != 0 && id != kLocale && id != 0x0411 && id != 0x0401) g_Fresh->push_back(id);
-  return TRUE;
-}
+// A locale's first use: the long date of each locale in turn, once each, so the time is
+// that of building the locale. The locales are ICU's own, which every build knows, and none
+// of the three the runs here use.
+constexpr LCID kFreshLocales[] = {
+    0x0402, 0x0403, 0x0404, 0x0405, 0x0406, 0x0408, 0x0409, 0x040B, 0x040C, 0x040D, 0x040E, 0x040F, 0x0410,
+    0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417, 0x0418, 0x0419, 0x041A, 0x041B, 0x041C, 0x041D, 0x041E,
+    0x041F, 0x0420, 0x0421, 0x0422, 0x0423, 0x0424, 0x0425, 0x0426, 0x0427, 0x0429, 0x042A, 0x042B, 0x042C,
+    0x042D, 0x042E, 0x042F, 0x0434, 0x0435, 0x0436, 0x0437, 0x0438, 0x0439, 0x043A, 0x043B, 0x043D, 0x043E,
+    0x043F, 0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0447, 0x0448, 0x0449, 0x044A, 0x044B, 0x044C,
+    0x044D, 0x044E, 0x044F, 0x0450, 0x0451, 0x0452, 0x0453, 0x0454, 0x0455, 0x0456, 0x0457, 0x0459, 0x045B,
+    0x045C, 0x045E, 0x0460, 0x0461, 0x0462, 0x0463, 0x0464, 0x046A, 0x046E, 0x046F, 0x0470, 0x0472,
+};
+constexpr int64_t kFreshCount = sizeof kFreshLocales / sizeof kFreshLocales[0];
 
 void BM_LocaleFirstUse(benchmark::State& state) {
-  static std::vector<LCID> fresh;
-  g_Fresh = &fresh;
-  if (fresh.empty()) EnumSystemLocalesA(KeepLocale, LCID_SUPPORTED);
   static size_t next = 0;
   const SYSTEMTIME date = Date();
   WCHAR out[256];
   for (auto _ : state) {
-    if (next >= fresh.size()) {
+    if (next >= static_cast<size_t>(kFreshCount)) {
       state.SkipWithError("no locale left that was not used");
       break;
     }
-    int n = GetDateFormatW(fresh[next++], DATE_LONGDATE, &date, nullptr, out, 256);
+    int n = GetDateFormatW(kFreshLocales[next++], DATE_LONGDATE, &date, nullptr, out, 256);
     benchmark::DoNotOptimize(n);
   }
 }
@@ -261,7 +262,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 // Once per locale: a second run would find them built.
-BENCHMARK(BM_LocaleFirstUse)->Iterations(100);
+BENCHMARK(BM_LocaleFirstUse)->Iterations(kFreshCount);
 
 int main(int argc, char** argv) {
   // Both sides must render the same text, or the comparison means nothing.
