@@ -122,7 +122,7 @@ void ApplyRecordedPictures(LocaleData* data) {
 void ApplyRecordedFacts(LocaleData* data) {
   auto& info = data->info;
   // The shortest day names: Windows' where recorded, else ICU's short forms.
-  for (int i = 0; i < 7; ++i) info[0x60 + i] = data->defaultCalendar->shortestDays[(i + 1) % 7];
+  for (int i = 0; i < 7; ++i) info[LOCALE_SSHORTESTDAYNAME1 + i] = data->defaultCalendar->shortestDays[(i + 1) % 7];
   if (!data->recorded) return;
   int slot = 0;
   std::u16string text;
