@@ -154,6 +154,18 @@ INT WINAPI GetLocaleInfoW(LCID locale, LCTYPE type, LPWSTR data, INT dataCount) 
 
 INT WINAPI GetLocaleInfoEx(LPCWSTR localeName, LCTYPE type, LPWSTR data, INT dataCount) {
   return support::GuardLastError<INT>(0, [&] {
+    // A name Windows records has its recorded facts also where no identifier stands for it
+    // (en-AG, ast-ES) or its identifier answers for another locale (the neutral iu).
+    const int slot = nls::RecordedSlotOf(type & ~kModifiers);
+    if (localeName && slot >= 0 && !(type & (LOCALE_RETURN_NUMBER | LOCALE_RETURN_GENITIVE_NAMES))) {
+      std::u16string_view name(localeName), recorded;
+      const nls::RecordedLocale* facts =
+          name.size() <= LOCALE_NAME_MAX_LENGTH ? nls::FindRecordedLocale(name) : nullptr;
+      if (facts && nls::RecordedText(*facts, slot, &recorded)) {
+        if (!nls::CheckOutput(data, dataCount)) return 0;
+        return nls::ReturnWide(recorded, data, dataCount);
+      }
+    }
     LCID locale = LOCALE_USER_DEFAULT;
     if (localeName && !(locale = LocaleNameToLCID(localeName, LOCALE_ALLOW_NEUTRAL_NAMES))) {
       SetLastError(ERROR_INVALID_PARAMETER);

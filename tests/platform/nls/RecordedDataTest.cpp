@@ -98,6 +98,25 @@ TEST(RecordedData, EveryFactOfEveryLocaleWithAnIdentifier) {
     EXPECT_TRUE(checked.count(name)) << name;
 }
 
+// By name, every recorded locale answers its own facts, also those without an identifier of
+// their own (en-AG, ast-ES) and the neutral ones answered by a specific identifier (gsw).
+TEST(RecordedData, EveryFactOfEveryLocaleByName) {
+  size_t names = 0;
+  for (const auto& [name, facts] : Recording()) {
+    ++names;
+    for (const nls::RecordedField& field : nls::kRecordedFields) {
+      auto found = facts.find(field.key);
+      if (found == facts.end() || !found->second.present) continue;
+      for (int k = 0; k < field.count; ++k) {
+        WCHAR text[256];
+        ASSERT_GT(GetLocaleInfoEx(W(name.c_str()).c_str(), field.firstType + k, text, 256), 0) << name;
+        EXPECT_EQ(U8(text), found->second.texts[static_cast<size_t>(k)]) << name << " " << field.key << " " << k + 1;
+      }
+    }
+  }
+  EXPECT_GT(names, 800u);
+}
+
 // The lists begin with the default pictures and offer each picture once; where the
 // designators are empty, no alternative with a marker or a 12-hour clock.
 TEST(RecordedData, ListsBeginWithTheDefaultPictures) {
