@@ -1,67 +1,59 @@
 #include "Substitution.h"
 
-#include <string.h>
-
 #include "CString.h"
+#include "ErrorReport.h"
 #include "SubstitutionsModule.h"
+#include "UString.h"
 #include "TypeInfoHolder.h"
 
 namespace {
-// A null BSTR is the empty text, as automation defines it. A text that has characters but
-// comes out empty did not convert (no memory, or the code page refused it).
-HRESULT h_Narrow(BSTR pu_Text, CT_CString* pco_Result) {
-  static const OLECHAR sau_Empty[1] = {0};
-  const OLECHAR* pcu_Text = pu_Text ? pu_Text : sau_Empty;
-  SetLastError(ERROR_SUCCESS);
-  pco_Result->vv_Set(pcu_Text, CT_String::kn_All);
-  if (pcu_Text[0] == 0 || pco_Result->vn_GetLength() != 0) return S_OK;
+// The failure of a conversion that gave nothing: the thread's error, or a lack of memory.
+HRESULT h_FromLastError() {
   const DWORD n_Error = GetLastError();
   return n_Error != ERROR_SUCCESS && n_Error != ERROR_NOT_ENOUGH_MEMORY && n_Error != ERROR_OUTOFMEMORY
              ? HRESULT_FROM_WIN32(n_Error)
              : E_OUTOFMEMORY;
 }
 
-// The result's text, read with the system ANSI code page whatever code page it carries.
-// *ppu_Result is null when the conversion fails.
+// A BSTR argument into a string: into a narrow one in the code page it was made with, or a
+// wide one. A null BSTR is the empty text, as automation defines it; a text that has
+// characters but comes out empty did not convert (no memory, or the code page refused it).
+template <class t_String>
+HRESULT h_FromBstr(BSTR pu_Text, t_String* pco_Result) {
+  static const OLECHAR sau_Empty[1] = {0};
+  const OLECHAR* pcu_Text = pu_Text ? pu_Text : sau_Empty;
+  SetLastError(ERROR_SUCCESS);
+  pco_Result->vv_Set(pcu_Text, CT_String::kn_All);
+  return pcu_Text[0] == 0 || pco_Result->vn_GetLength() != 0 ? S_OK : h_FromLastError();
+}
+
+HRESULT h_ToBstr(const CT_UString* pcco_Text, BSTR* ppu_Result) {
+  *ppu_Result = SysAllocStringLen(pcco_Text->qcuz_Get(), pcco_Text->vn_GetLength());
+  return *ppu_Result ? S_OK : E_OUTOFMEMORY;
+}
+
+// A narrow result's text, read with the code page it carries by the library's own
+// conversion, the one that made it. *ppu_Result is null when the conversion fails.
 HRESULT h_ToBstr(const CT_CString* pcco_Text, BSTR* ppu_Result) {
   *ppu_Result = nullptr;
-  const char* qccz_Text = pcco_Text->qccz_Get();
-  const int n_Bytes = static_cast<int>(strlen(qccz_Text));
-  auto h_Failure = [] {
-    const DWORD n_Error = GetLastError();
-    return n_Error != ERROR_SUCCESS ? HRESULT_FROM_WIN32(n_Error) : E_FAIL;
-  };
-  // No code page gives more units than bytes: a short text converts once, on the stack.
-  WCHAR au_Room[256];
-  if (n_Bytes != 0 && n_Bytes <= int(sizeof au_Room / sizeof au_Room[0])) {
-    SetLastError(ERROR_SUCCESS);
-    const int n_Units = MultiByteToWideChar(0, 0, qccz_Text, n_Bytes, au_Room, n_Bytes);
-    if (n_Units <= 0) return h_Failure();
-    BSTR pu_Result = SysAllocStringLen(au_Room, static_cast<UINT>(n_Units));
-    if (!pu_Result) return E_OUTOFMEMORY;
-    *ppu_Result = pu_Result;
-    return S_OK;
-  }
-  int n_Units = 0;
-  if (n_Bytes != 0) {
-    SetLastError(ERROR_SUCCESS);
-    n_Units = MultiByteToWideChar(0, 0, qccz_Text, n_Bytes, nullptr, 0);
-    if (n_Units <= 0) return h_Failure();
-  }
-  BSTR pu_Result = SysAllocStringLen(nullptr, static_cast<UINT>(n_Units));
-  if (!pu_Result) return E_OUTOFMEMORY;
-  if (n_Units != 0 && MultiByteToWideChar(0, 0, qccz_Text, n_Bytes, pu_Result, n_Units) != n_Units) {
-    const HRESULT h_Result = h_Failure();
-    SysFreeString(pu_Result);
-    return h_Result;
-  }
-  *ppu_Result = pu_Result;
-  return S_OK;
+  SetLastError(ERROR_SUCCESS);
+  const CT_UString co_Wide(pcco_Text);
+  if (pcco_Text->vn_GetLength() != 0 && co_Wide.vn_GetLength() == 0) return h_FromLastError();
+  return h_ToBstr(&co_Wide, ppu_Result);
 }
 
 // The dispatch identifiers whose calls the object's own Invoke shapes for script engines.
-constexpr DISPID kn_DateSample = 1, kn_TimeSample = 2;
+constexpr DISPID kn_DateSample = 1, kn_TimeSample = 2, kn_NumberSample = 3;
 constexpr DISPID kn_ShortDateList = 5, kn_LongDateList = 6, kn_TimeStyleList = 7, kn_CalendarNames = 9;
+
+// A method's failure, left explained for its caller's thread.
+HRESULT h_Checked(DISPID n_Id, HRESULT h_Result) {
+  return FAILED(h_Result) ? substitution_errors::sh_Report(n_Id, substitution_errors::en_Problem::ke_Failed, -1, h_Result)
+                          : h_Result;
+}
+HRESULT h_NullResult(DISPID n_Id, int n_Parameter) {
+  return substitution_errors::sh_Report(n_Id, substitution_errors::en_Problem::ke_NullPointer, n_Parameter, E_POINTER);
+}
 
 bool b_IsVariantReference(const VARIANT& so_Argument) {
   return so_Argument.vt == (VT_BYREF | VT_VARIANT) && so_Argument.pvarVal != nullptr;
@@ -103,14 +95,6 @@ HRESULT h_ToVariantList(VARIANT* pso_List) {
   pso_List->vt = VT_ARRAY | VT_VARIANT;
   pso_List->parray = pso_Items;
   return S_OK;
-}
-
-// A method's failure as Invoke reports it, as the type information's Invoke does.
-HRESULT h_Raised(HRESULT h_Result, EXCEPINFO* pso_Exception) {
-  if (SUCCEEDED(h_Result) || !pso_Exception) return h_Result;
-  memset(pso_Exception, 0, sizeof *pso_Exception);
-  pso_Exception->scode = h_Result;
-  return DISP_E_EXCEPTION;
 }
 
 void* pv_HeapNew(size_t n_Size) { return HeapAlloc(GetProcessHeap(), 0, n_Size); }
@@ -203,12 +187,14 @@ HRESULT STDMETHODCALLTYPE CSubstitution::GetIDsOfNames(REFIID, LPOLESTR* ppu_Nam
 }
 
 // Script engines index only arrays of VARIANTs and pass their variables as references to
-// VARIANTs, which the type information's Invoke refuses for a BSTR* parameter. So this Invoke
+// VARIANTs, which the type information's Invoke refuses for a BSTR* parameter; engines that
+// pass arguments by value (JScript, .NET) receive only what a call returns. So this Invoke
 // carries out the four methods with only [out] parameters itself: the lists come back as
-// arrays of VARIANTs, the calendar names go into references to VARIANTs or to BSTRs, and
-// their arguments are checked here, alike on every platform. A date or time sample with its
-// one text argument, the calls made most, succeeds here as the type information would carry
-// it out; any other call, and those when they fail, goes to the type information as it is.
+// arrays of VARIANTs, into the variable given or, called without one, as the result; the
+// calendar names go into references to VARIANTs or to BSTRs, or come back as an array of
+// the two. A date or time sample with its one text argument, the calls made most, succeeds
+// here as the type information would carry it out; any other call, and those when they
+// fail, goes to the type information as it is. Every failure comes back explained.
 HRESULT STDMETHODCALLTYPE CSubstitution::Invoke(DISPID n_Id, REFIID, LCID n_Locale, WORD n_Flags,
                                                 DISPPARAMS* pso_Params, VARIANT* pso_Result,
                                                 EXCEPINFO* pso_Exception, UINT* pn_ArgError) {
@@ -235,98 +221,187 @@ HRESULT STDMETHODCALLTYPE CSubstitution::Invoke(DISPID n_Id, REFIID, LCID n_Loca
     SysFreeString(pu_Sample);
   }
   const bool b_List = n_Id == kn_ShortDateList || n_Id == kn_LongDateList || n_Id == kn_TimeStyleList;
-  if ((n_Flags & DISPATCH_METHOD) && pso_Params && (b_List || n_Id == kn_CalendarNames)) {
-    if (pso_Params->cNamedArgs != 0) return DISP_E_NONAMEDARGS;
-    const UINT n_Expected = b_List ? 1 : 2;
-    if (pso_Params->cArgs != n_Expected) return DISP_E_BADPARAMCOUNT;
-    if (!pso_Params->rgvarg) return E_INVALIDARG;
-    for (UINT n = 0; n < n_Expected; ++n) {
-      const VARIANT& so_Argument = pso_Params->rgvarg[n];
-      const bool b_BstrReference = so_Argument.vt == (VT_BYREF | VT_BSTR) && so_Argument.pbstrVal;
-      if (!b_IsVariantReference(so_Argument) && (b_List || !b_BstrReference)) {
-        if (pn_ArgError) *pn_ArgError = n;
-        return DISP_E_TYPEMISMATCH;
-      }
+  if ((n_Flags & DISPATCH_METHOD) && pso_Params && (b_List || n_Id == kn_CalendarNames))
+    return h_InvokeResults(n_Id, pso_Params, pso_Result, pso_Exception, pn_ArgError);
+  h_Result = pco_Info->Invoke(static_cast<ISubstitution*>(this), n_Id, n_Flags, pso_Params, pso_Result, pso_Exception,
+                              pn_ArgError);
+  if (h_Result == DISP_E_EXCEPTION) {
+    substitution_errors::sv_CompleteException(pso_Exception);
+  } else if (h_Result == DISP_E_BADPARAMCOUNT || h_Result == DISP_E_TYPEMISMATCH || h_Result == DISP_E_PARAMNOTOPTIONAL ||
+             h_Result == DISP_E_PARAMNOTFOUND) {
+    h_Result = sh_ExplainArguments(n_Id, h_Result, pso_Params, pso_Exception, pn_ArgError);
+  }
+  return h_Result;
+}
+
+// Which argument the type information refused, and why, in words: the first [in] argument
+// that is missing or does not convert to its parameter's type.
+HRESULT CSubstitution::sh_ExplainArguments(DISPID n_Id, HRESULT h_Result, const DISPPARAMS* pso_Params,
+                                          EXCEPINFO* pso_Exception, UINT* pn_ArgError) {
+  using namespace substitution_errors;
+  if (h_Result == DISP_E_BADPARAMCOUNT || !pso_Params || !pso_Params->rgvarg)
+    return sh_Raise(n_Id, en_Problem::ke_Count, -1, h_Result, pso_Exception);
+  const int n_Given = static_cast<int>(pso_Params->cArgs);
+  const int n_In = sn_InParameters(n_Id) < n_Given ? sn_InParameters(n_Id) : n_Given;
+  for (int n = 0; n < n_In; ++n) {
+    const UINT n_Index = static_cast<UINT>(n_Given - 1 - n);  // arguments come last first
+    const VARIANT& so_Argument = pso_Params->rgvarg[n_Index];
+    const bool b_Missing = so_Argument.vt == VT_ERROR && so_Argument.scode == DISP_E_PARAMNOTFOUND;
+    VARIANT so_Converted;
+    VariantInit(&so_Converted);
+    const bool b_Fits = !b_Missing && SUCCEEDED(VariantChangeType(&so_Converted, const_cast<VARIANT*>(&so_Argument), 0,
+                                                                  se_InType(n_Id, n)));
+    VariantClear(&so_Converted);
+    if (b_Fits) continue;
+    if (pn_ArgError) *pn_ArgError = n_Index;
+    return sh_Raise(n_Id, b_Missing ? en_Problem::ke_Missing : en_Problem::ke_WrongType, n, h_Result, pso_Exception,
+                    &so_Argument);
+  }
+  return sh_Raise(n_Id, en_Problem::ke_WrongType, -1, h_Result, pso_Exception);
+}
+
+// The lists and the calendar names, for script engines (see Invoke).
+HRESULT CSubstitution::h_InvokeResults(DISPID n_Id, DISPPARAMS* pso_Params, VARIANT* pso_Result,
+                                       EXCEPINFO* pso_Exception, UINT* pn_ArgError) {
+  using namespace substitution_errors;
+  const bool b_List = n_Id != kn_CalendarNames;
+  if (pso_Params->cNamedArgs != 0) return DISP_E_NONAMEDARGS;
+  const UINT n_Expected = b_List ? 1 : 2;
+  const UINT n_Given = pso_Params->cArgs;
+  if (n_Given != n_Expected && n_Given != 0)
+    return sh_Raise(n_Id, en_Problem::ke_Count, -1, DISP_E_BADPARAMCOUNT, pso_Exception);
+  if (n_Given != 0 && !pso_Params->rgvarg) return E_INVALIDARG;
+  for (UINT n = 0; n < n_Given; ++n) {
+    const VARIANT& so_Argument = pso_Params->rgvarg[n];
+    const bool b_BstrReference = so_Argument.vt == (VT_BYREF | VT_BSTR) && so_Argument.pbstrVal;
+    if (!b_IsVariantReference(so_Argument) && (b_List || !b_BstrReference)) {
+      if (pn_ArgError) *pn_ArgError = n;
+      return sh_Raise(n_Id, en_Problem::ke_WrongType, static_cast<int>(n_Expected - 1 - n), DISP_E_TYPEMISMATCH,
+                      pso_Exception, &so_Argument);
     }
-    if (b_List) {
-      VARIANT so_List;
-      VariantInit(&so_List);
-      h_Result = n_Id == kn_ShortDateList  ? GetShortDateList(&so_List)
-                 : n_Id == kn_LongDateList ? GetLongDateList(&so_List)
-                                           : GetTimeStyleList(&so_List);
-      if (SUCCEEDED(h_Result)) h_Result = h_ToVariantList(&so_List);
-      if (FAILED(h_Result)) {
-        VariantClear(&so_List);
-        return h_Raised(h_Result, pso_Exception);
-      }
-      VARIANT* pso_Target = pso_Params->rgvarg[0].pvarVal;
-      VariantClear(pso_Target);
-      *pso_Target = so_List;
-    } else {
-      // Arguments come last first: rgvarg[1] is the default calendar's name.
-      BSTR apu_Names[2] = {nullptr, nullptr};
-      h_Result = GetCalendarNames(&apu_Names[0], &apu_Names[1]);
-      if (FAILED(h_Result)) return h_Raised(h_Result, pso_Exception);
-      for (UINT n = 0; n < 2; ++n) {
-        VARIANT& so_Argument = pso_Params->rgvarg[1 - n];
-        if (b_IsVariantReference(so_Argument)) {
-          // A script's variable: what it held before is its own to give up.
-          VariantClear(so_Argument.pvarVal);
-          so_Argument.pvarVal->vt = VT_BSTR;
-          so_Argument.pvarVal->bstrVal = apu_Names[n];
-        } else {
-          *so_Argument.pbstrVal = apu_Names[n];  // an [out] BSTR, overwritten as the type information does
-        }
-      }
-    }
-    if (pso_Result) VariantInit(pso_Result);
+  }
+  VARIANT so_Value;
+  VariantInit(&so_Value);
+  HRESULT h_Result = b_List ? h_ScriptList(n_Id, &so_Value) : h_ScriptNames(&so_Value);
+  if (FAILED(h_Result)) {
+    VariantClear(&so_Value);
+    return sh_Raise(n_Id, en_Problem::ke_Failed, -1, h_Result, pso_Exception);
+  }
+  if (n_Given == 0) {
+    if (pso_Result)
+      *pso_Result = so_Value;
+    else
+      VariantClear(&so_Value);
     return S_OK;
   }
-  return pco_Info->Invoke(static_cast<ISubstitution*>(this), n_Id, n_Flags, pso_Params, pso_Result, pso_Exception,
-                          pn_ArgError);
+  if (b_List) {
+    VARIANT* pso_Target = pso_Params->rgvarg[0].pvarVal;
+    VariantClear(pso_Target);
+    *pso_Target = so_Value;
+  } else {
+    // The two names move out of the array; arguments come last first: rgvarg[1] is the
+    // default calendar's name.
+    VARIANT* pso_Names = nullptr;
+    SafeArrayAccessData(so_Value.parray, reinterpret_cast<void**>(&pso_Names));
+    for (UINT n = 0; n < 2; ++n) {
+      VARIANT& so_Argument = pso_Params->rgvarg[1 - n];
+      const BSTR pu_Name = pso_Names[n].bstrVal;
+      pso_Names[n].vt = VT_EMPTY;
+      if (b_IsVariantReference(so_Argument)) {
+        // A script's variable: what it held before is its own to give up.
+        VariantClear(so_Argument.pvarVal);
+        so_Argument.pvarVal->vt = VT_BSTR;
+        so_Argument.pvarVal->bstrVal = pu_Name;
+      } else {
+        *so_Argument.pbstrVal = pu_Name;  // an [out] BSTR, overwritten as the type information does
+      }
+    }
+    SafeArrayUnaccessData(so_Value.parray);
+    VariantClear(&so_Value);
+  }
+  if (pso_Result) VariantInit(pso_Result);
+  return S_OK;
+}
+
+HRESULT CSubstitution::h_ScriptList(DISPID n_Id, VARIANT* pso_List) {
+  HRESULT h_Result = n_Id == kn_ShortDateList  ? GetShortDateList(pso_List)
+                     : n_Id == kn_LongDateList ? GetLongDateList(pso_List)
+                                               : GetTimeStyleList(pso_List);
+  if (SUCCEEDED(h_Result)) h_Result = h_ToVariantList(pso_List);
+  return h_Result;
+}
+
+// The two calendar names as an array of two VARIANTs holding text.
+HRESULT CSubstitution::h_ScriptNames(VARIANT* pso_Names) {
+  BSTR apu_Names[2] = {nullptr, nullptr};
+  HRESULT h_Result = GetCalendarNames(&apu_Names[0], &apu_Names[1]);
+  if (FAILED(h_Result)) return h_Result;
+  SAFEARRAY* pso_Array = SafeArrayCreateVector(VT_VARIANT, 0, 2);
+  VARIANT* pso_Items = nullptr;
+  if (!pso_Array || FAILED(SafeArrayAccessData(pso_Array, reinterpret_cast<void**>(&pso_Items)))) {
+    SysFreeString(apu_Names[0]);
+    SysFreeString(apu_Names[1]);
+    if (pso_Array) SafeArrayDestroy(pso_Array);
+    return E_OUTOFMEMORY;
+  }
+  for (int n = 0; n < 2; ++n) {
+    pso_Items[n].vt = VT_BSTR;
+    pso_Items[n].bstrVal = apu_Names[n];
+  }
+  SafeArrayUnaccessData(pso_Array);
+  pso_Names->vt = VT_ARRAY | VT_VARIANT;
+  pso_Names->parray = pso_Array;
+  return S_OK;
+}
+
+// A sample the wide shortcut leaves to the engine. The picture renders as the client wrote
+// it and the sample comes back as the platform gave it: wide, through no code page.
+HRESULT CSubstitution::h_RenderSample(DISPID n_Id, BSTR pu_Picture, BSTR* ppu_Result) {
+  CT_UString co_Result;
+  CT_UString co_Picture;
+  const HRESULT h_Result = h_FromBstr(pu_Picture, &co_Picture);
+  if (FAILED(h_Result)) return h_Checked(n_Id, h_Result);
+  Locked([&](SubstitutionEngine& co) {
+    if (n_Id == kn_DateSample)
+      co.GetDateSample(&co_Picture, &co_Result);
+    else
+      co.GetTimeSample(&co_Picture, &co_Result);
+  });
+  return h_Checked(n_Id, h_ToBstr(&co_Result, ppu_Result));
 }
 
 HRESULT STDMETHODCALLTYPE CSubstitution::GetDateSample(BSTR bstrFormat, BSTR* bstrResult) {
-  if (!bstrResult) return E_POINTER;
+  if (!bstrResult) return h_NullResult(kn_DateSample, 1);
   *bstrResult = nullptr;
   const auto o_Wide = [&](SubstitutionEngine& co, WCHAR(&au_Text)[SubstitutionEngine::kn_SampleRoom], uint32_t* pn_Units) {
     return co.b_DateSampleWide(bstrFormat, au_Text, pn_Units);
   };
-  if (b_WideSample(o_Wide, bstrResult)) return *bstrResult ? S_OK : E_OUTOFMEMORY;
-  CT_CString co_Result(0);
-  CT_CString co_Picture(0);
-  const HRESULT h_Result = h_Narrow(bstrFormat, &co_Picture);
-  if (FAILED(h_Result)) return h_Result;
-  Locked([&](SubstitutionEngine& co) { co.GetDateSample(&co_Picture, &co_Result); });
-  return h_ToBstr(&co_Result, bstrResult);
+  if (b_WideSample(o_Wide, bstrResult)) return *bstrResult ? S_OK : h_Checked(kn_DateSample, E_OUTOFMEMORY);
+  return h_RenderSample(kn_DateSample, bstrFormat, bstrResult);
 }
 
 HRESULT STDMETHODCALLTYPE CSubstitution::GetTimeSample(BSTR bstrFormat, BSTR* bstrResult) {
-  if (!bstrResult) return E_POINTER;
+  if (!bstrResult) return h_NullResult(kn_TimeSample, 1);
   *bstrResult = nullptr;
   const auto o_Wide = [&](SubstitutionEngine& co, WCHAR(&au_Text)[SubstitutionEngine::kn_SampleRoom], uint32_t* pn_Units) {
     return co.b_TimeSampleWide(bstrFormat, au_Text, pn_Units);
   };
-  if (b_WideSample(o_Wide, bstrResult)) return *bstrResult ? S_OK : E_OUTOFMEMORY;
-  CT_CString co_Result(0);
-  CT_CString co_Picture(0);
-  const HRESULT h_Result = h_Narrow(bstrFormat, &co_Picture);
-  if (FAILED(h_Result)) return h_Result;
-  Locked([&](SubstitutionEngine& co) { co.GetTimeSample(&co_Picture, &co_Result); });
-  return h_ToBstr(&co_Result, bstrResult);
+  if (b_WideSample(o_Wide, bstrResult)) return *bstrResult ? S_OK : h_Checked(kn_TimeSample, E_OUTOFMEMORY);
+  return h_RenderSample(kn_TimeSample, bstrFormat, bstrResult);
 }
 
 HRESULT STDMETHODCALLTYPE CSubstitution::GetNumberSample(BSTR digit, BSTR decimal, BSTR* bstrResult) {
-  if (!bstrResult) return E_POINTER;
+  if (!bstrResult) return h_NullResult(kn_NumberSample, 2);
   *bstrResult = nullptr;
-  CT_CString co_Result(0);
-  CT_CString co_Decimal(0);
-  CT_CString co_Digit(0);
-  HRESULT h_Result = h_Narrow(decimal, &co_Decimal);
-  if (SUCCEEDED(h_Result)) h_Result = h_Narrow(digit, &co_Digit);
-  if (FAILED(h_Result)) return h_Result;
+  // UTF-8 holds every separator a client may give, whatever the system's code page.
+  CT_CString co_Result(CP_UTF8);
+  CT_CString co_Decimal(CP_UTF8);
+  CT_CString co_Digit(CP_UTF8);
+  HRESULT h_Result = h_FromBstr(decimal, &co_Decimal);
+  if (SUCCEEDED(h_Result)) h_Result = h_FromBstr(digit, &co_Digit);
+  if (FAILED(h_Result)) return h_Checked(kn_NumberSample, h_Result);
   Locked([&](SubstitutionEngine& co) { co.GetNumberSample(&co_Digit, &co_Decimal, &co_Result); });
-  return h_ToBstr(&co_Result, bstrResult);
+  return h_Checked(kn_NumberSample, h_ToBstr(&co_Result, bstrResult));
 }
 
 HRESULT STDMETHODCALLTYPE CSubstitution::SetTargetLocale(LONG locale) {
@@ -335,18 +410,18 @@ HRESULT STDMETHODCALLTYPE CSubstitution::SetTargetLocale(LONG locale) {
 }
 
 HRESULT STDMETHODCALLTYPE CSubstitution::GetShortDateList(VARIANT* varShort) {
-  if (!varShort) return E_POINTER;
-  return Locked([&](SubstitutionEngine& co) { return co.GetShortDateList(varShort); });
+  if (!varShort) return h_NullResult(kn_ShortDateList, 0);
+  return h_Checked(kn_ShortDateList, Locked([&](SubstitutionEngine& co) { return co.GetShortDateList(varShort); }));
 }
 
 HRESULT STDMETHODCALLTYPE CSubstitution::GetLongDateList(VARIANT* varLong) {
-  if (!varLong) return E_POINTER;
-  return Locked([&](SubstitutionEngine& co) { return co.GetLongDateList(varLong); });
+  if (!varLong) return h_NullResult(kn_LongDateList, 0);
+  return h_Checked(kn_LongDateList, Locked([&](SubstitutionEngine& co) { return co.GetLongDateList(varLong); }));
 }
 
 HRESULT STDMETHODCALLTYPE CSubstitution::GetTimeStyleList(VARIANT* varTime) {
-  if (!varTime) return E_POINTER;
-  return Locked([&](SubstitutionEngine& co) { return co.GetTimeStyleList(varTime); });
+  if (!varTime) return h_NullResult(kn_TimeStyleList, 0);
+  return h_Checked(kn_TimeStyleList, Locked([&](SubstitutionEngine& co) { return co.GetTimeStyleList(varTime); }));
 }
 
 HRESULT STDMETHODCALLTYPE CSubstitution::SetCalendar(LONG Calendar) {
@@ -355,7 +430,7 @@ HRESULT STDMETHODCALLTYPE CSubstitution::SetCalendar(LONG Calendar) {
 }
 
 HRESULT STDMETHODCALLTYPE CSubstitution::GetCalendarNames(BSTR* bstrDefault, BSTR* bstrAlternative) {
-  if (!bstrDefault || !bstrAlternative) return E_POINTER;
+  if (!bstrDefault || !bstrAlternative) return h_NullResult(kn_CalendarNames, bstrDefault ? 1 : 0);
   *bstrDefault = nullptr;
   *bstrAlternative = nullptr;
   CT_CString co_Default(0);
@@ -367,7 +442,7 @@ HRESULT STDMETHODCALLTYPE CSubstitution::GetCalendarNames(BSTR* bstrDefault, BST
     SysFreeString(*bstrDefault);
     *bstrDefault = nullptr;
   }
-  return h_Result;
+  return h_Checked(kn_CalendarNames, h_Result);
 }
 
 HRESULT STDMETHODCALLTYPE CSubstitution::InterfaceSupportsErrorInfo(REFIID riid) {

@@ -9,8 +9,10 @@
 
 // The automation class Substitution: the dual interface ISubstitution (IDispatch on the same
 // pointer, which is also the object's IUnknown) and ISupportErrorInfo on a second pointer.
-// Each method converts its BSTR arguments to narrow text, runs the engine under the object's
-// own lock, and hands the narrow results back as new BSTRs; no exception leaves a method.
+// Each method hands its BSTR arguments to the engine (pictures wide, separators as UTF-8),
+// runs it under the object's own lock, and hands the results back as new BSTRs, each read
+// with the code page it carries; no exception leaves a method, and a failing one leaves its
+// explanation for the caller (ErrorReport.h).
 // Created plain, the object counts its own references and deletes itself at zero; created
 // inside an outer object, its IUnknown methods go to the outer one and the wrapper
 // CSubstitutionAggregate owns it. Every living object holds one lock on the module.
@@ -62,6 +64,17 @@ class CSubstitution final : public ISubstitution, public ISupportErrorInfo {
   HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID riid) override;
 
  private:
+  // The parts of Invoke that are the object's own (not virtual: the interfaces' tables stay
+  // as they are).
+  HRESULT h_InvokeResults(DISPID n_Id, DISPPARAMS* pso_Params, VARIANT* pso_Result, EXCEPINFO* pso_Exception,
+                          UINT* pn_ArgError);
+  static HRESULT sh_ExplainArguments(DISPID n_Id, HRESULT h_Result, const DISPPARAMS* pso_Params,
+                                     EXCEPINFO* pso_Exception, UINT* pn_ArgError);
+  HRESULT h_ScriptList(DISPID n_Id, VARIANT* pso_List);
+  HRESULT h_ScriptNames(VARIANT* pso_Names);
+  // The date or time sample (dispatch identifier 1 or 2) that the wide shortcut leaves.
+  [[gnu::noinline]] HRESULT h_RenderSample(DISPID n_Id, BSTR pu_Picture, BSTR* ppu_Result);
+
   // Runs an engine operation under the object's lock.
   template <class t_Operation>
   auto Locked(t_Operation&& o_Operation) {

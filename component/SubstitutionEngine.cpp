@@ -17,6 +17,9 @@ namespace {
 // keeps engines filled on different threads apart.
 thread_local SubstitutionEngine* tpco_Filling = nullptr;
 
+// The code page of every list entry.
+constexpr uint32_t kn_PictureCodePage = CP_UTF8;
+
 constexpr uint32_t kn_ListGrowth = 8;
 constexpr int32_t kn_SampleNumber = 123456789;
 constexpr uint32_t kn_SampleDecimals = 2;
@@ -87,10 +90,13 @@ void SubstitutionEngine::FillFormatLists() {
       n_TargetLocale == 0 || n_TargetLocale == LOCALE_USER_DEFAULT || n_TargetLocale == LOCALE_SYSTEM_DEFAULT;
   if (!b_Default && !IsValidLocale(n_TargetLocale, LCID_SUPPORTED)) return;
   SubstitutionEngine* pco_Outer = tpco_Filling;
+  // The wide enumeration gives every picture whole: the 8-bit one gives it in the locale's
+  // ANSI code page, which need not hold all of it (ru-RU's narrow no-break space in 1251),
+  // or in the system's page for a locale that has none (hi-IN).
   tpco_Filling = this;
-  EnumDateFormatsA(&sb_AddShortDate, n_TargetLocale, DATE_SHORTDATE);
-  EnumDateFormatsA(&sb_AddLongDate, n_TargetLocale, DATE_LONGDATE);
-  EnumTimeFormatsA(&sb_AddTime, n_TargetLocale, 0);
+  EnumDateFormatsW(&sb_Add<&SubstitutionEngine::co_ShortDates>, n_TargetLocale, DATE_SHORTDATE);
+  EnumDateFormatsW(&sb_Add<&SubstitutionEngine::co_LongDates>, n_TargetLocale, DATE_LONGDATE);
+  EnumTimeFormatsW(&sb_Add<&SubstitutionEngine::co_Times>, n_TargetLocale, 0);
   tpco_Filling = pco_Outer;
 }
 
@@ -100,24 +106,18 @@ void SubstitutionEngine::ClearFormatLists() {
   sv_Clear(&co_Times);
 }
 
-BOOL CALLBACK SubstitutionEngine::sb_AddShortDate(LPSTR qc_Picture) {
-  if (tpco_Filling) sv_Append(&tpco_Filling->co_ShortDates, qc_Picture);
+template <CT_VoidArray SubstitutionEngine::*pco_List>
+BOOL CALLBACK SubstitutionEngine::sb_Add(LPWSTR qcu_Picture) {
+  if (tpco_Filling) sv_Append(&(tpco_Filling->*pco_List), qcu_Picture);
   return TRUE;
 }
 
-BOOL CALLBACK SubstitutionEngine::sb_AddLongDate(LPSTR qc_Picture) {
-  if (tpco_Filling) sv_Append(&tpco_Filling->co_LongDates, qc_Picture);
-  return TRUE;
-}
-
-BOOL CALLBACK SubstitutionEngine::sb_AddTime(LPSTR qc_Picture) {
-  if (tpco_Filling) sv_Append(&tpco_Filling->co_Times, qc_Picture);
-  return TRUE;
-}
-
-void SubstitutionEngine::sv_Append(CT_VoidArray* pco_List, const char* qccz_Picture) {
+void SubstitutionEngine::sv_Append(CT_VoidArray* pco_List, const WCHAR* qcuz_Picture) {
   CT_CString* pco_Picture = pco_NewPicture();
-  if (pco_Picture && qccz_Picture) pco_Picture->vv_Set(qccz_Picture, CT_String::kn_All, 0);
+  if (pco_Picture) {
+    pco_Picture->v_SetCodePage(kn_PictureCodePage);
+    if (qcuz_Picture) pco_Picture->v_Set(qcuz_Picture, CT_String::kn_All);
+  }
   const uint32_t n_Before = pco_List->n_GetCount();
   pco_List->v_Add(&pco_Picture);
   // An array that could not grow keeps nothing of the picture.
@@ -142,7 +142,7 @@ HRESULT SubstitutionEngine::sh_ToArray(const CT_VoidArray* pcco_List, VARIANT* p
   for (uint32_t n = 0; n < n_Count; ++n) {
     CT_CString* pco_Picture = nullptr;
     pcco_List->v_GetAt(&pco_Picture, n + 1);
-    // Widened with the entry's code page 0, the system ANSI code page.
+    // Widened with the code page the entry carries.
     const CT_UString co_Wide = pco_Picture ? CT_UString(pco_Picture) : CT_UString();
     // A picture that did not survive the widening must not pass as an empty one.
     const bool b_Lost = pco_Picture && pco_Picture->vn_GetLength() != 0 && co_Wide.vn_GetLength() == 0;
@@ -220,6 +220,7 @@ void SubstitutionEngine::GetCalendarNames(CT_String* pco_Default, CT_String* pco
   CT_CString co_Alternative(0);
   CT_Calendar::b_GetCalendarName(n_TargetLocale, &co_Default);
   CT_Calendar::b_GetAlternativeCalendarName(n_TargetLocale, &co_Alternative);
-  pco_Default->v_Set(co_Default.qccz_Get(), CT_String::kn_All, CT_String::kn_OwnCodePage);
-  pco_Alternative->v_Set(co_Alternative.qccz_Get(), CT_String::kn_All, CT_String::kn_OwnCodePage);
+  // Each name keeps the code page its bytes are in, which the caller reads it with.
+  pco_Default->v_Set(co_Default.qccz_Get(), CT_String::kn_All, co_Default.n_GetCodePage());
+  pco_Alternative->v_Set(co_Alternative.qccz_Get(), CT_String::kn_All, co_Alternative.n_GetCodePage());
 }

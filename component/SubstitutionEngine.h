@@ -11,9 +11,11 @@ class CT_String;
 // The state behind one Substitution object: the target locale, the calendar mode and the
 // three lists of format pictures (short date, long date, time) of the engine's own last
 // SetTargetLocale. Each list item is a pointer to a heap CT_CString that the list owns, in
-// the order the platform enumerated them; a null item reads as empty text. The engine takes
-// no lock: its owner serialises calls on one engine, and engines share nothing, so
-// different engines may be used on different threads at once.
+// the order the platform's wide enumeration gave them, as UTF-8 (code page 65001), which
+// holds every picture whole whatever the system's and the locale's ANSI code pages; a null
+// item reads as empty text. The engine takes no lock: its owner serialises calls on one
+// engine, and engines share nothing, so different engines may be used on different threads
+// at once.
 class SubstitutionEngine {
  public:
   SubstitutionEngine();
@@ -44,10 +46,10 @@ class SubstitutionEngine {
   void GetCalendarNames(CT_String* pco_Default, CT_String* pco_Alternative) const;
 
  private:
-  static BOOL CALLBACK sb_AddShortDate(LPSTR qc_Picture);
-  static BOOL CALLBACK sb_AddLongDate(LPSTR qc_Picture);
-  static BOOL CALLBACK sb_AddTime(LPSTR qc_Picture);
-  static void sv_Append(CT_VoidArray* pco_List, const char* qccz_Picture);
+  // The enumeration callback of one list (its member).
+  template <CT_VoidArray SubstitutionEngine::*pco_List>
+  static BOOL CALLBACK sb_Add(LPWSTR qcu_Picture);
+  static void sv_Append(CT_VoidArray* pco_List, const WCHAR* qcuz_Picture);
   static void sv_Clear(CT_VoidArray* pco_List);
   static HRESULT sh_ToArray(const CT_VoidArray* pcco_List, VARIANT* pso_Result);
 

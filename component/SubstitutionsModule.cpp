@@ -1,6 +1,8 @@
 // The in-process server: module state, object map, class object and the entry points.
 #include "SubstitutionsModule.h"
 
+#include <string.h>
+
 #include <atomic>
 #include <new>
 
@@ -101,6 +103,27 @@ HRESULT WINAPI h_UpdateRegistry(BOOL b_Register) {
 
 void WINAPI v_ObjectMain(BOOL) {}
 
+// The type library, registered with the folder of the documentation installed beside the
+// module (docs, holding reference.md) as its help folder.
+HRESULT h_RegisterTypeLib() {
+  WCHAR au_Path[4096];
+  const DWORD n_Length = GetModuleFileNameW(g_Module.m_hInst, au_Path, sizeof au_Path / sizeof au_Path[0]);
+  if (n_Length == 0 || n_Length >= sizeof au_Path / sizeof au_Path[0]) return E_FAIL;
+  DWORD n_Folder = n_Length;
+  while (n_Folder > 0 && au_Path[n_Folder - 1] != '\\' && au_Path[n_Folder - 1] != '/') --n_Folder;
+  if (n_Folder == 0) return E_FAIL;
+  static const char kac_Docs[] = "docs";
+  WCHAR au_Help[4096 + sizeof kac_Docs];
+  memcpy(au_Help, au_Path, n_Folder * sizeof(WCHAR));
+  for (size_t n = 0; n < sizeof kac_Docs; ++n) au_Help[n_Folder + n] = WCHAR(kac_Docs[n]);
+  ITypeLib* pco_Library = nullptr;
+  HRESULT h_Result = LoadTypeLib(au_Path, &pco_Library);
+  if (FAILED(h_Result)) return h_Result;
+  h_Result = RegisterTypeLib(pco_Library, au_Path, au_Help);
+  pco_Library->Release();
+  return h_Result;
+}
+
 _ATL_OBJMAP_ENTRY gaso_ObjectMap[] = {
     {&CLSID_Substitution, &h_UpdateRegistry, &h_CreateClassObject, &CSubstitution::sh_CreateInstance, nullptr, 0,
      nullptr, nullptr, &v_ObjectMain},
@@ -129,7 +152,10 @@ SUBSTITUTIONS_ENTRY_POINT HRESULT WINAPI DllGetClassObject(REFCLSID rclsid, REFI
   return AtlModuleGetClassObject(&g_Module, rclsid, riid, ppv);
 }
 
-SUBSTITUTIONS_ENTRY_POINT HRESULT WINAPI DllRegisterServer() { return AtlModuleRegisterServer(&g_Module, TRUE, nullptr); }
+SUBSTITUTIONS_ENTRY_POINT HRESULT WINAPI DllRegisterServer() {
+  const HRESULT h_Result = AtlModuleRegisterServer(&g_Module, FALSE, nullptr);
+  return SUCCEEDED(h_Result) ? h_RegisterTypeLib() : h_Result;
+}
 
 SUBSTITUTIONS_ENTRY_POINT HRESULT WINAPI DllUnregisterServer() {
   return AtlModuleUnregisterServerEx(&g_Module, TRUE, nullptr);

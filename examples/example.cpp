@@ -1,5 +1,5 @@
 // The Substitution class from C++, bound early against the installed header, through the
-// virtual table. With MinGW-w64, from the installation's examples folder:
+// virtual table. With MinGW-w64, in the installation's examples folder:
 //   x86_64-w64-mingw32-g++ -O2 -static -I..\include example.cpp -o example.exe -lole32 -loleaut32 -luuid
 // Beside Substitutions.dll, with example.exe.manifest beside it too, it runs with nothing
 // registered.

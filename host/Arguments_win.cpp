@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <utility>
+
 #include "Platform.h"
 #include "Text.h"
 
@@ -10,13 +12,17 @@
 
 namespace host {
 
-// The command line as the system keeps it, in UTF-16, whatever the ANSI code page.
+// The command line as the system keeps it, in UTF-16, whatever the ANSI code page. /? asks
+// a Windows program for its help.
 std::vector<std::string> Arguments(int, char**) {
   std::vector<std::string> arguments;
   int count = 0;
   LPWSTR* words = CommandLineToArgvW(GetCommandLineW(), &count);
   if (words == nullptr) return arguments;
-  for (int i = 1; i < count; ++i) arguments.push_back(ToUtf8(words[i]));
+  for (int i = 1; i < count; ++i) {
+    std::string word = ToUtf8(words[i]);
+    arguments.push_back(word == "/?" ? "--help" : std::move(word));
+  }
   LocalFree(words);
   return arguments;
 }

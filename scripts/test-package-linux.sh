@@ -26,7 +26,8 @@ echo "== files"
   (cd "$ROOT/platform/include" && find . -type f -printf 'usr/include/%P\n')
   printf '%s\n' usr/bin/substitutions "$private/libSubstitutions.so" "$private/libplatform.so" \
     "usr/lib/$triplet/Substitutions.tlb" usr/include/Substitutions.h usr/share/doc/substitutions/copyright \
-    usr/share/doc/substitutions/changelog.gz usr/share/man/man1/substitutions.1.gz
+    usr/share/doc/substitutions/changelog.gz usr/share/man/man1/substitutions.1.gz \
+    usr/share/substitutions/substitutions.schema.json
 } | sort >"$WORK/expected"
 (cd "$TREE" && find . -type f -printf '%P\n' | sort) >"$WORK/packed"
 diff -u "$WORK/expected" "$WORK/packed" >"$WORK/files.diff" || { cat "$WORK/files.diff" >&2; fail "the package's files differ"; }

@@ -10,43 +10,29 @@ ensure_packages windows
 started=$(date +%s)
 source "$ROOT/scripts/wine.sh"
 
-declare -A MODULE_OF WINE_OF SYSTEM_OF
+declare -A MODULE_OF
 for arch in x86_64 i686; do
   windows_arch $arch
   echo "== Windows build ($ARCH)"
   build_and_install >/dev/null
   MODULE_OF[$ARCH]=$(winpath "$STAGE/bin/Substitutions.dll")
-  WINE_OF[$ARCH]=$WINE
-  SYSTEM_OF[$ARCH]=$SYSTEM
 done
-CLASS="HKCR\\CLSID\\$CLSID"
 fresh_prefix "$ROOT/build/windows-side-by-side/wine-prefix"
 LOGS="$ROOT/build/windows-side-by-side/wine-logs"
 rm -rf "$LOGS"
 mkdir -p "$LOGS"
 
-# as ARCH PROGRAM ARGS...: runs one of that architecture's system programs.
-as() {
-  local arch=$1 program=$2
-  shift 2
-  "${WINE_OF[$arch]}" "${SYSTEM_OF[$arch]}\\$program" "$@"
-}
-# The module that the class key of ARCH's registry view names, or nothing.
-class_module() {
-  as "$1" reg.exe query "$CLASS\\InprocServer32" /ve 2>/dev/null | tr -d '\r' |
-    sed -n 's/^ *(Default) *REG_SZ *//p'
-}
 # script ARCH: the script host of ARCH runs the side-by-side script; true when it got its answers.
 script() {
   local log="$LOGS/script-$1.log"
-  as "$1" cscript.exe //nologo "$(winpath "$ROOT/tests/windows/SideBySide.vbs")" >"$log" 2>&1 || true
+  as_arch "$1" cscript.exe //nologo "$(winpath "$ROOT/tests/windows/SideBySide.vbs")" >"$log" 2>&1 || true
   tr -d '\r' <"$log" | sed "s/^/  $1: /"
   has_closing side-by-side "$log"
 }
 
 echo "== both registered"
 for arch in x86_64 i686; do
-  as $arch regsvr32.exe /s "${MODULE_OF[$arch]}" || fail "the $arch regsvr32 failed"
+  as_arch $arch regsvr32.exe /s "${MODULE_OF[$arch]}" || fail "the $arch regsvr32 failed"
 done
 for arch in x86_64 i686; do
   [ "$(class_module $arch)" = "${MODULE_OF[$arch]}" ] ||
@@ -55,17 +41,17 @@ for arch in x86_64 i686; do
 done
 
 echo "== the 32-bit module unregistered"
-as i686 regsvr32.exe /u /s "${MODULE_OF[i686]}" || fail "the i686 regsvr32 /u failed"
+as_arch i686 regsvr32.exe /u /s "${MODULE_OF[i686]}" || fail "the i686 regsvr32 /u failed"
 [ -z "$(class_module i686)" ] || fail "the 32-bit view still names $(class_module i686) for the class"
 [ "$(class_module x86_64)" = "${MODULE_OF[x86_64]}" ] ||
   fail "unregistering the 32-bit module changed the 64-bit class key: '$(class_module x86_64)'"
-has_threading_model "${WINE_OF[x86_64]}" "${SYSTEM_OF[x86_64]}" || fail "the 64-bit class lost its ThreadingModel"
+has_threading_model x86_64 || fail "the 64-bit class lost its ThreadingModel"
 echo "  the 64-bit class key still names ${MODULE_OF[x86_64]}"
 # The program identifiers went with it; registering the remaining module brings them back.
-if as x86_64 reg.exe query "HKCR\\$PROGID" >/dev/null 2>&1; then
+if as_arch x86_64 reg.exe query "HKCR\\$PROGID" >/dev/null 2>&1; then
   fail "the shared program identifier outlived regsvr32 /u (the README says it does not)"
 fi
-as x86_64 regsvr32.exe /s "${MODULE_OF[x86_64]}" || fail "registering the 64-bit module again failed"
+as_arch x86_64 regsvr32.exe /s "${MODULE_OF[x86_64]}" || fail "registering the 64-bit module again failed"
 script x86_64 || fail "the 64-bit script host did not get its answers after registering again"
 if script i686 >/dev/null; then fail "the 32-bit script host still creates the class"; fi
 

@@ -31,7 +31,9 @@ run "$LOGS/regsvr32.log" "$SYSTEM\\regsvr32.exe" /s "$MODULE" || fail "regsvr32 
 for key in "${KEYS[@]}"; do
   "$WINE" "$SYSTEM\\reg.exe" query "$key" >/dev/null 2>&1 || fail "registration wrote no $key"
 done
-has_threading_model "$WINE" "$SYSTEM" || fail "the class is not registered with ThreadingModel $THREADING_MODEL"
+has_threading_model "$ARCH" || fail "the class is not registered with ThreadingModel $THREADING_MODEL"
+"$WINE" "$SYSTEM\\reg.exe" query "HKCR\\TypeLib\\$LIBID\\1.0\\HELPDIR" | tr -d '\r' | grep -qF "${MODULE%\\*}\\docs" ||
+  fail "HELPDIR does not name the docs folder beside the module"
 
 echo "== VBScript suite"
 # The script host reads the ANSI code page of the prefix (1252); the suite is kept in UTF-8.
@@ -44,6 +46,27 @@ echo "== JScript suite"
 run "$LOGS/jscript.log" "$SYSTEM\\cscript.exe" //nologo "$(winpath "$ROOT/tests/windows/Substitutions.js")" ||
   fail "cscript failed on the JScript suite"
 closing jscript "$LOGS/jscript.log"
+
+echo "== example.js"
+run "$LOGS/example-js.log" "$SYSTEM\\cscript.exe" //nologo "$(winpath "$ROOT/examples/example.js")" ||
+  fail "cscript failed on examples/example.js"
+grep -q '^short date: ' "$LOGS/example-js.log" && grep -q '^done' "$LOGS/example-js.log" ||
+  fail "examples/example.js did not list the short dates"
+
+echo "== every locale's text under the system code pages 1252 and 932"
+# Wine takes the system's code page from the locale each process starts in.
+for acp in 1252 932; do
+  unix_locale=C.UTF-8
+  [ "$acp" = 932 ] && unix_locale=ja_JP.UTF-8
+  # (The programs' output goes to the logs; what is left on stderr is bash's word on a locale
+  # this system lacks, which Wine needs no more than the name of.)
+  LC_ALL=$unix_locale run "$LOGS/wide-texts-$acp.log" "$(winpath "$BUILD/tests/windows/wide_texts.exe")" \
+    "$(winpath "$LOGS/wide-texts-$acp.txt")" 2>/dev/null || fail "wide_texts failed"
+  grep -q "^system code page $acp\$" <(tr -d '\r' <"$LOGS/wide-texts-$acp.log") || fail "the system code page is not $acp"
+  LC_ALL=$unix_locale run "$LOGS/text-$acp.log" "$SYSTEM\\cscript.exe" //nologo "$(winpath "$ROOT/tests/windows/Text.vbs")" \
+    "$(winpath "$LOGS/wide-texts-$acp.txt")" 2>/dev/null || fail "cscript failed on Text.vbs under code page $acp"
+  closing text "$LOGS/text-$acp.log"
+done
 
 echo "== compiled client"
 run "$LOGS/client.log" "$(winpath "$BUILD/tests/windows/substitutions_client.exe")" \
@@ -81,6 +104,12 @@ check_json 0x0411 1041 1,234,567.89 registered
 status=0
 "$WINE" "$HOST" xx-NOPE >/dev/null 2>"$LOGS/host-bad.err" || status=$?
 [ "$status" -eq 2 ] || fail "an unknown locale gave exit status $status, not 2"
+# /? is --help, and the help names none of the settings that only the Linux platform reads.
+"$WINE" "$HOST" '/?' >"$LOGS/host-help.log" 2>&1 || fail "substitutions /? failed"
+"$WINE" "$HOST" --help >"$LOGS/host-help-long.log" 2>&1 || fail "substitutions --help failed"
+grep -q '^Usage: substitutions ' "$LOGS/host-help.log" && cmp -s "$LOGS/host-help.log" "$LOGS/host-help-long.log" ||
+  fail "substitutions /? does not print the help of --help (see $LOGS/host-help.log)"
+if grep -q 'PLATFORM_' "$LOGS/host-help.log"; then fail "the Windows help names a setting of the Linux platform"; fi
 
 echo "== regsvr32 /u"
 run "$LOGS/regsvr32-u.log" "$SYSTEM\\regsvr32.exe" /u /s "$MODULE" || fail "regsvr32 /u failed"

@@ -1,30 +1,59 @@
-# Shared by the Windows stages: the builds of each architecture and a fresh Wine prefix to run
-# them in. Source after common.sh.
+# shellcheck shell=bash
+# The one helper library of the Windows stages (test-windows.sh, test-windows-side-by-side.sh,
+# test-windows-release.sh) and of package-windows.sh. Source after common.sh.
+#
+#   windows_arch ARCH              ARCH's toolchain, build folder, Wine loader and system folder
+#   wine_of ARCH, system_of ARCH   ARCH's Wine loader; the folder of its system programs
+#   as_arch ARCH PROGRAM ARGS...   runs one of ARCH's system programs (reg.exe, cscript.exe, ...)
+#   build_and_install              builds ARCH, installs it into $STAGE, reads its identifiers
+#   read_ids BUILD                 the class's identifiers as the build BUILD wrote them
+#   check_imports FILE, check_module_shape DLL, check_hardening FILE
+#   fresh_prefix DIR [ARCH]        a Wine prefix of the run's own, removed on exit (stop_wine)
+#   winpath PATH, fail TEXT...     a Linux path as Wine names it; the stage's failure
+#   run LOG PROGRAM ARGS...        runs a program with $WINE, its output in LOG and shown
+#   has_closing NAME LOG, closing NAME LOG   the suite NAME ended with its closing line
+#   class_module ARCH              the module that ARCH's registry view of the class names
+#   has_threading_model ARCH       that class key gives the registration script's ThreadingModel
+#   msiexec ARGS...                Windows Installer's whole exit code
+#   dump_classes                   our keys under HKEY_CLASSES_ROOT, in both registry views
 
 # windows_arch ARCH: the toolchain file and build folder of the x86_64 or i686 build, the Wine
-# loader that runs its programs and the folder of that architecture's system programs. Debian's
-# plain `wine` starts the 32-bit loader once wine32 is installed, and a 32-bit process that
-# names system32 is given syswow64: each architecture names its own.
+# loader that runs its programs and the folder of that architecture's system programs.
 windows_arch() {
   ARCH=$1
   case "$ARCH" in
     x86_64)
       TOOLCHAIN="$ROOT/cmake/mingw-w64.cmake"
       BUILD="$ROOT/build/windows"
-      WINE=/usr/lib/wine/wine64
-      SYSTEM='C:\windows\system32'
       ;;
     i686)
       TOOLCHAIN="$ROOT/cmake/mingw-w64-i686.cmake"
       BUILD="$ROOT/build/windows-i686"
-      WINE=/usr/lib/wine/wine
-      SYSTEM='C:\windows\syswow64'
       ;;
     *)
       echo "${0##*/}: the architecture is x86_64 or i686, not '$ARCH'" >&2
       exit 2
       ;;
   esac
+  WINE=$(wine_of "$ARCH")
+  # shellcheck disable=SC2034 # for the stages
+  SYSTEM=$(system_of "$ARCH")
+}
+# Debian's plain `wine` starts the 32-bit loader once wine32 is installed. A 32-bit process
+# that names system32 in a 64-bit prefix is given syswow64, so each architecture names its
+# own; a 32-bit prefix (fresh_prefix DIR i686) has system32 alone.
+wine_of() { if [ "$1" = i686 ]; then echo /usr/lib/wine/wine; else echo /usr/lib/wine/wine64; fi; }
+system_of() {
+  if [ "$1" = i686 ] && [ "${PREFIX_ARCH:-x86_64}" = x86_64 ]; then
+    echo 'C:\windows\syswow64'
+  else
+    echo 'C:\windows\system32'
+  fi
+}
+as_arch() {
+  local arch=$1 program=$2
+  shift 2
+  "$(wine_of "$arch")" "$(system_of "$arch")\\$program" "$@"
 }
 
 # build_and_install: builds the architecture chosen and installs it into $STAGE, the layout
@@ -39,12 +68,18 @@ build_and_install() {
     [ -f "$STAGE/$f" ] || fail "the install lacks $f"
   done
   check_module_shape "$STAGE/bin/Substitutions.dll"
-  # The class's identifiers, as the build read them from the interface description and the
-  # registration script: CLSID, LIBID, PROGID, VERSIONED_PROGID, THREADING_MODEL.
-  [ -f "$BUILD/ids.sh" ] || fail "the build wrote no $BUILD/ids.sh"
-  source "$BUILD/ids.sh"
+  read_ids "$BUILD"
   check_hardening "$STAGE/bin/Substitutions.dll"
   check_hardening "$STAGE/bin/substitutions.exe"
+}
+# read_ids BUILD: the class's identifiers, as tools/registration.py read them from the
+# interface description and the registration script: CLSID, LIBID, IIDS (the automation
+# interfaces), LIBRARY_VERSION, PROGID (version-independent), VERSIONED_PROGID,
+# THREADING_MODEL, and the project's VERSION.
+read_ids() {
+  [ -f "$1/ids.sh" ] || fail "the build wrote no $1/ids.sh"
+  # shellcheck source=/dev/null
+  source "$1/ids.sh"
 }
 
 # check_imports FILE: FILE imports from Windows' own DLLs only (the compiler's run time, libssp
@@ -94,17 +129,19 @@ check_hardening() {
   echo "  $(basename "$file"): ${bits% }, stack protector"
 }
 
-# fresh_prefix DIR: Wine, headless and quiet, in a 64-bit prefix of this run's own (both
-# architectures run in one); no prompt for Mono or Gecko, and no debugger for a program that
-# faults: it just ends. On exit, pass or fail, the wine server is stopped and the prefix
-# (about 1.3 GB) removed.
+# fresh_prefix DIR [ARCH]: Wine, headless and quiet, in a prefix of this run's own: 64-bit
+# (x86_64, the default: both architectures run in it) or 32-bit (i686). No prompt for Mono or
+# Gecko, and no debugger for a program that faults: it just ends. When the shell that made it
+# exits, pass or fail, the wine server is stopped and the prefix (about 1.3 GB) removed.
 fresh_prefix() {
+  PREFIX_ARCH=${2:-x86_64}
   export WINEPREFIX=$1 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d" WINEARCH=win64
+  [ "$PREFIX_ARCH" = x86_64 ] || WINEARCH=win32
   export LC_ALL=C.UTF-8
   rm -rf "$WINEPREFIX"
   mkdir -p "$(dirname "$WINEPREFIX")"
   trap stop_wine EXIT
-  /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1 || fail "wineboot could not make the prefix $WINEPREFIX"
+  "$(wine_of "$PREFIX_ARCH")" wineboot --init >/dev/null 2>&1 || fail "wineboot could not make the prefix $WINEPREFIX"
   /usr/lib/wine/wineserver -w
 }
 stop_wine() {
@@ -116,7 +153,7 @@ stop_wine() {
 # Z: is the root of the Unix file system in every prefix.
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 fail() { echo "${0##*/}: $*" >&2; exit 1; }
-# Runs a Windows program; its output goes to the log named first, and is shown.
+# Runs a Windows program with $WINE; its output goes to the log named first, and is shown.
 run() {
   local log=$1
   shift
@@ -128,11 +165,31 @@ run() {
 # has_closing NAME LOG: the log ends the suite NAME with its closing line "NAME: N passed,
 # 0 failed", with at least one check; closing fails the stage otherwise.
 has_closing() { grep -qE "^$1: [1-9][0-9]* passed, 0 failed"$'\r'"?$" "$2"; }
-closing() { has_closing "$1" "$2" || fail "$1 suite did not end with its closing line"; }
+closing() { has_closing "$1" "$2" || fail "the $1 suite did not end with its closing line (see $2)"; }
 
-# has_threading_model WINE SYSTEM: the class key of that loader's registry view gives the
-# threading model of the registration script.
+# class_module ARCH: the module that ARCH's registry view of the class key names, or nothing.
+class_module() {
+  as_arch "$1" reg.exe query "HKCR\\CLSID\\$CLSID\\InprocServer32" /ve 2>/dev/null | tr -d '\r' |
+    sed -n 's/^ *(Default) *REG_SZ *//p'
+}
+# has_threading_model ARCH: that class key gives the threading model of the registration script.
 has_threading_model() {
-  "$1" "$2\\reg.exe" query "HKCR\\CLSID\\$CLSID\\InprocServer32" /v ThreadingModel | tr -d '\r' |
+  as_arch "$1" reg.exe query "HKCR\\CLSID\\$CLSID\\InprocServer32" /v ThreadingModel | tr -d '\r' |
     grep -q "ThreadingModel *REG_SZ *$THREADING_MODEL\$"
+}
+
+# msiexec ARGS...: Windows Installer's whole exit code (the shell sees only its low byte), run
+# by the prefix's own loader. Then it waits for every process of the prefix: the installer
+# service may still be finishing.
+msiexec() {
+  "$(wine_of "${PREFIX_ARCH:-x86_64}")" cmd /c "start /wait msiexec $* & echo %errorlevel%" 2>/dev/null | tr -d '\r' |
+    tail -1
+  /usr/lib/wine/wineserver -w
+}
+# dump_classes: our keys under HKEY_CLASSES_ROOT (the machine's Software\Classes, where both
+# regsvr32 and a per-machine package write), a line per key and per value, each marked with
+# its view (64 or 32).
+dump_classes() {
+  /usr/lib/wine/wineserver -w
+  python3 "$ROOT/tools/class_keys.py" "$WINEPREFIX/system.reg" "$CLSID" "$LIBID" "$IIDS" "$PROGID" "$VERSIONED_PROGID"
 }

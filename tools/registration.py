@@ -8,7 +8,8 @@ written out in the forms that register it without running it:
                         an application manifest that depends on that assembly
   --wix FILE            the installer package's Registry rows for this architecture's module
                         (a WiX include: RegistryValue elements of the module's component)
-  --shell FILE          the identifiers and names, as shell assignments for the scripts
+  --shell FILE          the class's identifiers and names, as shell assignments for the
+                        scripts (ids.sh)
 
 The rows are what the module's DllRegisterServer writes: the registry script with %MODULE%
 as the installed file, then the type library's registration (its version key, the path for
@@ -18,6 +19,7 @@ two architectures; only the module with --shared writes them, as the first regsv
 """
 import argparse
 import re
+import shlex
 import sys
 import uuid
 from xml.sax.saxutils import escape, quoteattr
@@ -273,7 +275,8 @@ class Registration:
         out = ['<?xml version="1.0" encoding="utf-8"?>',
                "<!-- Generated from the registry script and the interface description; do not edit. -->",
                "<Include>"]
-        for key, name, kind, data in self.rows(shared, module, "[Bin%s]" % self.bits):
+        # The module's registration names the docs folder beside it as the help folder.
+        for key, name, kind, data in self.rows(shared, module, "[Bin%s]docs\\" % self.bits):
             attributes = "Root=\"HKCR\" Key=%s Type=\"%s\" Value=%s" % (quoteattr(key), kind, quoteattr(data))
             if name:
                 attributes += " Name=%s" % quoteattr(name)
@@ -282,13 +285,18 @@ class Registration:
         return "\n".join(out) + "\n"
 
     def shell(self):
+        # PROGID is the name scripts create the class by, the version-independent one.
         d = self.description
         entry = self.classes[0]
-        values = [("CLSID", entry["clsid"]), ("PROGID", entry["progid"] or ""),
-                  ("INDEPENDENT_PROGID", entry["independent"] or ""), ("LIBID", d.libid),
-                  ("LIBRARY_VERSION", d.version), ("IIDS", " ".join(iid for _, iid, _ in d.interfaces)),
+        for name, key in (("progid", "ProgID"), ("independent", "VersionIndependentProgID")):
+            if not entry[name]:
+                raise Failure("the registry script gives %s no %s" % (entry["clsid"], key))
+        values = [("CLSID", entry["clsid"]), ("LIBID", d.libid), ("LIBRARY_VERSION", d.version),
+                  ("IIDS", " ".join(iid for _, iid, _ in d.interfaces)), ("PROGID", entry["independent"]),
+                  ("VERSIONED_PROGID", entry["progid"]), ("THREADING_MODEL", entry["model"]),
                   ("VERSION", self.version)]
-        return "".join("%s='%s'\n" % pair for pair in values)
+        return ("# The class's identifiers, from the registry script and the interface description.\n"
+                + "".join("%s=%s\n" % (name, shlex.quote(value)) for name, value in values))
 
 
 def write(path, text):

@@ -243,6 +243,34 @@ std::vector<Page> PagesOf(const std::string& name) {
   return pages;
 }
 
+// Texts with characters their page writes by best fit: Latin text with one character in
+// twenty outside 1252 (letters with marks 1252 lacks, fullwidth letters, symbols), and
+// Japanese text for 932 with the few Latin-1 characters it best-fits.
+struct BestFitText {
+  Text text;
+  Page page;
+};
+
+const std::vector<BestFitText>& BestFitTexts() {
+  static const std::vector<BestFitText> texts = [] {
+    const std::u16string strangers = u"\u0100\u221E\uFF21\u0142\u0150\u2010\u2264\u0107";
+    Text latin{"bestfit-latin", {}, Decode(bench_texts::Repeated(bench_texts::Samples()[1], kTextBytes))};
+    for (size_t i = 0, n = 0; i < latin.utf16.size(); i += 20) latin.utf16[i] = strangers[n++ % strangers.size()];
+    const bench_texts::Sample japanese = {
+        "japanese",
+        "\xE5\x90\xBE\xE8\xBC\xA9\xE3\x81\xAF\xE7\x8C\xAB\xE3\x81\xA7\xE3\x81\x82\xE3\x82\x8B\xE3\x80"
+        "\x82\xE5\x90\x8D\xE5\x89\x8D\xE3\x81\xAF\xE3\x81\xBE\xE3\x81\xA0\xE7\x84\xA1\xE3\x81\x84\xE3"
+        "\x80\x82\xE4\xBE\xA1\xE6\xA0\xBC\xE3\x81\xAF\xC2\xA5" "1,000\xE3\x81\xA7\xE3\x81\x99\xE3\x80\x82"
+        "\xE3\x82\xAB\xE3\x83\x95\xE3\x82\xA7\xEF\xBC\x88" "caf\xC3\xA9\xEF\xBC\x89\xE3\x81\xA7\xE4\xBC"
+        "\x9A\xE3\x81\x84\xE3\x81\xBE\xE3\x81\x97\xE3\x82\x87\xE3\x81\x86\xE2\x80\x94\xE6\x98\x8E\xE6"
+        "\x97\xA5\xE3\x80\x82\n"};
+    Text jp{japanese.name, bench_texts::Repeated(japanese, kTextBytes), {}};
+    jp.utf16 = Decode(jp.utf8);
+    return std::vector<BestFitText>{{latin, {1252, "windows-1252"}}, {jp, {932, "windows-932"}}};
+  }();
+  return texts;
+}
+
 void PrintRatio(const bench_ratios::RatioReporter& reporter, const std::string& ours, const std::string& peer,
                 const char* goal) {
   const double ratio = reporter.Ratio(ours, peer);
@@ -272,6 +300,12 @@ int main(int argc, char** argv) {
       pairs.push_back({"ToNarrow/" + kind + "/ours", "ToNarrow/" + kind + "/icu"});
       pairs.push_back({"ToWide/" + kind + "/ours", "ToWide/" + kind + "/icu"});
     }
+  }
+  for (const BestFitText& best : BestFitTexts()) {
+    const std::string kind = best.text.name + "/" + std::to_string(best.page.n_CodePage);
+    benchmark::RegisterBenchmark(("ToNarrow/" + kind + "/ours").c_str(), ToNarrowOurs, &best.text, best.page);
+    benchmark::RegisterBenchmark(("ToNarrow/" + kind + "/icu").c_str(), ToNarrowIcu, &best.text, best.page);
+    pairs.push_back({"ToNarrow/" + kind + "/ours", "ToNarrow/" + kind + "/icu"});
   }
   benchmark::Initialize(&argc, argv);
   bench_ratios::RatioReporter reporter;

@@ -331,6 +331,46 @@ HRESULT ToRealType(const VARIANT& v, const Locale& locale, VARTYPE vt, VARIANT* 
   return S_OK;
 }
 
+// A date is a count of days from 30 December 1899; Windows takes 1 January 100 to the
+// last moment of 31 December 9999.
+HRESULT ToDateType(const VARIANT& v, const Locale& locale, VARIANT* out) {
+  // Text would be read as a date, which is not a number's reading.
+  if (v.vt == VT_BSTR) return DISP_E_TYPEMISMATCH;
+  Number n;
+  HRESULT hr = ReadNumber(v, locale, &n);
+  if (FAILED(hr)) return hr;
+  const double d = ToReal(n);
+  if (!(d >= -657434.0 && d < 2958466.0)) return DISP_E_OVERFLOW;
+  out->date = d;
+  out->vt = VT_DATE;
+  return S_OK;
+}
+
+// A one-dimensional array of bytes and a string hold the same bytes: the array's bytes are
+// the string's content, whatever their number, and the string's bytes the array's elements.
+HRESULT TextFromBytes(SAFEARRAY* bytes, VARIANT* out) {
+  if (!bytes) return E_INVALIDARG;
+  if (bytes->cDims != 1 || bytes->cbElements != 1) return DISP_E_TYPEMISMATCH;
+  void* data = nullptr;
+  HRESULT hr = SafeArrayAccessData(bytes, &data);
+  if (FAILED(hr)) return hr;
+  out->bstrVal = SysAllocStringByteLen(static_cast<LPCSTR>(data), bytes->rgsabound[0].cElements);
+  SafeArrayUnaccessData(bytes);
+  if (!out->bstrVal) return E_OUTOFMEMORY;
+  out->vt = VT_BSTR;
+  return S_OK;
+}
+
+HRESULT BytesFromText(BSTR text, VARIANT* out) {
+  const UINT length = SysStringByteLen(text);
+  SAFEARRAY* bytes = SafeArrayCreateVector(VT_UI1, 0, length);
+  if (!bytes) return E_OUTOFMEMORY;
+  if (length != 0) std::memcpy(bytes->pvData, text, length);
+  out->parray = bytes;
+  out->vt = VT_ARRAY | VT_UI1;
+  return S_OK;
+}
+
 HRESULT ToCurrencyType(const VARIANT& v, const Locale& locale, VARIANT* out) {
   automation::DecimalNumber exact;
   HRESULT hr = ReadDecimal(v, locale, &exact);
@@ -429,7 +469,7 @@ HRESULT ToTextType(const VARIANT& v, const Locale& locale, USHORT flags, VARIANT
 
 HRESULT Convert(const VARIANT& v, const Locale& locale, USHORT flags, VARTYPE vt, VARIANT* out) {
   VariantInit(out);
-  if (vt == VT_EMPTY) return v.vt == VT_NULL || v.vt == VT_ERROR ? DISP_E_TYPEMISMATCH : S_OK;
+  if (vt == VT_EMPTY) return v.vt == VT_NULL || v.vt == VT_ERROR || (v.vt & VT_ARRAY) ? DISP_E_TYPEMISMATCH : S_OK;
   if (v.vt == vt) return VariantCopy(out, &v);
   // The same width, so Windows copies the bits: 0xFFFFFFFF is -1.
   if (v.vt == VT_UINT && vt == VT_I4) {
@@ -449,6 +489,8 @@ HRESULT Convert(const VARIANT& v, const Locale& locale, USHORT flags, VARTYPE vt
     out->vt = VT_UNKNOWN;
     return S_OK;
   }
+  if (vt == VT_BSTR && v.vt == (VT_ARRAY | VT_UI1)) return TextFromBytes(v.parray, out);
+  if (vt == (VT_ARRAY | VT_UI1) && v.vt == VT_BSTR) return BytesFromText(v.bstrVal, out);
 
   IntRange range;
   if (IntegerTarget(vt, &range)) return ToIntegerType(v, locale, vt, range, out);
@@ -458,6 +500,7 @@ HRESULT Convert(const VARIANT& v, const Locale& locale, USHORT flags, VARTYPE vt
     case VT_CY: return ToCurrencyType(v, locale, out);
     case VT_DECIMAL: return ToDecimalType(v, locale, out);
     case VT_BOOL: return ToBoolType(v, locale, out);
+    case VT_DATE: return ToDateType(v, locale, out);
     case VT_BSTR: return ToTextType(v, locale, flags, out);
     default: return IsValidType(vt) ? DISP_E_TYPEMISMATCH : DISP_E_BADVARTYPE;
   }
@@ -522,6 +565,8 @@ HRESULT WINAPI VariantCopy(VARIANTARG* target, const VARIANTARG* source) {
 HRESULT WINAPI VariantChangeTypeEx(VARIANTARG* target, const VARIANTARG* source, LCID locale, USHORT flags,
                                    VARTYPE vt) {
   if (!target || !source) return E_INVALIDARG;
+  // A reference to a variant that is not there is a mismatch, whatever the target.
+  if (source->vt == (VT_BYREF | VT_VARIANT) && !source->pvarVal) return DISP_E_TYPEMISMATCH;
   const bool holder = vt == VT_VARIANT || vt == VT_RECORD;
   if (!holder && (vt & VT_BYREF || !IsValidType(vt))) return DISP_E_BADVARTYPE;
   VARIANT value;

@@ -10,11 +10,12 @@
 
 #include "ConverterKinds.h"
 #include "PerThread.h"
+#include "TablePages.h"
 
 namespace codepage {
 namespace {
 
-enum class Engine { Icu, Iconv, Own };
+enum class Engine { Icu, Iconv, Table, Own };
 
 struct Page {
   UINT codePage;
@@ -22,8 +23,8 @@ struct Page {
   const char* name;
 };
 
-// Every page the platform converts, with the converter that serves it. ICU's "windows-"
-// tables are the Windows variants of the pages (932 keeps 5C as the backslash, for one).
+// Every page the platform converts, with the converter that serves it: Windows' own tables
+// for its ANSI pages (TablePages.h), ICU's or the C library's converters for the others.
 constexpr Page kPages[] = {
     {37, Engine::Icu, "ibm-37"},
     {437, Engine::Icu, "ibm-437"},
@@ -45,12 +46,12 @@ constexpr Page kPages[] = {
     {866, Engine::Icu, "ibm-866"},
     {869, Engine::Icu, "ibm-869"},
     {870, Engine::Icu, "ibm-870"},
-    {874, Engine::Icu, "windows-874"},
+    {874, Engine::Table, nullptr},
     {875, Engine::Icu, "ibm-875"},
-    {932, Engine::Icu, "windows-932"},
-    {936, Engine::Icu, "windows-936"},
-    {949, Engine::Icu, "windows-949"},
-    {950, Engine::Icu, "windows-950"},
+    {932, Engine::Table, nullptr},
+    {936, Engine::Table, nullptr},
+    {949, Engine::Table, nullptr},
+    {950, Engine::Table, nullptr},
     {1026, Engine::Icu, "ibm-1026"},
     {1047, Engine::Icu, "ibm-1047"},
     {1140, Engine::Icu, "ibm-1140"},
@@ -63,16 +64,16 @@ constexpr Page kPages[] = {
     {1147, Engine::Icu, "ibm-1147"},
     {1148, Engine::Icu, "ibm-1148"},
     {1149, Engine::Icu, "ibm-1149"},
-    {1250, Engine::Icu, "windows-1250"},
-    {1251, Engine::Icu, "windows-1251"},
-    {1252, Engine::Icu, "windows-1252"},
-    {1253, Engine::Icu, "windows-1253"},
-    {1254, Engine::Icu, "windows-1254"},
-    {1255, Engine::Icu, "windows-1255"},
-    {1256, Engine::Icu, "windows-1256"},
-    {1257, Engine::Icu, "windows-1257"},
-    {1258, Engine::Icu, "windows-1258"},
-    {1361, Engine::Iconv, "JOHAB"},
+    {1250, Engine::Table, nullptr},
+    {1251, Engine::Table, nullptr},
+    {1252, Engine::Table, nullptr},
+    {1253, Engine::Table, nullptr},
+    {1254, Engine::Table, nullptr},
+    {1255, Engine::Table, nullptr},
+    {1256, Engine::Table, nullptr},
+    {1257, Engine::Table, nullptr},
+    {1258, Engine::Table, nullptr},
+    {1361, Engine::Table, nullptr},
     {10000, Engine::Icu, "macintosh"},
     {10006, Engine::Icu, "x-mac-greek"},
     {10007, Engine::Icu, "x-mac-cyrillic"},
@@ -125,55 +126,6 @@ class WrappingConverter : public Converter {
 
  protected:
   std::unique_ptr<Converter> inner_;
-};
-
-// Windows reads the double-byte pages pairwise: a lead byte takes the byte after it whatever
-// that byte is, and a pair or byte that does not convert, or a lead byte at the end, is one
-// default character "?".
-class DoubleByteConverter final : public WrappingConverter {
- public:
-  DoubleByteConverter(UINT codePage, std::unique_ptr<Converter> inner)
-      : WrappingConverter(std::move(inner)), lead_(LeadBytes(codePage)) {}
-
-  bool ToWide(const char* text, size_t length, const ToWideOptions& options, std::u16string& out) override {
-    const ToWideOptions strict{true};
-    size_t start = out.size();
-    if (inner_->ToWide(text, length, strict, out)) return true;
-    if (options.strict) return false;
-    out.resize(start);
-    // Valid stretches still convert many characters at a time; only a stretch that fails is
-    // read character by character.
-    constexpr size_t kStretch = 64;
-    size_t i = 0;
-    while (i < length) {
-      size_t end = i;
-      for (size_t n = 0; n < kStretch && end < length; ++n) end += Step(text, end, length);
-      size_t before = out.size();
-      if (!inner_->ToWide(text + i, end - i, strict, out)) {
-        out.resize(before);
-        for (size_t at = i; at < end;) {
-          size_t n = Step(text, at, length);
-          size_t mark = out.size();
-          if (!inner_->ToWide(text + at, n, strict, out)) {
-            out.resize(mark);
-            out.push_back(u'?');
-          }
-          at += n;
-        }
-      }
-      i = end;
-    }
-    return true;
-  }
-
- private:
-  // The length of the character at text[i]; a lead byte before the end or a zero stands alone,
-  // so that the terminator of a zero-terminated text stays one.
-  size_t Step(const char* text, size_t i, size_t length) const {
-    return lead_[static_cast<unsigned char>(text[i])] && i + 1 < length && text[i + 1] != 0 ? 2 : 1;
-  }
-
-  std::bitset<256> lead_;
 };
 
 // Bytes of the pages the C library serves whose Windows entry differs from the C library's:
@@ -272,6 +224,8 @@ std::unique_ptr<Converter> OpenBaseConverter(const Page& page) {
       return OpenIcuConverter(page.codePage, page.name);
     case Engine::Iconv:
       return OpenIconvConverter(page.codePage, page.name);
+    case Engine::Table:
+      return OpenTableConverter(*FindTablePage(page.codePage));
     case Engine::Own:
       break;
   }
@@ -281,17 +235,9 @@ std::unique_ptr<Converter> OpenBaseConverter(const Page& page) {
 std::unique_ptr<Converter> OpenConverter(const Page& page) {
   std::unique_ptr<Converter> base = OpenBaseConverter(page);
   if (!base) return nullptr;
-  switch (page.codePage) {
-    case 936:
-    case 949:
-    case 950:
-    case 1361:
-      return std::make_unique<DoubleByteConverter>(page.codePage, std::move(base));
-    default:
-      if (page.engine == Engine::Iconv && HasPageFixes(page.codePage))
-        return std::make_unique<FixedPageConverter>(page.codePage, std::move(base));
-      return base;
-  }
+  if (page.engine == Engine::Iconv && HasPageFixes(page.codePage))
+    return std::make_unique<FixedPageConverter>(page.codePage, std::move(base));
+  return base;
 }
 
 // Converters hold conversion state and are not shared between threads: each thread opens
@@ -313,19 +259,11 @@ constinit thread_local support::PerThread<ThreadConverters> t_Converters;
 }  // namespace
 
 std::bitset<256> LeadBytes(UINT codePage) {
-  struct Range {
-    UINT codePage;
-    unsigned char first, last;
-  };
-  static constexpr Range kRanges[] = {
-      {932, 0x81, 0x9F},  {932, 0xE0, 0xFC},  {936, 0x81, 0xFE},  {949, 0x81, 0xFE},
-      {950, 0x81, 0xFE},  {1361, 0x84, 0xD3}, {1361, 0xD8, 0xDE}, {1361, 0xE0, 0xF9},
-  };
   std::bitset<256> lead;
-  for (const Range& r : kRanges) {
-    if (r.codePage != codePage) continue;
-    for (unsigned b = r.first; b <= r.last; ++b) lead.set(b);
-  }
+  const TablePage* page = FindTablePage(codePage);
+  if (!page) return lead;
+  for (unsigned b = 0x80; b < 0x100; ++b)
+    if (page->IsLead(static_cast<unsigned char>(b))) lead.set(b);
   return lead;
 }
 

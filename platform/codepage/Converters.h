@@ -1,5 +1,6 @@
-// Converters behind the code-page services: one per code page and thread, on ICU's
-// converters or, for the pages ICU's data lacks, on the C library's iconv.
+// Converters behind the code-page services: one per code page and thread, on Windows' own
+// tables for its ANSI pages (TablePages.h), on ICU's converters for most others or, for the
+// pages ICU's data lacks, on the C library's iconv.
 #pragma once
 
 #include <string>
@@ -32,6 +33,10 @@ class Converter {
   virtual bool Represents(char32_t codePoint) = 0;
   // The length of the page character that starts at text (1 or 2), for default characters.
   virtual size_t CharacterLength(const char* text);
+  // What GetCPInfo tells of the page: the most bytes a character takes and the page's own
+  // default character.
+  virtual size_t MaxCharSize() { return 1; }
+  virtual std::string PageDefaultChar() { return "?"; }
   // True when the text holds a byte standing alone that the page leaves undefined (Windows
   // reads it as a private-use unit, and refuses it when invalid input must fail).
   virtual bool HasUndefinedByte(const char*, size_t) { return false; }

@@ -29,12 +29,8 @@ struct ByteOverride {
   char16_t unit;
 };
 constexpr ByteOverride kByteOverrides[] = {
-    {437, 0xE6, 0x00B5},  {932, 0x80, 0x0080},  {932, 0xA0, 0xF8F0},  {932, 0xFD, 0xF8F1},  {932, 0xFE, 0xF8F2},
-    {932, 0xFF, 0xF8F3},  {1253, 0xAA, 0xF8F9}, {1253, 0xD2, 0xF8FA}, {1253, 0xFF, 0xF8FB},
-    {1255, 0xCA, 0x05BA}, {1255, 0xD9, 0xF88D}, {1255, 0xDA, 0xF88E}, {1255, 0xDB, 0xF88F},
-    {1255, 0xDC, 0xF890}, {1255, 0xDD, 0xF891}, {1255, 0xDE, 0xF892}, {1255, 0xDF, 0xF893},
-    {1255, 0xFB, 0xF894}, {1255, 0xFC, 0xF895}, {1255, 0xFF, 0xF896}, {1257, 0xA1, 0xF8FC},
-    {1257, 0xA5, 0xF8FD}, {10000, 0xBD, 0x2126},
+    {437, 0xE6, 0x00B5},
+    {10000, 0xBD, 0x2126},
 };
 
 // The page's own default character: its encoding of "?" (0x6F on the EBCDIC pages), or the
@@ -117,8 +113,7 @@ const Tables* SharedTablesOf(UINT codePage, Build&& build) {
 class IcuConverter final : public Converter {
  public:
   IcuConverter(UINT codePage, UConverter* cnv) : codePage_(codePage), cnv_(cnv) {
-    // Windows gives the katakana middle dot for what 932 cannot read; the others U+FFFD.
-    wideSubstitute_ = codePage == 932 ? u'\u30FB' : u'\uFFFD';
+    wideSubstitute_ = u'\uFFFD';
     if (codePage == 65001)
       narrowDefault_ = "\xEF\xBF\xBD";
     else if (codePage != 65000)
@@ -132,23 +127,17 @@ class IcuConverter final : public Converter {
     if (!overrides_.empty()) lead_ = LeadBytes(codePage);
     utf8_ = codePage == 65001;
     singleByte_ = !multiByte_ && codePage != 65000 && ucnv_getType(cnv) != UCNV_UTF7;
-    doubleByte_ = codePage == 932;
   }
   ~IcuConverter() override { ucnv_close(cnv_); }
 
   size_t DirectNarrowRoom() override {
     if (utf8_) return 3;
-    if (doubleByte_) return DoubleTables() ? 2 : 0;
     if (!singleByte_ || !Tables()) return 0;
     return narrowDefault_.size() > 1 ? narrowDefault_.size() : 1;
   }
 
   bool DirectToWide(const char* text, size_t length, char16_t* out, size_t* written) override {
     if (utf8_) return support::WellFormedUtf8ToUtf16(text, length, out, written);
-    if (doubleByte_) {
-      const DoubleByteTables* tables = DoubleTables();
-      return tables && codepage::DoubleToWide(*tables, text, length, out, written);
-    }
     const SingleByteTables* tables = Tables();
     if (!tables) return false;
     SingleToWide(*tables, text, length, out);
@@ -173,11 +162,6 @@ class IcuConverter final : public Converter {
     }
     const DefaultChar def = {options.defaultChar ? options.defaultChar : narrowDefault_.data(),
                              options.defaultChar ? options.defaultLength : narrowDefault_.size()};
-    if (doubleByte_) {
-      const DoubleByteTables* tables = DoubleTables();
-      if (!tables || def.length == 0 || def.length > 2) return false;
-      return codepage::DoubleToNarrow(*tables, text, length, options.bestFit, def, out, written, usedDefault);
-    }
     const SingleByteTables* tables = Tables();
     if (!tables || def.length == 0 || def.length > DirectNarrowRoom()) return false;
     return SingleToNarrow(*tables, text, length, options.bestFit, def, out, written, usedDefault);
@@ -245,6 +229,9 @@ class IcuConverter final : public Converter {
     options.strict = true;
     return ToNarrow(reinterpret_cast<const char16_t*>(units), n, options, scratch, nullptr);
   }
+
+  size_t MaxCharSize() override { return static_cast<size_t>(ucnv_getMaxCharSize(cnv_)); }
+  std::string PageDefaultChar() override { return narrowDefault_; }
 
   bool HasUndefinedByte(const char* text, size_t length) override {
     if (!undefinedKnown_) FindUndefinedBytes();
@@ -366,18 +353,6 @@ class IcuConverter final : public Converter {
     }
   }
 
-  const DoubleByteTables* DoubleTables() {
-    if (!doubleAsked_) {
-      double_ = SharedDoubleTables();
-      doubleAsked_ = true;
-    }
-    return double_;
-  }
-
-  const DoubleByteTables* SharedDoubleTables() {
-    return SharedTablesOf<DoubleByteTables>(codePage_, [this] { return BuildDoubleTables(); });
-  }
-
   // The units through ICU in one run, skipping what the page lacks, with near matches or
   // without; offsets tell the unit each byte came from.
   bool EncodeUnits(const std::vector<UChar>& units, bool fit, std::vector<char>& bytes, std::vector<int32_t>& offsets,
@@ -393,68 +368,6 @@ class IcuConverter final : public Converter {
     ucnv_resetFromUnicode(cnv_);
     *produced = static_cast<size_t>(target - bytes.data());
     return U_SUCCESS(err);
-  }
-
-  // Each byte alone through ToWide, strictly (a byte that is a lead byte to the converter
-  // gives a substitute alone but takes the next in a text), each pair after a lead byte; the units
-  // through ICU in one run with offsets, as for the single-byte pages.
-  std::unique_ptr<DoubleByteTables> BuildDoubleTables() {
-    auto tables = std::make_unique<DoubleByteTables>();
-    tables->lead = LeadBytes(codePage_);
-    const ToWideOptions strict{true};
-    std::u16string wide;
-    for (unsigned b = 0; b < 256; ++b) {
-      if (tables->lead[b]) {
-        for (unsigned t = 0; t < 256; ++t) {
-          // A pair that gives one unit, without strict, is one character to the converter, one
-          // it has or one it substitutes; a pair it reads otherwise gives two.
-          const char two[2] = {static_cast<char>(b), static_cast<char>(t)};
-          wide.clear();
-          if (ToWide(two, 2, {}, wide) && wide.size() == 1) {
-            tables->pair[b << 8 | t] = wide[0];
-            tables->pairOk[b << 8 | t] = true;
-          }
-        }
-      } else {
-        const char byte = static_cast<char>(b);
-        wide.clear();
-        if (ToWide(&byte, 1, strict, wide) && wide.size() == 1) {
-          tables->single[b] = wide[0];
-          tables->singleOk[b] = true;
-        }
-      }
-    }
-    std::vector<UChar> units;
-    units.reserve(0x10000 - 0x800);
-    for (unsigned u = 0; u < 0x10000; ++u) {
-      if (u < 0xD800 || u > 0xDFFF) units.push_back(static_cast<UChar>(u));
-    }
-    std::vector<char> bytes(units.size() * 4 + 16);
-    std::vector<int32_t> offsets(bytes.size());
-    for (int fit = 0; fit < 2; ++fit) {
-      size_t produced = 0;
-      if (!EncodeUnits(units, fit != 0, bytes, offsets, &produced)) return nullptr;
-      uint16_t* encode = tables->encode[fit].data();
-      uint8_t* encodeLength = tables->encodeLength[fit].data();
-      for (size_t i = 0; i < produced; ++i) {
-        if (offsets[i] < 0) return nullptr;
-        const UChar unit = units[static_cast<size_t>(offsets[i])];
-        const unsigned char byte = static_cast<unsigned char>(bytes[i]);
-        if (encodeLength[unit] == 0) {
-          encode[unit] = byte;
-        } else if (encodeLength[unit] == 1) {
-          encode[unit] = static_cast<uint16_t>(encode[unit] | byte << 8);
-        } else {
-          return nullptr;  // more than two bytes for one unit
-        }
-        ++encodeLength[unit];
-      }
-      for (const ByteOverride& o : overrides_) {
-        encode[o.unit] = o.byte;
-        encodeLength[o.unit] = 1;
-      }
-    }
-    return tables;
   }
 
   // The page's tables, shared by the threads and built by the first that asks; null when
@@ -515,9 +428,6 @@ class IcuConverter final : public Converter {
   bool utf8_ = false;
   bool singleByte_ = false;
   bool tablesAsked_ = false;
-  bool doubleByte_ = false;
-  bool doubleAsked_ = false;
-  const DoubleByteTables* double_ = nullptr;
   const SingleByteTables* tables_ = nullptr;
   UChar wideSubstitute_;
   std::string narrowDefault_;

@@ -1,6 +1,8 @@
 // UTF-7 as Windows writes and reads it: every unit as it stands (no pairing or checks of
-// surrogates), every base64 run closed with '-', and the bytes that are no part of the
-// encoding read as the units of their own value.
+// surrogates), only the directly encoded set written as itself, every base64 run closed
+// with '-', and the bytes that are no part of the encoding read as the units of their own
+// value.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -13,16 +15,14 @@ namespace {
 constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 // The units written as their own byte: letters, digits, the zero unit, space, tab, line
-// ends and the punctuation of both of the encoding's sets but "+", "\" and "~".
+// ends and the directly encoded punctuation ' ( ) , - . / : ?. The optional direct
+// characters (! " # and the like) go into base64 as Windows writes them.
 bool WrittenDirectly(char16_t unit) {
   if (unit >= 0x80) return false;
   if ((unit >= u'A' && unit <= u'Z') || (unit >= u'a' && unit <= u'z') || (unit >= u'0' && unit <= u'9')) return true;
   switch (unit) {
     case 0: case u'\t': case u'\n': case u'\r': case u' ':
-    case u'!': case u'"': case u'#': case u'$': case u'%': case u'&': case u'\'': case u'(': case u')':
-    case u'*': case u',': case u'-': case u'.': case u'/': case u':': case u';': case u'<': case u'=':
-    case u'>': case u'?': case u'@': case u'[': case u']': case u'^': case u'_': case u'`': case u'{':
-    case u'|': case u'}':
+    case u'\'': case u'(': case u')': case u',': case u'-': case u'.': case u'/': case u':': case u'?':
       return true;
     default:
       return false;
@@ -42,6 +42,8 @@ class Utf7Converter final : public Converter {
  public:
   bool ToWide(const char* text, size_t length, const ToWideOptions&, std::u16string& out) override {
     bool inRun = false;
+    // The bits short of a unit. A byte above 0x7F ends a run but keeps them, and the next
+    // run goes on from them; any other byte that ends a run drops them.
     uint32_t bits = 0;
     int bitCount = 0;
     for (size_t i = 0; i < length; ++i) {
@@ -57,8 +59,12 @@ class Utf7Converter final : public Converter {
           }
           continue;
         }
-        // Bits short of a unit are dropped; the '-' that closes the run is no text.
         inRun = false;
+        if (byte < 0x80) {
+          bits = 0;
+          bitCount = 0;
+        }
+        // The '-' that closes the run is no text.
         if (byte == '-') continue;
       } else if (byte == '+') {
         if (i + 1 < length && text[i + 1] == '-') {
@@ -66,8 +72,6 @@ class Utf7Converter final : public Converter {
           ++i;
         } else {
           inRun = true;
-          bits = 0;
-          bitCount = 0;
         }
         continue;
       }
@@ -121,6 +125,34 @@ std::unique_ptr<Converter> OpenUtf7Converter() {
   std::unique_ptr<Converter> converter(new (std::nothrow) Utf7Converter);
   if (!converter) throw std::bad_alloc();
   return converter;
+}
+
+size_t Utf7Fit(const char* bytes, size_t length, size_t room) {
+  // Windows writes the bytes of one unit (with the end of the run before it) or none: the
+  // unit that opens a run "+" and two digits, each unit after it the digits its bits
+  // complete, a unit outside a run its byte or "+-"; the run's last digit and its "-" go
+  // with the unit that follows, or stand alone at the end of the text.
+  size_t fits = 0;
+  size_t i = 0;
+  while (i < length) {
+    if (bytes[i] == '+' && i + 1 < length && bytes[i + 1] != '-') {
+      size_t digits = 0;
+      while (i + 1 + digits < length && Base64Value(static_cast<unsigned char>(bytes[i + 1 + digits])) >= 0)
+        ++digits;
+      for (size_t unit = 1; unit <= digits * 6 / 16; ++unit) {
+        const size_t upTo = i + 1 + unit * 16 / 6;
+        if (upTo > room) return fits;
+        fits = upTo;
+      }
+      i += 1 + digits;
+      if (i < length && bytes[i] == '-') ++i;
+      if (i == length) return length <= room ? length : fits;
+    }
+    const size_t end = std::min(i + (bytes[i] == '+' ? 2 : 1), length);
+    if (end > room) return fits;
+    fits = i = end;
+  }
+  return fits;
 }
 
 }  // namespace codepage

@@ -23,6 +23,31 @@ std::u16string DisplayName(int32_t (*get)(const char*, const char*, UChar*, int3
   return std::u16string(reinterpret_cast<const char16_t*>(buffer), static_cast<size_t>(std::min(length, 255)));
 }
 
+// The invariant locale names itself in English, language and country alike.
+struct InvariantName {
+  LCTYPE type;
+  const char16_t* name;
+};
+constexpr InvariantName kInvariantNames[] = {
+    {LOCALE_SLANGUAGE, u"Invariant Language (Invariant Country)"},
+    {LOCALE_SENGLISHDISPLAYNAME, u"Invariant Language (Invariant Country)"},
+    {LOCALE_SNATIVEDISPLAYNAME, u"Invariant Language (Invariant Country)"},
+    {LOCALE_SENGLANGUAGE, u"Invariant Language"},
+    {LOCALE_SLOCALIZEDLANGUAGENAME, u"Invariant Language"},
+    {LOCALE_SNATIVELANGNAME, u"Invariant Language"},
+    {LOCALE_SENGCOUNTRY, u"Invariant Country"},
+    {LOCALE_SCOUNTRY, u"Invariant Country"},
+    {LOCALE_SNATIVECTRYNAME, u"Invariant Country"},
+    {LOCALE_SISO639LANGNAME, u"iv"},
+    {LOCALE_SISO3166CTRYNAME, u"IV"},
+    {LOCALE_SISO639LANGNAME2, u"ivl"},
+    {LOCALE_SISO3166CTRYNAME2, u"ivc"},
+    {LOCALE_SABBREVLANGNAME, u"IVL"},
+    {LOCALE_SABBREVCTRYNAME, u"IVC"},
+    {LOCALE_SNAME, u""},
+    {LOCALE_SPARENT, u""},
+};
+
 }  // namespace
 
 void FillNames(LocaleData* data) {
@@ -65,6 +90,8 @@ void FillNames(LocaleData* data) {
     int minimal = calendar->getMinimalDaysInFirstWeek();
     info[LOCALE_IFIRSTWEEKOFYEAR] = support::DecimalText(minimal == 7 ? 1 : minimal == 4 ? 2 : 0);
   }
+  if (data->lcid == LOCALE_INVARIANT)
+    for (const InvariantName& row : kInvariantNames) info[row.type] = row.name;
 }
 
 }  // namespace nls

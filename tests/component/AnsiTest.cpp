@@ -1,5 +1,6 @@
 // The narrow paths under a legacy system ANSI code page (the program runs with
-// PLATFORM_ACP=1252): text crosses the module in code page 1252, as on such a Windows.
+// PLATFORM_ACP=1252), as on such a Windows; TextTest.cpp runs here too, for the locales of
+// other pages.
 #include <gtest/gtest.h>
 
 #include "ComponentSupport.h"
@@ -8,7 +9,7 @@ using namespace component_test;
 
 namespace {
 
-constexpr LCID kMaltese = 1082, kJapanese = 1041;
+constexpr LCID kMaltese = 1082;
 
 TEST(SubstitutionAnsi, PicturesAndSamplesCarryCodePage1252Characters) {
   ASSERT_EQ(GetACP(), 1252u);
@@ -28,17 +29,6 @@ TEST(SubstitutionAnsi, PicturesAndSamplesCarryCodePage1252Characters) {
   Bstr digit(u"\u00A0"), decimal(u"\u00B7"), number;
   ASSERT_EQ(object->GetNumberSample(digit.get(), decimal.get(), number.out()), S_OK);
   EXPECT_EQ(number.text(), u"1\u00A0234\u00A0567\u00B789");
-}
-
-TEST(SubstitutionAnsi, ALocaleOfAnotherCodePageLosesItsCharacters) {
-  Ptr<ISubstitution> object = CreateByProgId();
-  ASSERT_TRUE(object);
-  object->SetTargetLocale(kJapanese);
-  // The platform gives code page 932 bytes; read as 1252 they are not the kanji.
-  std::vector<std::u16string> pictures = List(object.get(), ListKind::LongDate);
-  ASSERT_FALSE(pictures.empty());
-  for (const std::u16string& text : pictures) EXPECT_EQ(text.find(u'\u5E74'), std::u16string::npos) << Utf8(text);
-  EXPECT_EQ(pictures, Enumerated(kJapanese, ListKind::LongDate));
 }
 
 }  // namespace

@@ -83,9 +83,9 @@ class ModuleEnvironment : public ::testing::Environment {
 [[maybe_unused]] ::testing::Environment* const g_Environment =
     ::testing::AddGlobalTestEnvironment(new ModuleEnvironment);
 
-BOOL CALLBACK Collect(LPSTR picture);
-std::vector<std::string>* g_Collected;
-BOOL CALLBACK Collect(LPSTR picture) {
+BOOL CALLBACK Collect(LPWSTR picture);
+std::vector<std::basic_string<WCHAR>>* g_Collected;
+BOOL CALLBACK Collect(LPWSTR picture) {
   g_Collected->push_back(picture);
   return TRUE;
 }
@@ -134,14 +134,6 @@ std::string Utf8(const std::basic_string<WCHAR>& text) {
   return out;
 }
 
-std::basic_string<WCHAR> FromAnsi(const std::string& text) {
-  if (text.empty()) return {};
-  int n = MultiByteToWideChar(0, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::basic_string<WCHAR> out(static_cast<size_t>(n), OLESTR('\0'));
-  MultiByteToWideChar(0, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-  return out;
-}
-
 Ptr<ISubstitution> CreateByProgId(const WCHAR* progId) {
   Ptr<ISubstitution> object;
   CLSID clsid;
@@ -151,16 +143,14 @@ Ptr<ISubstitution> CreateByProgId(const WCHAR* progId) {
 }
 
 std::vector<std::basic_string<WCHAR>> Enumerated(LCID locale, ListKind kind) {
-  std::vector<std::string> narrow;
-  g_Collected = &narrow;
+  std::vector<std::basic_string<WCHAR>> wide;
+  g_Collected = &wide;
   switch (kind) {
-    case ListKind::ShortDate: EnumDateFormatsA(Collect, locale, DATE_SHORTDATE); break;
-    case ListKind::LongDate: EnumDateFormatsA(Collect, locale, DATE_LONGDATE); break;
-    case ListKind::Time: EnumTimeFormatsA(Collect, locale, 0); break;
+    case ListKind::ShortDate: EnumDateFormatsW(Collect, locale, DATE_SHORTDATE); break;
+    case ListKind::LongDate: EnumDateFormatsW(Collect, locale, DATE_LONGDATE); break;
+    case ListKind::Time: EnumTimeFormatsW(Collect, locale, 0); break;
   }
   g_Collected = nullptr;
-  std::vector<std::basic_string<WCHAR>> wide;
-  for (const std::string& picture : narrow) wide.push_back(FromAnsi(picture));
   return wide;
 }
 

@@ -27,8 +27,6 @@ HRESULT CanUnloadNow();
 
 std::basic_string<WCHAR> U16(const std::string& utf8);
 std::string Utf8(const std::basic_string<WCHAR>& text);
-// Narrow text of the system ANSI code page, widened as the module widens it.
-std::basic_string<WCHAR> FromAnsi(const std::string& text);
 
 class Bstr {
  public:
@@ -90,7 +88,7 @@ class Ptr {
 Ptr<ISubstitution> CreateByProgId(const WCHAR* progId = OLESTR("Substitutions.ISubstitution"));
 
 enum class ListKind { ShortDate, LongDate, Time };
-// The pictures the platform enumerates for a locale, in its order, widened.
+// The pictures the platform's wide enumeration gives for a locale, in its order.
 std::vector<std::basic_string<WCHAR>> Enumerated(LCID locale, ListKind kind);
 // Reads a list result: checks that it is a one-dimensional BSTR array with lower bound 0,
 // takes its elements and clears the variant. A null element reads as "<null>".

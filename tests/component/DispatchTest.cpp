@@ -5,6 +5,7 @@
 #include "TestPlatform.h"
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -261,6 +262,161 @@ TEST_F(SubstitutionDispatch, ScriptVariablesReceiveTheListsAndTheCalendarNames) 
   EXPECT_EQ(Call(OLESTR("GetCalendarNames"), {RefVariant(&variable)}), DISP_E_BADPARAMCOUNT);
   EXPECT_EQ(Call(OLESTR("GetShortDateList"), {RefVariant(&variable), RefVariant(&variable)}), DISP_E_BADPARAMCOUNT);
   EXPECT_EQ(variable.vt, VT_EMPTY);
+}
+
+// Called without their out-arguments, as engines that pass arguments by value call them,
+// the lists and the calendar names are the call's result.
+TEST_F(SubstitutionDispatch, WithoutArgumentsTheListsAndTheCalendarNamesAreTheResult) {
+  EXPECT_EQ(Call(OLESTR("SetTargetLocale"), {Long(kJapanese)}), S_OK);
+  Ptr<ISubstitution> dual;
+  ASSERT_EQ(dispatch_->QueryInterface(IID_ISubstitution, dual.out()), S_OK);
+  const struct {
+    const WCHAR* name;
+    ListKind kind;
+  } lists[] = {{OLESTR("GetShortDateList"), ListKind::ShortDate},
+               {OLESTR("GetLongDateList"), ListKind::LongDate},
+               {OLESTR("GetTimeStyleList"), ListKind::Time}};
+  for (const auto& list : lists) {
+    for (WORD flags : {WORD(DISPATCH_METHOD), WORD(DISPATCH_METHOD | DISPATCH_PROPERTYGET)}) {
+      VARIANT result = Long(5);
+      DISPPARAMS none = {nullptr, nullptr, 0, 0};
+      EXPECT_EQ(dispatch_->Invoke(Id(list.name), IID_NULL, kEnglish, flags, &none, &result, nullptr, nullptr), S_OK);
+      EXPECT_EQ(TakeScriptList(&result), List(dual.get(), list.kind)) << Utf8(list.name);
+    }
+    // Nowhere to put it: nothing is kept.
+    EXPECT_EQ(Call(list.name, {}), S_OK);
+  }
+
+  Bstr expectedDefault, expectedAlternative;
+  ASSERT_EQ(dual->GetCalendarNames(expectedDefault.out(), expectedAlternative.out()), S_OK);
+  VARIANT names;
+  VariantInit(&names);
+  EXPECT_EQ(Call(OLESTR("GetCalendarNames"), {}, &names), S_OK);
+  EXPECT_EQ(TakeScriptList(&names),
+            (std::vector<std::basic_string<WCHAR>>{expectedDefault.text(), expectedAlternative.text()}));
+  // The virtual table is as it was.
+  VARIANT list;
+  VariantInit(&list);
+  ASSERT_EQ(dual->GetShortDateList(&list), S_OK);
+  EXPECT_EQ(TakeList(&list), Enumerated(kJapanese, ListKind::ShortDate));
+}
+
+std::basic_string<WCHAR> Described(const EXCEPINFO& info) {
+  return info.bstrDescription ? std::basic_string<WCHAR>(info.bstrDescription) : OLESTR("<none>");
+}
+
+bool Holds(const std::basic_string<WCHAR>& text, const char* part) { return text.find(U16(part)) != text.npos; }
+
+// A call refused for its arguments comes back as an exception from "Substitutions" whose
+// description names the method, the parameter and what it takes; without an EXCEPINFO the
+// caller gets the plain dispatch error, and the thread's error information holds the same.
+TEST_F(SubstitutionDispatch, RefusedArgumentsAreExplained) {
+  VARIANT missing;
+  VariantInit(&missing);
+  missing.vt = VT_ERROR;
+  missing.scode = DISP_E_PARAMNOTFOUND;
+  VARIANT variable;
+  VariantInit(&variable);
+  struct Case {
+    const WCHAR* method;
+    std::vector<VARIANT> args;
+    std::vector<HRESULT> codes;  // what the refusal may be
+    std::vector<const char*> words;
+  };
+  std::vector<Case> cases;
+  cases.push_back({OLESTR("SetTargetLocale"), {Text(OLESTR("German"))}, {DISP_E_TYPEMISMATCH},
+                   {"SetTargetLocale", "parameter locale", "locale identifier", "given text"}});
+  cases.push_back({OLESTR("SetCalendar"), {Text(OLESTR("alt"))}, {DISP_E_TYPEMISMATCH},
+                   {"SetCalendar", "parameter Calendar", "alternative calendar"}});
+  cases.push_back({OLESTR("GetNumberSample"), {missing, Text(OLESTR("."))},
+                   {DISP_E_PARAMNOTOPTIONAL, DISP_E_TYPEMISMATCH, DISP_E_PARAMNOTFOUND},
+                   {"GetNumberSample", "parameter digit", "grouping separator", "missing"}});
+  cases.push_back({OLESTR("GetDateSample"), {}, {DISP_E_BADPARAMCOUNT}, {"GetDateSample", "number of arguments", "picture"}});
+  cases.push_back({OLESTR("GetDateSample"), {Text(OLESTR("yyyy")), Text(OLESTR("extra"))}, {DISP_E_BADPARAMCOUNT},
+                   {"GetDateSample", "number of arguments"}});
+  cases.push_back({OLESTR("GetShortDateList"), {RefVariant(&variable), RefVariant(&variable)}, {DISP_E_BADPARAMCOUNT},
+                   {"GetShortDateList", "no argument and returns the list"}});
+  cases.push_back({OLESTR("GetLongDateList"), {Long(1)}, {DISP_E_TYPEMISMATCH},
+                   {"GetLongDateList", "parameter varLong", "a variable", "given a number"}});
+  cases.push_back({OLESTR("GetCalendarNames"), {RefVariant(&variable), Long(1)}, {DISP_E_TYPEMISMATCH},
+                   {"GetCalendarNames", "parameter bstrAlternative"}});
+  for (Case& c : cases) {
+    SCOPED_TRACE(Utf8(c.method));
+    const DISPID id = Id(c.method);
+    std::vector<VARIANT> reversed(c.args.rbegin(), c.args.rend());
+    DISPPARAMS params = {reversed.empty() ? nullptr : reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
+    EXCEPINFO info;
+    std::memset(&info, 0, sizeof info);
+    VARIANT result;
+    VariantInit(&result);
+    ASSERT_EQ(dispatch_->Invoke(id, IID_NULL, kEnglish, DISPATCH_METHOD, &params, &result, &info, nullptr),
+              DISP_E_EXCEPTION);
+    EXPECT_NE(std::find(c.codes.begin(), c.codes.end(), info.scode), c.codes.end()) << std::hex << info.scode;
+    ASSERT_NE(info.bstrSource, nullptr);
+    EXPECT_EQ(std::basic_string<WCHAR>(info.bstrSource), OLESTR("Substitutions"));
+    const std::basic_string<WCHAR> description = Described(info);
+    for (const char* word : c.words) EXPECT_TRUE(Holds(description, word)) << word << " in " << Utf8(description);
+    SysFreeString(info.bstrSource);
+    SysFreeString(info.bstrDescription);
+    SysFreeString(info.bstrHelpFile);
+    EXPECT_EQ(result.vt, VT_EMPTY);
+
+    // The same call without an EXCEPINFO.
+    const HRESULT plain = dispatch_->Invoke(id, IID_NULL, kEnglish, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
+    EXPECT_NE(std::find(c.codes.begin(), c.codes.end(), plain), c.codes.end()) << std::hex << plain;
+    IErrorInfo* left = nullptr;
+    ASSERT_EQ(GetErrorInfo(0, &left), S_OK);
+    BSTR text = nullptr;
+    EXPECT_EQ(left->GetDescription(&text), S_OK);
+    EXPECT_EQ(std::basic_string<WCHAR>(text), description);
+    SysFreeString(text);
+    left->Release();
+    for (VARIANT& v : reversed)
+      if (!(v.vt & VT_BYREF)) VariantClear(&v);
+  }
+  EXPECT_EQ(variable.vt, VT_EMPTY);
+}
+
+// Through the virtual table the object answers ISupportErrorInfo for ISubstitution, and a
+// failing method leaves its explanation for the calling thread.
+TEST_F(SubstitutionDispatch, VirtualTableFailuresLeaveErrorInformation) {
+  Ptr<ISubstitution> dual;
+  ASSERT_EQ(dispatch_->QueryInterface(IID_ISubstitution, dual.out()), S_OK);
+  Ptr<ISupportErrorInfo> support;
+  ASSERT_EQ(dual->QueryInterface(IID_ISupportErrorInfo, support.out()), S_OK);
+  EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_ISubstitution), S_OK);
+  using Failing = HRESULT (*)(ISubstitution*);
+  const struct {
+    Failing call;
+    std::vector<const char*> words;
+  } cases[] = {
+      {[](ISubstitution* o) { return o->GetDateSample(nullptr, nullptr); },
+       {"GetDateSample", "parameter bstrResult", "null pointer", "receives the sample"}},
+      {[](ISubstitution* o) { return o->GetNumberSample(nullptr, nullptr, nullptr); },
+       {"GetNumberSample", "null pointer"}},
+      {[](ISubstitution* o) { return o->GetTimeStyleList(nullptr); }, {"GetTimeStyleList", "parameter varTime"}},
+      {[](ISubstitution* o) {
+         BSTR name = nullptr;
+         return o->GetCalendarNames(&name, nullptr);
+       },
+       {"GetCalendarNames", "parameter bstrAlternative"}},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(c.call(dual.get()), E_POINTER);
+    IErrorInfo* left = nullptr;
+    ASSERT_EQ(GetErrorInfo(0, &left), S_OK);
+    BSTR source = nullptr, text = nullptr;
+    GUID guid = GUID_NULL;
+    EXPECT_EQ(left->GetSource(&source), S_OK);
+    EXPECT_EQ(left->GetDescription(&text), S_OK);
+    EXPECT_EQ(left->GetGUID(&guid), S_OK);
+    left->Release();
+    EXPECT_TRUE(IsEqualGUID(guid, IID_ISubstitution));
+    EXPECT_EQ(std::basic_string<WCHAR>(source), OLESTR("Substitutions"));
+    for (const char* word : c.words) EXPECT_TRUE(Holds(text, word)) << word << " in " << Utf8(text);
+    SysFreeString(source);
+    SysFreeString(text);
+  }
 }
 
 // A date or time sample through Invoke gives what the virtual table gives, whatever the flags

@@ -200,27 +200,24 @@ TEST_F(SubstitutionObject, LocaleZeroRendersInTheCallingThreadsLocale) {
   SetThreadLocale(saved);
 }
 
-// Samples cross the module as narrow text of at most 255 bytes: in UTF-8 a Russian text of
-// fewer units than that can still be too long, and the sample is then empty.
-TEST_F(SubstitutionObject, ASampleLongerThanTheNarrowBufferIsEmpty) {
+// Samples come back wide: a Russian text longer than the 255 bytes of the narrow buffer in
+// UTF-8 still renders whole while it fits the 255 units of the wide one; beyond, it is empty.
+TEST_F(SubstitutionObject, ASampleRendersWhileItFitsTheWideBuffer) {
+  SKIP_ON_WINDOWS("Wine's GetDateFormat cuts a long result instead of failing");
   constexpr LCID kRussian = 1049;
-  WCHAR page[8] = {};
-  GetLocaleInfoW(kRussian, LOCALE_IDEFAULTANSICODEPAGE, page, 8);
-  if (GetACP() != CP_UTF8 || std::basic_string<WCHAR>(page) != OLESTR("65001"))
-    GTEST_SKIP() << "the narrow text is UTF-8 only where the system and the locale both take UTF-8";
   ASSERT_EQ(object_->SetTargetLocale(static_cast<LONG>(kRussian)), S_OK);
-  std::basic_string<WCHAR> picture = OLESTR("dddd"), fits;
-  for (;;) {
-    WCHAR wide[256];
-    const int units = GetDateFormatW(kRussian, 0, nullptr, picture.c_str(), wide, 256);
+  std::basic_string<WCHAR> picture = OLESTR("dddd");
+  bool longerThanNarrow = false;
+  for (int repeats = 0; repeats < 100; ++repeats) {
+    WCHAR wide[512];
+    const int units = GetDateFormatW(kRussian, 0, nullptr, picture.c_str(), wide, 512);
     ASSERT_GT(units, 0);
-    const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-    if (bytes > 256) break;
-    fits = wide;
-    EXPECT_EQ(Date(picture), fits) << Utf8(picture);
+    if (units > 256) break;
+    longerThanNarrow |= WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr) > 256;
+    EXPECT_EQ(Date(picture), wide) << Utf8(picture);
     picture += OLESTR(" dddd");
   }
-  ASSERT_FALSE(fits.empty());
+  EXPECT_TRUE(longerThanNarrow);
   EXPECT_EQ(Date(picture), OLESTR("")) << Utf8(picture);
 }
 

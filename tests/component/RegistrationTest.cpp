@@ -54,6 +54,10 @@ TEST_F(SubstitutionRegistration, RegistersEveryKeyOfTheScriptAndTheTypeLibrary) 
   EXPECT_EQ(ModulePath().front(), u'/');
 
   EXPECT_TRUE(KeyExists(u"TypeLib\\{5D5FE0D6-1AEE-452F-8DF2-84027BB7F189}\\1.0"));
+  // The help folder is the installed documentation's, beside the module.
+  const std::u16string module(loaded, length);
+  EXPECT_EQ(ReadString(u"TypeLib\\{5D5FE0D6-1AEE-452F-8DF2-84027BB7F189}\\1.0\\HELPDIR", nullptr).second,
+            module.substr(0, module.rfind(u'/') + 1) + u"docs");
   Ptr<ITypeLib> library;
   EXPECT_EQ(LoadRegTypeLib(LIBID_SUBSTITUTIONSLib, 1, 0, 0, library.typed_out()), S_OK);
 }
@@ -144,7 +148,7 @@ TEST(SubstitutionResources, TypeLibraryDescribesTheInterfaceAndTheClass) {
 
   Ptr<ITypeInfo> interfaceInfo;
   ASSERT_EQ(library->GetTypeInfoOfGuid(IID_ISubstitution, interfaceInfo.typed_out()), S_OK);
-  EXPECT_EQ(Doc(interfaceInfo.get(), MEMBERID_NIL), u"ISubstitution|ISubstitution Interface");
+  EXPECT_EQ(Doc(interfaceInfo.get(), MEMBERID_NIL).substr(0, 33), u"ISubstitution|How a target locale");
   TYPEATTR* attr = nullptr;
   ASSERT_EQ(interfaceInfo->GetTypeAttr(&attr), S_OK);
   // A dual interface may come as its dispatch view.
@@ -162,7 +166,19 @@ TEST(SubstitutionResources, TypeLibraryDescribesTheInterfaceAndTheClass) {
     EXPECT_EQ(func->memid, static_cast<MEMBERID>(i + 1));
     // Slots follow the seven of IUnknown and IDispatch.
     EXPECT_EQ(func->oVft, static_cast<SHORT>((7 + i) * sizeof(void*)));
-    EXPECT_EQ(Doc(interfaceInfo.get(), func->memid), std::u16string(methods[i]) + u"|method " + methods[i]);
+    // Each method's help string names the method and every one of its parameters, which
+    // carry none of their own.
+    const std::u16string doc = Doc(interfaceInfo.get(), func->memid);
+    EXPECT_EQ(doc.substr(0, doc.find(u'(')), std::u16string(methods[i]) + u"|" + methods[i]) << Utf8(doc);
+    BSTR names[4] = {};
+    UINT count = 0;
+    ASSERT_EQ(interfaceInfo->GetNames(func->memid, names, 4, &count), S_OK);
+    EXPECT_EQ(count, static_cast<UINT>(func->cParams) + 1);
+    for (UINT k = 1; k < count; ++k) {
+      EXPECT_NE(doc.find(std::u16string(names[k])), doc.npos) << Utf8(names[k]) << " in " << Utf8(doc);
+      SysFreeString(names[k]);
+    }
+    SysFreeString(names[0]);
     interfaceInfo->ReleaseFuncDesc(func);
   }
 

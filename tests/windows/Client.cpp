@@ -193,6 +193,37 @@ std::wstring RegisteredText(const wchar_t* key, const wchar_t* value) {
   return text;
 }
 
+// The type library widl made carries the help strings: each method's begins with its name
+// and names every parameter.
+void CheckHelpStrings(HMODULE module) {
+  wchar_t path[MAX_PATH] = {};
+  GetModuleFileNameW(module, path, MAX_PATH);
+  ITypeLib* library = nullptr;
+  ITypeInfo* info = nullptr;
+  if (!(SUCCEEDED(LoadTypeLibEx(path, REGKIND_NONE, &library)) &&
+        SUCCEEDED(library->GetTypeInfoOfGuid(IID_ISubstitution, &info)))) {
+    Check(false, "the module's type library describes ISubstitution");
+    if (library) library->Release();
+    return;
+  }
+  for (MEMBERID id = 1; id <= 9; ++id) {
+    BSTR names[4] = {};
+    UINT count = 0;
+    BSTR doc = nullptr;
+    Check(SUCCEEDED(info->GetNames(id, names, 4, &count)) && count >= 2 &&
+              SUCCEEDED(info->GetDocumentation(id, nullptr, &doc, nullptr, nullptr)) && doc,
+          "a method's names and help string");
+    const std::wstring help = doc ? doc : L"";
+    Check(count > 0 && help.rfind(std::wstring(names[0]) + L"(", 0) == 0, "a help string starts with its method",
+          help);
+    for (UINT k = 1; k < count; ++k) Check(help.find(names[k]) != std::wstring::npos, "a help string names a parameter", help);
+    for (UINT k = 0; k < count; ++k) SysFreeString(names[k]);
+    SysFreeString(doc);
+  }
+  info->Release();
+  library->Release();
+}
+
 // The resources of the loaded module.
 void CheckResources(const char* scriptFile) {
   HMODULE module = GetModuleHandleW(L"Substitutions.dll");
@@ -209,6 +240,7 @@ void CheckResources(const char* scriptFile) {
                                     : std::string();
   Check(!script.str().empty() && resource == script.str(), "REGISTRY 103 is the registry script, byte for byte");
   Check(FindResourceW(module, MAKEINTRESOURCEW(1), L"TYPELIB") != nullptr, "TYPELIB 1");
+  CheckHelpStrings(module);
   wchar_t text[64] = {};
   Check(LoadStringW(module, 100, text, 64) > 0 && std::wstring(text) == L"Substitutions", "string 100");
   Check(LoadStringW(module, 101, text, 64) > 0 && std::wstring(text) == L"Substitution Class", "string 101");

@@ -94,6 +94,8 @@ For i = 0 To UBound(locales)
   CheckList o, "long", list, False
   o.GetTimeStyleList list
   CheckList o, "time", list, True
+  list = o.GetTimeStyleList()
+  CheckList o, "time (as the result)", list, True
   o.GetCalendarNames defaultName, alternativeName
   Check VarType(defaultName) = vbString And Len(defaultName) > 0, "default calendar name of " & locales(i)
   Check VarType(alternativeName) = vbString, "alternative calendar name of " & locales(i) & " is text"
@@ -107,21 +109,39 @@ o.SetTargetLocale 1033
 o.GetCalendarNames defaultName, alternativeName
 Check alternativeName = "", "en-US has no alternative calendar"
 
-' Errors as a script sees them.
+' Errors as a script sees them: the number of the dispatch error (Wine's engine gives the
+' HRESULT itself where Windows' gives the script error number), from "Substitutions", with a
+' description that names the method, the parameter and what it takes.
+Function Raised(numbers, words)
+  Dim n, w
+  Raised = False
+  For Each n In numbers
+    If Err.Number = n Then Raised = True
+  Next
+  Raised = Raised And Err.Source = "Substitutions"
+  For Each w In words
+    If InStr(Err.Description, w) = 0 Then Raised = False
+  Next
+  If Not Raised Then WScript.Echo "  error " & Err.Number & " from '" & Err.Source & "': " & Err.Description
+  Err.Clear
+End Function
+
+Const BADPARAMCOUNT = &H8002000E, TYPEMISMATCH = &H80020005, PARAMNOTOPTIONAL = &H8002000F
 On Error Resume Next
 sample = o.GetDateSample()
-Check Err.Number = 450, "too few arguments: error 450, not " & Err.Number
-Err.Clear
+Check Raised(Array(450, BADPARAMCOUNT), Array("GetDateSample", "number of arguments")), "too few arguments"
 sample = o.GetDateSample("yyyy", "extra")
-Check Err.Number = 450, "too many arguments: error 450, not " & Err.Number
-Err.Clear
+Check Raised(Array(450, BADPARAMCOUNT), Array("GetDateSample", "number of arguments")), "too many arguments"
 o.SetTargetLocale "German"
-Check Err.Number = 13, "a locale that is no number: error 13, not " & Err.Number
-Err.Clear
+WScript.Echo "  o.SetTargetLocale ""German"": error " & Err.Number & " from " & Err.Source & ": " & Err.Description
+Check Raised(Array(13, TYPEMISMATCH), Array("SetTargetLocale", "parameter locale", "locale identifier")), _
+      "a locale that is no number"
 ' Windows reports an omitted argument as 449 (not optional), Wine as 13 (type mismatch).
 sample = o.GetNumberSample(, ".")
-Check Err.Number = 449 Or Err.Number = 13, "a missing argument: error 449 or 13, not " & Err.Number
-Err.Clear
+Check Raised(Array(449, 13, PARAMNOTOPTIONAL, TYPEMISMATCH), Array("GetNumberSample", "parameter digit")), _
+      "a missing argument"
+o.GetShortDateList list, list
+Check Raised(Array(450, BADPARAMCOUNT), Array("GetShortDateList", "returns the list")), "a list with two variables"
 o.NoSuchMethod
 Check Err.Number = 438, "an unknown method: error 438, not " & Err.Number
 Err.Clear

@@ -37,6 +37,47 @@ PLATFORM_API INT WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR 
                                             LPBOOL usedDefaultChar);
 PLATFORM_API BOOL WINAPI IsValidCodePage(UINT codePage);
 
+// What a code page is: the most bytes a character takes, the default character written for
+// what it lacks and read for what it leaves undefined, and its lead-byte ranges (first and
+// last of each, ended by two zero bytes).
+#define MAX_DEFAULTCHAR 2
+#define MAX_LEADBYTES 12
+#ifndef MAX_PATH
+#define MAX_PATH 260
+#endif
+
+typedef struct _cpinfo {
+  UINT MaxCharSize;
+  BYTE DefaultChar[MAX_DEFAULTCHAR];
+  BYTE LeadByte[MAX_LEADBYTES];
+} CPINFO, *LPCPINFO;
+
+typedef struct _cpinfoexA {
+  UINT MaxCharSize;
+  BYTE DefaultChar[MAX_DEFAULTCHAR];
+  BYTE LeadByte[MAX_LEADBYTES];
+  WCHAR UnicodeDefaultChar;
+  UINT CodePage;
+  CHAR CodePageName[MAX_PATH];
+} CPINFOEXA, *LPCPINFOEXA;
+
+typedef struct _cpinfoexW {
+  UINT MaxCharSize;
+  BYTE DefaultChar[MAX_DEFAULTCHAR];
+  BYTE LeadByte[MAX_LEADBYTES];
+  WCHAR UnicodeDefaultChar;
+  UINT CodePage;
+  WCHAR CodePageName[MAX_PATH];
+} CPINFOEXW, *LPCPINFOEXW;
+
+PLATFORM_API BOOL WINAPI GetCPInfo(UINT codePage, LPCPINFO cpInfo);
+// flags must be 0.
+PLATFORM_API BOOL WINAPI GetCPInfoExA(UINT codePage, DWORD flags, LPCPINFOEXA cpInfoEx);
+PLATFORM_API BOOL WINAPI GetCPInfoExW(UINT codePage, DWORD flags, LPCPINFOEXW cpInfoEx);
+// Whether the byte is a lead byte of a double-byte character in the page (0 to 3 resolved).
+PLATFORM_API BOOL WINAPI IsDBCSLeadByteEx(UINT codePage, BYTE testChar);
+PLATFORM_API BOOL WINAPI IsDBCSLeadByte(BYTE testChar);
+
 // The system ANSI code page: 65001 unless the setting PLATFORM_ACP names another one.
 PLATFORM_API UINT WINAPI GetACP(void);
 // The OEM code page of the system locale (65001 while the ANSI code page is 65001).

@@ -547,11 +547,31 @@ struct ITypeLib : public IUnknown {
 struct ISupportErrorInfo : public IUnknown {
   virtual HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID riid) = 0;
 };
+
+// A failure's description, as a method leaves it for its caller's thread (SetErrorInfo).
+struct IErrorInfo : public IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE GetGUID(GUID* guid) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetSource(BSTR* source) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetDescription(BSTR* description) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetHelpFile(BSTR* helpFile) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetHelpContext(DWORD* helpContext) = 0;
+};
+
+// How the method fills one in, from CreateErrorInfo.
+struct ICreateErrorInfo : public IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE SetGUID(REFGUID guid) = 0;
+  virtual HRESULT STDMETHODCALLTYPE SetSource(LPOLESTR source) = 0;
+  virtual HRESULT STDMETHODCALLTYPE SetDescription(LPOLESTR description) = 0;
+  virtual HRESULT STDMETHODCALLTYPE SetHelpFile(LPOLESTR helpFile) = 0;
+  virtual HRESULT STDMETHODCALLTYPE SetHelpContext(DWORD helpContext) = 0;
+};
 #else
 typedef struct ITypeInfo ITypeInfo;
 typedef struct ITypeInfo2 ITypeInfo2;
 typedef struct ITypeLib ITypeLib;
 typedef struct ISupportErrorInfo ISupportErrorInfo;
+typedef struct IErrorInfo IErrorInfo;
+typedef struct ICreateErrorInfo ICreateErrorInfo;
 #endif
 
 typedef IDispatch* LPDISPATCH;
@@ -568,4 +588,11 @@ PLATFORM_API HRESULT WINAPI LoadRegTypeLib(REFGUID libid, WORD major, WORD minor
 PLATFORM_API HRESULT WINAPI PlatformLoadTypeLibFromMemory(const void* data, DWORD size, ITypeLib** lib);
 PLATFORM_API HRESULT WINAPI RegisterTypeLib(ITypeLib* lib, LPCOLESTR fullPath, LPCOLESTR helpDir);
 PLATFORM_API HRESULT WINAPI UnRegisterTypeLib(REFGUID libid, WORD major, WORD minor, LCID locale, SYSKIND syskind);
+
+// The calling thread's error information: one object at a time. SetErrorInfo replaces it
+// (null clears it) and takes a reference; GetErrorInfo hands it over and clears it, S_FALSE
+// with a null result when there is none. The reserved arguments must be 0.
+PLATFORM_API HRESULT WINAPI CreateErrorInfo(ICreateErrorInfo** info);
+PLATFORM_API HRESULT WINAPI SetErrorInfo(ULONG reserved, IErrorInfo* info);
+PLATFORM_API HRESULT WINAPI GetErrorInfo(ULONG reserved, IErrorInfo** info);
 PLATFORM_END_DECLS

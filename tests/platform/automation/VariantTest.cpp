@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -51,6 +52,7 @@ Source R4(float n) { return {VT_R4, n, nullptr}; }
 Source BoolValue(SHORT n) { return {VT_BOOL, double(n), nullptr}; }
 Source Cy(double units) { return {VT_CY, units, nullptr}; }
 Source Dec(double mantissa, BYTE scale) { return {VT_DECIMAL, mantissa, nullptr, scale}; }
+Source Date(double days) { return {VT_DATE, days, nullptr}; }
 
 void Build(const Source& s, VARIANT* v) {
   VariantInit(v);
@@ -59,6 +61,7 @@ void Build(const Source& s, VARIANT* v) {
     case VT_I2: v->iVal = static_cast<SHORT>(s.number); break;
     case VT_I4: v->lVal = static_cast<LONG>(s.number); break;
     case VT_R8: v->dblVal = s.number; break;
+    case VT_DATE: v->date = s.number; break;
     case VT_BOOL: v->boolVal = static_cast<VARIANT_BOOL>(s.number); break;
     case VT_CY: v->cyVal.int64 = static_cast<LONGLONG>(s.number); break;
     case VT_DECIMAL:
@@ -81,6 +84,7 @@ std::string Show(const VARIANT& v) {
     case VT_I2: return "I2 " + std::to_string(v.iVal);
     case VT_I4: return "I4 " + std::to_string(v.lVal);
     case VT_R8: return "R8 " + std::to_string(v.dblVal);
+    case VT_DATE: return "DATE " + std::to_string(v.date);
     case VT_BOOL: return "BOOL " + std::to_string(v.boolVal);
     case VT_UI1: return "UI1 " + std::to_string(v.bVal);
     case VT_I8: return "I8 " + std::to_string(v.llVal);
@@ -258,6 +262,15 @@ INSTANTIATE_TEST_SUITE_P(
         Case{Text(u"-9000000000"), VT_I8, 0, kEnglish, S_OK, I8(-9000000000.0)},
         Case{R8(1e40), VT_R4, 0, kEnglish, DISP_E_OVERFLOW, {}},
         Case{R4(0.1f), VT_BSTR, 0, kEnglish, S_OK, Text(u"0.1")},
+        // Numbers are days as dates, from 1 January 100 to 31 December 9999.
+        Case{Empty(), VT_DATE, 0, kEnglish, S_OK, Date(0)},
+        Case{I4(36526), VT_DATE, 0, kEnglish, S_OK, Date(36526)},
+        Case{R8(-657434), VT_DATE, 0, kEnglish, S_OK, Date(-657434)},
+        Case{R8(2958465.5), VT_DATE, 0, kEnglish, S_OK, Date(2958465.5)},
+        Case{R8(2958466), VT_DATE, 0, kEnglish, DISP_E_OVERFLOW, {}},
+        Case{R8(-657435), VT_DATE, 0, kEnglish, DISP_E_OVERFLOW, {}},
+        Case{Bool(true), VT_DATE, 0, kEnglish, S_OK, Date(-1)},
+        Case{Null(), VT_DATE, 0, kEnglish, DISP_E_TYPEMISMATCH, {}},
         // Types a variant cannot take.
         Case{I4(1), static_cast<VARTYPE>(VT_BYREF | VT_I4), 0, kEnglish, DISP_E_BADVARTYPE, {}},
         Case{I4(1), 0x0FFF, 0, kEnglish, DISP_E_BADVARTYPE, {}},
@@ -500,6 +513,7 @@ TEST(Variant, ByReferenceSourcesAreReadThroughTheirPointer) {
   broken.pvarVal = nullptr;
   EXPECT_EQ(VariantChangeTypeEx(&number2, &broken, kEnglish, 0, VT_I2), DISP_E_TYPEMISMATCH);
   EXPECT_EQ(VariantChangeTypeEx(&number2, &broken, kEnglish, 0, VT_BSTR), DISP_E_TYPEMISMATCH);
+  EXPECT_EQ(VariantChangeTypeEx(&number2, &broken, kEnglish, 0, VT_BYREF | VT_I4), DISP_E_TYPEMISMATCH);
   EXPECT_EQ(number2.vt, VT_R8);
   broken.vt = VT_EMPTY;
 
@@ -514,6 +528,49 @@ TEST(Variant, ByReferenceSourcesAreReadThroughTheirPointer) {
     nothing.vt = VT_EMPTY;
   }
   EXPECT_EQ(number2.vt, VT_R8);
+}
+
+// A vector of bytes and a string carry the same bytes, an odd number of them too.
+TEST(Variant, ByteArraysAndTextHoldTheSameBytes) {
+  Var bytes, text;
+  bytes.vt = VT_ARRAY | VT_UI1;
+  bytes.parray = SafeArrayCreateVector(VT_UI1, 1, 5);
+  ASSERT_NE(bytes.parray, nullptr);
+  std::memcpy(bytes.parray->pvData, "a\0b\0c", 5);
+  ASSERT_EQ(VariantChangeTypeEx(&text, &bytes, kEnglish, 0, VT_BSTR), S_OK);
+  ASSERT_EQ(text.vt, VT_BSTR);
+  EXPECT_EQ(SysStringByteLen(text.bstrVal), 5u);
+  EXPECT_EQ(std::u16string(text.bstrVal, 2), u"ab");
+  EXPECT_EQ(reinterpret_cast<const char*>(text.bstrVal)[4], 'c');
+
+  Var back;
+  ASSERT_EQ(VariantChangeTypeEx(&back, &text, kEnglish, 0, VT_ARRAY | VT_UI1), S_OK);
+  ASSERT_EQ(back.vt, VT_ARRAY | VT_UI1);
+  LONG lower = -1, upper = -1;
+  SafeArrayGetLBound(back.parray, 1, &lower);
+  SafeArrayGetUBound(back.parray, 1, &upper);
+  EXPECT_EQ(lower, 0);
+  EXPECT_EQ(upper, 4);
+  EXPECT_EQ(std::memcmp(back.parray->pvData, "a\0b\0c", 5), 0);
+
+  Var empty, none;
+  Set(&empty, u"");
+  ASSERT_EQ(VariantChangeTypeEx(&none, &empty, kEnglish, 0, VT_ARRAY | VT_UI1), S_OK);
+  EXPECT_EQ(none.parray->rgsabound[0].cElements, 0u);
+
+  // Only a vector of bytes is text; no array is nothing.
+  Var words, target;
+  words.vt = VT_ARRAY | VT_I2;
+  words.parray = SafeArrayCreateVector(VT_I2, 0, 2);
+  EXPECT_EQ(VariantChangeTypeEx(&target, &words, kEnglish, 0, VT_BSTR), DISP_E_TYPEMISMATCH);
+  SAFEARRAYBOUND square[2] = {{2, 0}, {2, 0}};
+  Var grid;
+  grid.vt = VT_ARRAY | VT_UI1;
+  grid.parray = SafeArrayCreate(VT_UI1, 2, square);
+  EXPECT_EQ(VariantChangeTypeEx(&target, &grid, kEnglish, 0, VT_BSTR), DISP_E_TYPEMISMATCH);
+  for (VARIANT* array : {static_cast<VARIANT*>(&bytes), static_cast<VARIANT*>(&words)})
+    EXPECT_EQ(VariantChangeTypeEx(&target, array, kEnglish, 0, VT_EMPTY), DISP_E_TYPEMISMATCH);
+  EXPECT_EQ(target.vt, VT_EMPTY);
 }
 
 TEST(Variant, ConvertsInPlaceAndKeepsTheTargetOnFailure) {

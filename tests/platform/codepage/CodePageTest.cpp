@@ -127,12 +127,15 @@ TEST(CodePageConversion, CompositionAndGlyphFlags) {
   EXPECT_EQ(ToWide(437, "\x01\x1A\x1C\x7F"), u"\x01\x1A\x1C\x7F");
   EXPECT_EQ(ToNarrow(850, u"\x1A\x1C\x7F"), "\x1A\x1C\x7F");
   EXPECT_EQ(ToNarrow(1252, u"e\u0301", WC_COMPOSITECHECK), "\xE9");
-  EXPECT_EQ(ToNarrow(1252, u"e\u0301"), "e?");
-  // A nonspacing mark the page cannot show: dropped, or its base becomes the default.
-  EXPECT_EQ(ToNarrow(1252, u"a\u0331\u0308c", WC_COMPOSITECHECK), "\xE4?c");
-  EXPECT_EQ(ToNarrow(1252, u"a\u0331\u0308c", WC_COMPOSITECHECK | WC_DISCARDNS), "\xE4" "c");
-  EXPECT_EQ(ToNarrow(1252, u"aq\u0301c", WC_COMPOSITECHECK | WC_DEFAULTCHAR), "a?c");
-  EXPECT_EQ(ToNarrow(1252, u"aq\u0301c", WC_COMPOSITECHECK | WC_SEPCHARS), "aq?c");
+  // Without the check the mark goes alone, to the accent that 1252's best fit gives it.
+  EXPECT_EQ(ToNarrow(1252, u"e\u0301"), "e\xB4");
+  EXPECT_EQ(ToNarrow(1252, u"e\u0301", WC_NO_BEST_FIT_CHARS), "e?");
+  // A nonspacing mark the page cannot show, not even by best fit: dropped, or its base
+  // becomes the default.
+  EXPECT_EQ(ToNarrow(1252, u"a\u0323\u0308c", WC_COMPOSITECHECK), "\xE4?c");
+  EXPECT_EQ(ToNarrow(1252, u"a\u0323\u0308c", WC_COMPOSITECHECK | WC_DISCARDNS), "\xE4" "c");
+  EXPECT_EQ(ToNarrow(1252, u"aq\u0323c", WC_COMPOSITECHECK | WC_DEFAULTCHAR), "a?c");
+  EXPECT_EQ(ToNarrow(1252, u"aq\u0323c", WC_COMPOSITECHECK | WC_SEPCHARS), "aq?c");
 }
 
 // The composite check on pages that iconv serves: a base and its mark compose where the page
@@ -263,12 +266,17 @@ TEST(CodePageConversion, Utf7WritesEveryRunClosed) {
       {u" \x0001 ", " +AAE- "},
       {u"\u4F60\u597D\u5417", "+T2BZfVQX-"},
       {u"+", "+-"},
-      {u"\x0001!", "+AAE-!"},
+      {u"\x0001!", "+AAEAIQ-"},
+      // The optional direct characters go into base64 too.
+      {u" ! ", " +ACE- "},
+      {u"!\"#$%&*;<=>@[]^_`{|}", "+ACEAIgAjACQAJQAmACoAOwA8AD0APgBAAFsAXQBeAF8AYAB7AHwAfQ-"},
+      {u"x@y.z", "x+AEA-y.z"},
+      {u"'(),-./:?", "'(),-./:?"},
       {u"~\\", "+AH4AXA-"},
       {u"A\u00E9B", "A+AOk-B"},
       {u"\xD800", "+2AA-"},  // units as they stand, a lone surrogate too
       {u"\u00E9+", "+AOk-+-"},
-      {u"Hi Mom -\u263A-!", "Hi Mom -+Jjo--!"},
+      {u"Hi Mom -\u263A-!", "Hi Mom -+Jjo--+ACE-"},
   };
   for (const Utf7Case& c : cases) {
     SCOPED_TRACE(c.bytes);
@@ -296,6 +304,28 @@ TEST(CodePageConversion, Utf7ReadsWhatIsNoEncodingAsItsOwnUnits) {
       {u"\u00E9\u00FF", "\xE9\xFF"},
   };
   for (const Utf7Case& c : cases) EXPECT_EQ(ToWide(CP_UTF7, c.bytes), c.text) << c.bytes;
+}
+
+// A byte above 0x7F ends a run without dropping the bits short of a unit: the next run goes
+// on from them, whatever stands between. Any other byte that ends a run drops them.
+TEST(CodePageConversion, Utf7KeepsPendingBitsPastAByteAboveAscii) {
+  using namespace std::string_literals;
+  const struct {
+    std::string bytes;
+    std::u16string text;
+  } cases[] = {
+      {"+B\x80+AAA", u"\u0080\u0400"},
+      {"+B\x80+AAA"s + '\0', u"\u0080\u0400\0"s},
+      {"+AOk\xE9+AOk-", u"\u00E9\u00E9\u003A"},  // two zero bits before the second run
+      {"+B\x80z+AAA-", u"\u0080z\u0400"},
+      {"+B\x80+-+AAA-", u"\u0080+\u0400"},
+      {"+B\x80\xFF+AAA-", u"\u0080\u00FF\u0400"},
+      {"+B\x80\x80+B\x80+AA", u"\u0080\u0080\u0080\u0410"},  // 12 bits from two runs, then 12 more
+      {"+B-+AAA-", u"\0"s},                              // '-' drops them
+      {"+B!+AAA-", u"!\0"s},
+      {"+B\x80", u"\u0080"},                            // the text ends with them
+  };
+  for (const auto& c : cases) EXPECT_EQ(ToWide(CP_UTF7, c.bytes), c.text) << testing::PrintToString(c.bytes);
 }
 
 TEST(CodePageConversion, Utf7CarriesEveryUnit) {
@@ -331,7 +361,7 @@ TEST(CodePageConversion, ShortBufferTakesTheCharactersThatFit) {
       {936, u"\u4E2D\u6587", 3, "\xD6\xD0"},
       {65001, u"a\u65E5", 3, "a"},
       {65001, u"\U0001F600", 4, "\xF0\x9F\x98\x80"},
-      {CP_UTF7, u"\u4F60\u597D\u5417", 4, "+T2B"},
+      {CP_UTF7, u"\u4F60\u597D\u5417", 4, "+T2"},
       {CP_UTF7, u"a b", 2, "a "},
   };
   for (const ShortCase& c : narrowCases) {
@@ -475,6 +505,11 @@ TEST(CodePageConversion, FlagSizeAndErrorTable) {
        ERROR_INVALID_PARAMETER},
       {"used-default flag with UTF-7", [&] { return WideCharToMultiByte(65000, 0, u"a", 1, b, 8, nullptr, &used); },
        0, ERROR_INVALID_PARAMETER},
+      {"used-default flag with UTF-7 before its flags",
+       [&] { return WideCharToMultiByte(65000, WC_COMPOSITECHECK, u"a", 1, b, 8, nullptr, &used); }, 0,
+       ERROR_INVALID_PARAMETER},
+      {"flags with UTF-7", [&] { return WideCharToMultiByte(65000, WC_COMPOSITECHECK, u"a", 1, b, 8, nullptr, nullptr); },
+       0, ERROR_INVALID_FLAGS},
       {"page 0 takes a used-default flag", [&] { return WideCharToMultiByte(CP_ACP, 0, u"a", 1, b, 8, nullptr, &used); },
        1, 0},
       {"same storage in and out",
@@ -498,6 +533,68 @@ TEST(CodePageConversion, BestFitOnlyWhenAllowed) {
   EXPECT_FALSE(used);
   EXPECT_EQ(ToNarrow(1252, u"\uFF21", WC_NO_BEST_FIT_CHARS, nullptr, &used), "?");
   EXPECT_TRUE(used);
+}
+
+// Characters each page writes by best fit, and what they become without it.
+TEST(CodePageConversion, BestFitOnEveryTablePage) {
+  const struct {
+    UINT codePage;
+    char16_t unit;
+    const char* bestFit;
+  } cases[] = {
+      {874, 0xFF21, "A"},      {874, 0x00A7, "\x15"},  {932, 0x00A5, "\\"},    {932, 0x00E9, "e"},
+      {936, 0x00A5, "\xA3\xA4"}, {949, 0x00C0, "A"},  {950, 0x00E9, "e"},
+      {1250, 0x00C0, "A"},     {1251, 0x00C0, "A"},    {1251, 0x00E9, "e"},     {1251, 0x0100, "A"},
+      {1252, 0x0100, "A"},     {1252, 0x221E, "8"},    {1252, 0xFF21, "A"},     {1253, 0x00C0, "A"},
+      {1254, 0x0100, "A"},     {1255, 0xFF21, "A"},    {1256, 0x00C0, "A"},     {1257, 0xFF21, "A"},
+      {1258, 0xFF21, "A"},     {1361, 0x20A9, "\\"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.codePage << " U+" << std::hex << unsigned(c.unit));
+    const std::u16string text(1, c.unit);
+    BOOL used = TRUE;
+    EXPECT_EQ(ToNarrow(c.codePage, text, 0, nullptr, &used), c.bestFit);
+    EXPECT_FALSE(used);
+    EXPECT_EQ(ToNarrow(c.codePage, text, WC_NO_BEST_FIT_CHARS, nullptr, &used), "?");
+    EXPECT_TRUE(used);
+    EXPECT_EQ(ToNarrow(c.codePage, text, WC_NO_BEST_FIT_CHARS, "*", &used), "*");
+    // The best-fit bytes read back as another character.
+    EXPECT_NE(ToWide(c.codePage, c.bestFit), text);
+  }
+  // A character the page has round-trips with or without best fit.
+  EXPECT_EQ(ToNarrow(1257, u"\u0100", WC_NO_BEST_FIT_CHARS), "\xC2");
+  EXPECT_EQ(ToNarrow(932, u"\u65E5", WC_NO_BEST_FIT_CHARS), "\x93\xFA");
+}
+
+TEST(CodePageInformation, PagesAndErrors) {
+  CPINFO info;
+  ASSERT_TRUE(GetCPInfo(CP_UTF8, &info));
+  EXPECT_EQ(info.MaxCharSize, 4u);
+  EXPECT_EQ(info.DefaultChar[0], '?');
+  EXPECT_EQ(info.LeadByte[0], 0);
+  ASSERT_TRUE(GetCPInfo(37, &info));
+  EXPECT_EQ(info.DefaultChar[0], 0x6F);  // EBCDIC's question mark
+  ASSERT_TRUE(GetCPInfo(CP_ACP, &info));
+  EXPECT_EQ(info.MaxCharSize, 4u);  // the system page, UTF-8 by default
+  CPINFOEXA ex;
+  ASSERT_TRUE(GetCPInfoExA(932, 0, &ex));
+  EXPECT_EQ(ex.UnicodeDefaultChar, 0x30FB);
+  EXPECT_STREQ(ex.CodePageName, "932  (Japanese - ANSI, OEM)");
+  EXPECT_TRUE(IsDBCSLeadByteEx(932, 0x81));
+  EXPECT_FALSE(IsDBCSLeadByteEx(932, 0xA0));
+  EXPECT_FALSE(IsDBCSLeadByteEx(1252, 0x81));
+  const ErrorRow rows[] = {
+      {"no such page", [&] { return GetCPInfo(12345, &info); }, FALSE, ERROR_INVALID_PARAMETER},
+      {"no record", [&] { return GetCPInfo(1252, nullptr); }, FALSE, ERROR_INVALID_PARAMETER},
+      {"flags", [&] { return GetCPInfoExA(1252, 1, &ex); }, FALSE, ERROR_INVALID_FLAGS},
+      {"lead byte of no page", [&] { return IsDBCSLeadByteEx(12345, 0x81); }, FALSE, ERROR_INVALID_PARAMETER},
+  };
+  for (const ErrorRow& row : rows) {
+    SCOPED_TRACE(row.what);
+    SetLastError(0);
+    EXPECT_EQ(row.result, row.call());
+    EXPECT_EQ(row.error, GetLastError());
+  }
 }
 
 TEST(CodePageValidity, Table) {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bitset>
 #include <random>
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "ConverterKinds.h"
 #include "Converters.h"
 #include "Platform.h"
+#include "TablePages.h"
 
 namespace {
 
@@ -92,18 +92,19 @@ std::vector<codepage::ToNarrowOptions> NarrowOptions(Converter* cnv) {
 
 TEST(CodePageDirectPath, PagesWithTablesIncludeTheCommonOnes) {
   const std::vector<UINT> pages = DirectPages();
-  for (UINT cp : {437u, 850u, 874u, 932u, 1250u, 1251u, 1252u, 1253u, 1255u, 1257u, 10000u, 20127u, 28591u, 37u,
-                  65001u})
+  for (UINT cp : {437u, 850u, 874u, 932u, 936u, 949u, 950u, 1250u, 1251u, 1252u, 1253u, 1255u, 1257u, 1361u,
+                  10000u, 20127u, 28591u, 37u, 65001u})
     EXPECT_NE(std::find(pages.begin(), pages.end(), cp), pages.end()) << cp;
-  // The double-byte, stateful and iconv pages keep their converter alone.
-  for (UINT cp : {936u, 949u, 950u, 1361u, 10017u, 50220u, 54936u, 65000u})
+  // The stateful and iconv pages keep their converter alone.
+  for (UINT cp : {10017u, 50220u, 54936u, 65000u})
     EXPECT_EQ(std::find(pages.begin(), pages.end(), cp), pages.end()) << cp;
 }
 
 TEST(CodePageDirectPath, SingleByteTablesMatchTheConverterOnEveryByteAndUnit) {
   std::mt19937 random(1252);
   for (UINT cp : DirectPages()) {
-    if (cp == CP_UTF8 || codepage::LeadBytes(cp).any()) continue;
+    // Windows' own tables are their converter (TablePagesTest.cpp holds them to their files).
+    if (cp == CP_UTF8 || codepage::FindTablePage(cp)) continue;
     SCOPED_TRACE(cp);
     Converter* cnv = codepage::ThreadConverter(cp);
     std::string all;
@@ -141,72 +142,6 @@ TEST(CodePageDirectPath, SingleByteTablesMatchTheConverterOnEveryByteAndUnit) {
     strict.strict = true;
     EXPECT_EQ(DirectNarrow(cnv, u"abc", strict).bytes, "<none>");
   }
-}
-
-// 932 takes what converts alone, each byte and each pair after a lead byte, and leaves
-// the rest to the converter; every unit it writes.
-TEST(CodePageDirectPath, DoubleByteTablesMatchTheConverterWhereTheyTakeTheText) {
-  const UINT cp = 932;
-  Converter* cnv = codepage::ThreadConverter(cp);
-  ASSERT_EQ(cnv->DirectNarrowRoom(), 2u);
-  const std::bitset<256> lead = codepage::LeadBytes(cp);
-  size_t taken = 0;
-  std::string valid;
-  for (unsigned b = 0; b < 256; ++b) {
-    if (!lead[b]) {
-      const std::string one(1, static_cast<char>(b));
-      const std::u16string direct = DirectWide(cnv, one);
-      if (direct != u"<none>") {
-        EXPECT_EQ(direct, ReferenceWide(cnv, one)) << "byte " << b;
-        valid += one;
-        ++taken;
-      }
-      continue;
-    }
-    EXPECT_EQ(DirectWide(cnv, std::string(1, static_cast<char>(b))), u"<none>");  // a lead byte at the end
-    for (unsigned t = 0; t < 256; ++t) {
-      const std::string two = {static_cast<char>(b), static_cast<char>(t)};
-      const std::u16string direct = DirectWide(cnv, two);
-      if (direct == u"<none>") continue;
-      ASSERT_EQ(direct, ReferenceWide(cnv, two)) << "pair " << b << " " << t;
-      valid += two;
-      ++taken;
-    }
-  }
-  EXPECT_GT(taken, 7000u);
-  EXPECT_EQ(DirectWide(cnv, valid), ReferenceWide(cnv, valid));
-  // The characters taken, in random order: each reads in a text as it reads alone.
-  std::vector<std::string> pieces;
-  for (size_t i = 0; i < valid.size();) {
-    const size_t n = lead[static_cast<unsigned char>(valid[i])] ? 2 : 1;
-    pieces.push_back(valid.substr(i, n));
-    i += n;
-  }
-  std::mt19937 random(932);
-  for (int n = 0; n < 200; ++n) {
-    std::string text;
-    for (int k = 0; k < 64; ++k) text += pieces[random() % pieces.size()];
-    ASSERT_EQ(DirectWide(cnv, text), ReferenceWide(cnv, text));
-  }
-  EXPECT_EQ(DirectWide(cnv, "a\x82\x28"), u"<none>");  // a lead byte before a byte that is no trail
-
-  std::u16string units;
-  for (unsigned u = 0; u < 0x10000; ++u) {
-    if (!IsSurrogate(u)) units.push_back(static_cast<char16_t>(u));
-  }
-  for (const codepage::ToNarrowOptions& options : NarrowOptions(cnv)) {
-    for (char16_t u : units) {
-      const std::u16string one(1, u);
-      ASSERT_EQ(DirectNarrow(cnv, one, options), ReferenceNarrow(cnv, one, options)) << "unit " << unsigned(u);
-    }
-    EXPECT_EQ(DirectNarrow(cnv, units, options), ReferenceNarrow(cnv, units, options));
-  }
-  // A default character of two bytes, taken whole.
-  codepage::ToNarrowOptions pairDefault;
-  pairDefault.defaultChar = "\x81\x45";
-  pairDefault.defaultLength = 2;
-  EXPECT_EQ(DirectNarrow(cnv, u"a\u00E9\u65E5", pairDefault), ReferenceNarrow(cnv, u"a\u00E9\u65E5", pairDefault));
-  EXPECT_EQ(DirectNarrow(cnv, u"\U0001F600", {}).bytes, "<none>");
 }
 
 TEST(CodePageDirectPath, Utf8MatchesTheConverterOnWellFormedTextAndLeavesTheRestToIt) {

@@ -168,6 +168,39 @@ TEST(GetLocaleInfo, TextValues) {
   EXPECT_EQ(Info(LOCALE_INVARIANT, LOCALE_SNAME), "");
 }
 
+TEST(GetLocaleInfo, InvariantLocaleNamesItself) {
+  const struct {
+    LCTYPE type;
+    const char* name;
+  } cases[] = {
+      {LOCALE_SLANGUAGE, "Invariant Language (Invariant Country)"},
+      {LOCALE_SENGLISHDISPLAYNAME, "Invariant Language (Invariant Country)"},
+      {LOCALE_SNATIVEDISPLAYNAME, "Invariant Language (Invariant Country)"},
+      {LOCALE_SENGLISHLANGUAGENAME, "Invariant Language"},
+      {LOCALE_SLOCALIZEDLANGUAGENAME, "Invariant Language"},
+      {LOCALE_SNATIVELANGNAME, "Invariant Language"},
+      {LOCALE_SENGLISHCOUNTRYNAME, "Invariant Country"},
+      {LOCALE_SLOCALIZEDCOUNTRYNAME, "Invariant Country"},
+      {LOCALE_SNATIVECOUNTRYNAME, "Invariant Country"},
+      {LOCALE_SISO639LANGNAME, "iv"},
+      {LOCALE_SISO3166CTRYNAME, "IV"},
+      {LOCALE_SISO639LANGNAME2, "ivl"},
+      {LOCALE_SISO3166CTRYNAME2, "ivc"},
+      {LOCALE_SABBREVLANGNAME, "IVL"},
+      {LOCALE_SABBREVCTRYNAME, "IVC"},
+      {LOCALE_SNAME, ""},
+      {LOCALE_SPARENT, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Info(LOCALE_INVARIANT, c.type), c.name) << std::hex << c.type;
+    char narrow[64] = "";
+    EXPECT_EQ(GetLocaleInfoA(LOCALE_INVARIANT, c.type, narrow, sizeof narrow), int(std::strlen(c.name)) + 1);
+    EXPECT_STREQ(narrow, c.name);
+  }
+  // A locale of its own keeps the names of its language.
+  EXPECT_EQ(Info(Lcid("en-US"), LOCALE_SLANGUAGE), "English (United States)");
+}
+
 thread_local std::vector<std::string> t_Pictures;
 
 BOOL CALLBACK CollectPicture(LPWSTR picture) {

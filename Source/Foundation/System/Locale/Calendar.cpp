@@ -1,7 +1,10 @@
 #include "Calendar.h"
 
+#include <string.h>
+
 #include "CString.h"
 #include "Language.h"
+#include "UString.h"
 
 namespace {
 constexpr uint32_t kn_InfoCalendarType = 0x1009;
@@ -11,10 +14,10 @@ constexpr uint32_t kn_Hebrew = 8;
 
 // The name the enumeration on this thread is collecting; the platform's callback takes
 // no context of its own.
-thread_local CT_CString* tpco_Name = nullptr;
+thread_local CT_UString* tpco_Name = nullptr;
 
-BOOL CALLBACK b_TakeName(LPSTR qcz_Name) {
-  if (tpco_Name) tpco_Name->v_Set(qcz_Name, CT_String::kn_All, CT_String::kn_OwnCodePage);
+BOOL CALLBACK b_TakeName(LPWSTR qcuz_Name) {
+  if (tpco_Name) tpco_Name->v_Set(qcuz_Name, CT_String::kn_All);
   return TRUE;
 }
 
@@ -26,13 +29,28 @@ uint32_t n_GetNumber(uint32_t n_Locale, uint32_t n_Type) {
 
 bool b_IsGregorian(uint32_t n_Calendar) { return n_Calendar == 1 || n_Calendar == 2; }
 
+bool b_Same(const CT_UString& co_A, const CT_UString& co_B) {
+  const uint32_t n = co_A.vn_GetLength();
+  return n == co_B.vn_GetLength() && memcmp(co_A.qcuz_Get(), co_B.qcuz_Get(), n * sizeof(WCHAR)) == 0;
+}
+
+// The name as the wide enumeration gives it: in the locale's ANSI code page where that page
+// holds it whole, else as UTF-8. The 8-bit enumeration would lose what the page cannot hold,
+// and a locale without a page (0) gets the system's there.
 void v_GetName(uint32_t n_Locale, uint32_t n_Calendar, uint32_t n_CodePage, CT_CString* pco_Name) {
-  CT_CString co_Collected;
-  tpco_Name = &co_Collected;
-  EnumCalendarInfoA(&b_TakeName, n_Locale, n_Calendar, kn_CalendarName);
+  CT_UString co_Wide;
+  tpco_Name = &co_Wide;
+  EnumCalendarInfoW(&b_TakeName, n_Locale, n_Calendar, kn_CalendarName);
   tpco_Name = nullptr;
-  pco_Name->v_Set(co_Collected.qccz_Get(), CT_String::kn_All, CT_String::kn_OwnCodePage);
-  pco_Name->v_SetCodePage(n_CodePage);
+  if (n_CodePage != 0) {
+    const CT_CString co_Narrow(co_Wide.qcuz_Get(), CT_String::kn_All, n_CodePage);
+    if (b_Same(CT_UString(&co_Narrow), co_Wide)) {
+      pco_Name->v_Set(co_Narrow.qccz_Get(), CT_String::kn_All, n_CodePage);
+      return;
+    }
+  }
+  pco_Name->v_SetCodePage(CP_UTF8);
+  pco_Name->v_Set(co_Wide.qcuz_Get(), CT_String::kn_All);
 }
 }  // namespace
 
