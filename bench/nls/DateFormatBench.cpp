@@ -1,9 +1,11 @@
 // GetDateFormatW on a warm locale beside ICU's SimpleDateFormat with the same pattern,
 // created for each call and created once; GetTimeFormatW beside the cached ICU format of
-// the same time, and the narrow forms of both. The ratios close the run.
+// the same time, and the narrow forms of both; three more picture classes, a recorded
+// locale fact and a locale's first use. The ratios close the run.
 #include <benchmark/benchmark.h>
 
 #include <unicode/calendar.h>
+#include <unicode/dtfmtsym.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 
@@ -11,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -141,6 +144,109 @@ void BM_GetTimeFormatA(benchmark::State& state) {
 }
 BENCHMARK(BM_GetTimeFormatA);
 
+// A picture class each beside ICU's cached format of the same pattern: a month with a day
+// beside it (its genitive is looked for), Japanese with quoted literals, Arabic in the
+// locale's Hijri calendar.
+struct PictureClass {
+  const char* name;
+  LCID locale;
+  const char16_t* picture;
+  const char* icuLocale;
+  const char16_t* pattern;
+};
+const PictureClass kClasses[] = {
+    {"MonthBesideDay", 0x0407, u"dddd, MMMM dd, yyyy", "de_DE", u"EEEE, MMMM dd, y"},
+    {"JapaneseQuoted", 0x0411, u"yyyy'\u5E74'M'\u6708'd'\u65E5'", "ja_JP", u"y'\u5E74'M'\u6708'd'\u65E5'"},
+    {"Arabic", 0x0401, u"dd/MMMM/yyyy", "ar_SA@calendar=islamic-umalqura", u"dd/MMMM/y"},
+};
+
+void BM_GetDateFormatWClass(benchmark::State& state, const PictureClass& c) {
+  const SYSTEMTIME date = Date();
+  WCHAR out[256];
+  GetDateFormatW(c.locale, 0, &date, c.picture, out, 256);
+  for (auto _ : state) {
+    int n = GetDateFormatW(c.locale, 0, &date, c.picture, out, 256);
+    benchmark::DoNotOptimize(n);
+    benchmark::DoNotOptimize(out);
+  }
+}
+
+void BM_IcuClassCached(benchmark::State& state, const PictureClass& c) {
+  const UDate date = IcuDate();
+  UErrorCode status = U_ZERO_ERROR;
+  icu::SimpleDateFormat format(icu::UnicodeString(c.pattern), icu::Locale(c.icuLocale), status);
+  format.setTimeZone(*icu::TimeZone::getGMT());
+  icu::UnicodeString out;
+  for (auto _ : state) {
+    out.remove();
+    format.format(date, out);
+    benchmark::DoNotOptimize(out.getBuffer());
+  }
+}
+
+[[maybe_unused]] const bool kClassesRegistered = [] {
+  for (const PictureClass& c : kClasses) {
+    benchmark::RegisterBenchmark((std::string("BM_GetDateFormatW/") + c.name).c_str(), BM_GetDateFormatWClass, c);
+    benchmark::RegisterBenchmark((std::string("BM_IcuCached/") + c.name).c_str(), BM_IcuClassCached, c);
+  }
+  return true;
+}();
+
+// A recorded fact of a warm locale, beside ICU's cached symbols giving the same name.
+void BM_GetLocaleInfoW(benchmark::State& state) {
+  WCHAR out[64];
+  GetLocaleInfoW(kLocale, LOCALE_SMONTHNAME3, out, 64);
+  for (auto _ : state) {
+    int n = GetLocaleInfoW(kLocale, LOCALE_SMONTHNAME3, out, 64);
+    benchmark::DoNotOptimize(n);
+    benchmark::DoNotOptimize(out);
+  }
+}
+BENCHMARK(BM_GetLocaleInfoW);
+
+void BM_IcuMonthNameCached(benchmark::State& state) {
+  UErrorCode status = U_ZERO_ERROR;
+  icu::DateFormatSymbols symbols(icu::Locale(kIcuLocale), status);
+  WCHAR out[64];
+  for (auto _ : state) {
+    int32_t count = 0;
+    const icu::UnicodeString& name = symbols.getMonths(count, icu::DateFormatSymbols::STANDALONE,
+                                                        icu::DateFormatSymbols::WIDE)[2];
+    const int32_t n = name.extract(reinterpret_cast<UChar*>(out), 64, status);
+    benchmark::DoNotOptimize(n);
+    benchmark::DoNotOptimize(out);
+  }
+}
+BENCHMARK(BM_IcuMonthNameCached);
+
+// A locale's first use: the long date of each locale in turn, once each, so the time is
+// that of building the locale. The locales are ICU's own, which every build knows, and none
+// of the three the runs here use.
+constexpr LCID kFreshLocales[] = {
+    0x0402, 0x0403, 0x0404, 0x0405, 0x0406, 0x0408, 0x0409, 0x040B, 0x040C, 0x040D, 0x040E, 0x040F, 0x0410,
+    0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417, 0x0418, 0x0419, 0x041A, 0x041B, 0x041C, 0x041D, 0x041E,
+    0x041F, 0x0420, 0x0421, 0x0422, 0x0423, 0x0424, 0x0425, 0x0426, 0x0427, 0x0429, 0x042A, 0x042B, 0x042C,
+    0x042D, 0x042E, 0x042F, 0x0434, 0x0435, 0x0436, 0x0437, 0x0438, 0x0439, 0x043A, 0x043B, 0x043D, 0x043E,
+    0x043F, 0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0447, 0x0448, 0x0449, 0x044A, 0x044B, 0x044C,
+    0x044D, 0x044E, 0x044F, 0x0450, 0x0451, 0x0452, 0x0453, 0x0454, 0x0455, 0x0456, 0x0457, 0x0459, 0x045B,
+    0x045C, 0x045E, 0x0460, 0x0461, 0x0462, 0x0463, 0x0464, 0x046A, 0x046E, 0x046F, 0x0470, 0x0472,
+};
+constexpr int64_t kFreshCount = sizeof kFreshLocales / sizeof kFreshLocales[0];
+
+void BM_LocaleFirstUse(benchmark::State& state) {
+  static size_t next = 0;
+  const SYSTEMTIME date = Date();
+  WCHAR out[256];
+  for (auto _ : state) {
+    if (next >= static_cast<size_t>(kFreshCount)) {
+      state.SkipWithError("no locale left that was not used");
+      break;
+    }
+    int n = GetDateFormatW(kFreshLocales[next++], DATE_LONGDATE, &date, nullptr, out, 256);
+    benchmark::DoNotOptimize(n);
+  }
+}
+
 // Keeps each run's time per iteration for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -154,6 +260,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
 };
 
 }  // namespace
+
+// Once per locale: a second run would find them built.
+BENCHMARK(BM_LocaleFirstUse)->Iterations(kFreshCount);
 
 int main(int argc, char** argv) {
   // Both sides must render the same text, or the comparison means nothing.

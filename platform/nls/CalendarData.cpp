@@ -95,10 +95,12 @@ std::unique_ptr<Calendar> BuildCalendar(const LocaleData& data, const CalendarKi
       for (int32_t m = 0; m < calendar->monthCount; ++m) calendar->months[c][w][m] = support::FromIcu(months[m]);
     }
   }
-  for (int w = 0; w < 2; ++w) {
+  const DFS::DtWidthType dayWidths[3] = {DFS::WIDE, DFS::ABBREVIATED, DFS::SHORT};
+  for (int w = 0; w < 3; ++w) {
     int32_t count = 0;
-    const icu::UnicodeString* days = symbols.getWeekdays(count, DFS::FORMAT, widths[w]);
-    for (int32_t d = 1; d < count && d <= 7; ++d) calendar->days[w][d - 1] = support::FromIcu(days[d]);
+    const icu::UnicodeString* days = symbols.getWeekdays(count, DFS::FORMAT, dayWidths[w]);
+    for (int32_t d = 1; d < count && d <= 7; ++d)
+      (w < 2 ? calendar->days[w][d - 1] : calendar->shortestDays[d - 1]) = support::FromIcu(days[d]);
   }
   if (kind.rule == CalendarRule::Korean) {
     calendar->eras.push_back(u"\uB2E8\uAE30");  // the Tangun era

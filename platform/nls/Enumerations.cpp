@@ -1,4 +1,5 @@
 // Enumerations of a locale's date and time pictures and of its calendars' information.
+#include <algorithm>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -10,75 +11,111 @@
 
 namespace {
 
+// An item in the form's text: UTF-16 as it is, narrow in the locale's code page (or the
+// system's with LOCALE_USE_CP_ACP); false for an item the code page cannot carry.
+bool ItemText(const std::u16string& item, const nls::LocaleData&, DWORD, std::u16string* text) {
+  *text = item;  // the callback may write into its text
+  return true;
+}
+
+bool ItemText(const std::u16string& item, const nls::LocaleData& data, DWORD flags, std::string* text) {
+  UINT codePage = nls::NarrowCodePage(data, flags);
+  text->clear();
+  if (item.empty()) return true;
+  INT bytes = WideCharToMultiByte(codePage, 0, item.data(), static_cast<INT>(item.size()), nullptr, 0, nullptr, nullptr);
+  if (bytes <= 0) return false;
+  text->resize(static_cast<size_t>(bytes));
+  WideCharToMultiByte(codePage, 0, item.data(), static_cast<INT>(item.size()), text->data(), bytes, nullptr, nullptr);
+  return true;
+}
+
 // Hands each item to the callback in the form's text until it asks to stop.
 template <class Char>
-struct Delivery;
-
-template <>
-struct Delivery<WCHAR> {
-  BOOL (*callback)(LPWSTR);
+struct Delivery {
+  BOOL (*callback)(Char*);
   const nls::LocaleData& data;
   DWORD flags;
   bool operator()(const std::u16string& item) const {
-    std::u16string copy = item;  // the callback may write into its text
-    return callback(copy.data()) != FALSE;
-  }
-};
-
-template <>
-struct Delivery<char> {
-  BOOL (*callback)(LPSTR);
-  const nls::LocaleData& data;
-  DWORD flags;
-  bool operator()(const std::u16string& item) const {
-    UINT codePage = nls::NarrowCodePage(data, flags);
-    std::string text;
-    if (!item.empty()) {
-      INT bytes = WideCharToMultiByte(codePage, 0, item.data(), static_cast<INT>(item.size()), nullptr, 0, nullptr,
-                                      nullptr);
-      if (bytes <= 0) return true;  // an item the code page cannot carry is left out
-      text.resize(static_cast<size_t>(bytes));
-      WideCharToMultiByte(codePage, 0, item.data(), static_cast<INT>(item.size()), text.data(), bytes, nullptr,
-                          nullptr);
-    }
+    std::basic_string<Char> text;
+    if (!ItemText(item, data, flags, &text)) return true;  // left out
     return callback(text.data()) != FALSE;
   }
 };
 
-template <class Char>
-BOOL EnumDates(BOOL (*callback)(Char*), LCID locale, DWORD flags) {
-  if (!callback) {
+// The date pictures a set of flags asks for, with the calendar of each.
+bool DateList(const nls::LocaleData& data, DWORD flags, const std::vector<std::u16string>** list,
+              const nls::Calendar** calendar) {
+  DWORD style = flags & ~(DATE_USE_ALT_CALENDAR | LOCALE_NOUSEROVERRIDE | LOCALE_USE_CP_ACP);
+  if (style != DATE_SHORTDATE && style != DATE_LONGDATE && style != DATE_YEARMONTH) {
+    SetLastError(ERROR_INVALID_FLAGS);
+    return false;
+  }
+  // With the flag, only the pictures of the alternative calendar, where there is one.
+  const bool alt = (flags & DATE_USE_ALT_CALENDAR) && data.altCalendar != data.defaultCalendar;
+  if (style == DATE_SHORTDATE) *list = alt ? &data.altShortDates : &data.shortDates;
+  else if (style == DATE_LONGDATE) *list = alt ? &data.altLongDates : &data.longDates;
+  else *list = alt ? &data.altYearMonths : &data.yearMonths;
+  *calendar = alt ? data.altCalendar : data.defaultCalendar;
+  return true;
+}
+
+// The calendar a picture of the locale's own list belongs to: the default calendar's, or
+// the alternative calendar's that follow them.
+CALID PictureCalendar(const nls::LocaleData& data, const nls::Calendar& listed, const std::u16string& picture) {
+  if (&listed != data.defaultCalendar) return listed.id;
+  const auto& own = listed.shortDates;
+  const auto& longs = listed.longDates;
+  const auto& months = listed.yearMonths;
+  for (const auto* list : {&own, &longs, &months})
+    if (std::find(list->begin(), list->end(), picture) != list->end()) return listed.id;
+  return data.altCalendar->id;
+}
+
+// Sink: bool(const std::u16string& picture, CALID calendar), false to stop.
+template <class Char, class Sink>
+BOOL EnumDates(bool hasCallback, LCID locale, DWORD flags, Sink sink) {
+  if (!hasCallback) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
   const nls::LocaleData* data = nls::FindLocaleData(locale);
   if (!data) return FALSE;
-  DWORD style = flags & ~(DATE_USE_ALT_CALENDAR | LOCALE_NOUSEROVERRIDE | LOCALE_USE_CP_ACP);
-  if (style != DATE_SHORTDATE && style != DATE_LONGDATE && style != DATE_YEARMONTH) {
-    SetLastError(ERROR_INVALID_FLAGS);
-    return FALSE;
-  }
-  // With the flag, only the pictures of the alternative calendar, where there is one.
-  const bool alt = (flags & DATE_USE_ALT_CALENDAR) && data->altCalendar != data->defaultCalendar;
-  const std::vector<std::u16string>* list;
-  if (style == DATE_SHORTDATE) list = alt ? &data->altShortDates : &data->shortDates;
-  else if (style == DATE_LONGDATE) list = alt ? &data->altLongDates : &data->longDates;
-  else list = alt ? &data->altYearMonths : &data->yearMonths;
-  Delivery<Char> deliver{callback, *data, flags};
+  const std::vector<std::u16string>* list = nullptr;
+  const nls::Calendar* calendar = nullptr;
+  if (!DateList(*data, flags, &list, &calendar)) return FALSE;
   for (const auto& picture : *list)
-    if (!deliver(picture)) break;
+    if (!sink(*data, picture, PictureCalendar(*data, *calendar, picture))) break;
   return TRUE;
 }
 
 template <class Char>
-BOOL EnumTimes(BOOL (*callback)(Char*), LCID locale, DWORD flags) {
+BOOL EnumDates(BOOL (*callback)(Char*), LCID locale, DWORD flags) {
+  return EnumDates<Char>(callback != nullptr, locale, flags,
+                         [&](const nls::LocaleData& data, const std::u16string& picture, CALID) {
+                           return Delivery<Char>{callback, data, flags}(picture);
+                         });
+}
+
+template <class Char>
+BOOL EnumDatesEx(BOOL (*callback)(Char*, CALID), LCID locale, DWORD flags) {
+  return EnumDates<Char>(callback != nullptr, locale, flags,
+                         [&](const nls::LocaleData& data, const std::u16string& picture, CALID calendar) {
+                           std::basic_string<Char> text;
+                           if (!ItemText(picture, data, flags, &text)) return true;
+                           return callback(text.data(), calendar) != FALSE;
+                         });
+}
+
+// Sink: bool(const std::u16string& picture), false to stop.
+template <class Char, class Sink>
+BOOL EnumTimes(bool hasCallback, LCID locale, DWORD flags, Sink sink) {
   // The short time pictures are offered by the wide form alone, as on Windows; the flags are
   // judged before the callback there.
   if (std::is_same_v<Char, char> && (flags & TIME_NOSECONDS)) {
     SetLastError(ERROR_INVALID_FLAGS);
     return FALSE;
   }
-  if (!callback) {
+  if (!hasCallback) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
@@ -89,10 +126,30 @@ BOOL EnumTimes(BOOL (*callback)(Char*), LCID locale, DWORD flags) {
     SetLastError(ERROR_INVALID_FLAGS);
     return FALSE;
   }
-  Delivery<Char> deliver{callback, *data, flags};
   for (const auto& picture : style == TIME_NOSECONDS ? data->shortTimes : data->times)
-    if (!deliver(picture)) break;
+    if (!sink(*data, picture)) break;
   return TRUE;
+}
+
+template <class Char>
+BOOL EnumTimes(BOOL (*callback)(Char*), LCID locale, DWORD flags) {
+  return EnumTimes<Char>(callback != nullptr, locale, flags,
+                         [&](const nls::LocaleData& data, const std::u16string& picture) {
+                           return Delivery<Char>{callback, data, flags}(picture);
+                         });
+}
+
+BOOL EnumTimesEx(TIMEFMT_ENUMPROCEX callback, LPCWSTR localeName, DWORD flags, LPARAM parameter) {
+  LCID locale = LOCALE_USER_DEFAULT;
+  if (localeName && !(locale = LocaleNameToLCID(localeName, LOCALE_ALLOW_NEUTRAL_NAMES))) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  return EnumTimes<WCHAR>(callback != nullptr, locale, flags,
+                          [&](const nls::LocaleData&, const std::u16string& picture) {
+                            std::u16string text = picture;
+                            return callback(text.data(), parameter) != FALSE;
+                          });
 }
 
 // The items of one information type of a calendar; false for a type not offered.
@@ -205,6 +262,18 @@ BOOL WINAPI EnumTimeFormatsA(TIMEFMT_ENUMPROCA callback, LCID locale, DWORD flag
 
 BOOL WINAPI EnumTimeFormatsW(TIMEFMT_ENUMPROCW callback, LCID locale, DWORD flags) {
   return support::GuardLastError<BOOL>(FALSE, [&] { return EnumTimes<WCHAR>(callback, locale, flags); });
+}
+
+BOOL WINAPI EnumDateFormatsExA(DATEFMT_ENUMPROCEXA callback, LCID locale, DWORD flags) {
+  return support::GuardLastError<BOOL>(FALSE, [&] { return EnumDatesEx<char>(callback, locale, flags); });
+}
+
+BOOL WINAPI EnumDateFormatsExW(DATEFMT_ENUMPROCEXW callback, LCID locale, DWORD flags) {
+  return support::GuardLastError<BOOL>(FALSE, [&] { return EnumDatesEx<WCHAR>(callback, locale, flags); });
+}
+
+BOOL WINAPI EnumTimeFormatsEx(TIMEFMT_ENUMPROCEX callback, LPCWSTR localeName, DWORD flags, LPARAM parameter) {
+  return support::GuardLastError<BOOL>(FALSE, [&] { return EnumTimesEx(callback, localeName, flags, parameter); });
 }
 
 BOOL WINAPI EnumCalendarInfoA(CALINFO_ENUMPROCA callback, LCID locale, CALID calendar, CALTYPE type) {

@@ -12,6 +12,7 @@
 #include "Icu.h"
 #include "LocaleData.h"
 #include "Output.h"
+#include "RecordedLocales.h"
 #include "ThreadCodePage.h"
 
 namespace {
@@ -42,6 +43,24 @@ const std::vector<LCID>& SystemLocales() {
           nls::ResolveLocale(id, &resolved, nullptr))
         found.insert(id);
     }
+    // Windows' recorded locales, ICU's data or not.
+    for (size_t i = 0; i < nls::RecordedLocaleCount(); ++i) {
+      const std::u16string_view name = nls::RecordedName(nls::RecordedLocaleAt(i));
+      const std::string tag(name.begin(), name.end());
+      LCID id = nls::WindowsOnlyLocale(tag);
+      if (!id) {
+        char icu[ULOC_FULLNAME_CAPACITY];
+        UErrorCode status = U_ZERO_ERROR;
+        int32_t parsed = 0;
+        uloc_forLanguageTag(tag.c_str(), icu, sizeof icu, &parsed, &status);
+        if (U_FAILURE(status)) continue;
+        id = uloc_getLCID(icu) & 0xFFFF;
+      }
+      LCID resolved = 0;
+      if (id != 0 && id != LOCALE_USER_DEFAULT && id != LOCALE_SYSTEM_DEFAULT &&
+          nls::ResolveLocale(id, &resolved, nullptr))
+        found.insert(id);
+    }
     return std::vector<LCID>(found.begin(), found.end());
   }();
   return locales;
@@ -51,28 +70,6 @@ bool IsDefaultId(LCID locale) {
   LCID id = locale & 0xFFFF;
   return id == 0 || id == LOCALE_USER_DEFAULT || id == LOCALE_SYSTEM_DEFAULT || id == LOCALE_CUSTOM_DEFAULT ||
          id == LOCALE_CUSTOM_UNSPECIFIED || id == LOCALE_CUSTOM_UI_DEFAULT;
-}
-
-template <class Char, class Callback>
-BOOL EnumLocales(Callback callback, DWORD flags) {
-  if (!callback) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  if (flags != LCID_INSTALLED && flags != LCID_SUPPORTED && flags != LCID_ALTERNATE_SORTS) {
-    SetLastError(ERROR_INVALID_FLAGS);
-    return FALSE;
-  }
-  // Sort bits are not told apart, so there are no alternate sorts to list.
-  if (flags == LCID_ALTERNATE_SORTS) return TRUE;
-  for (LCID id : SystemLocales()) {
-    char text[9];
-    std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(id));
-    Char item[9];
-    for (int i = 0; i < 9; ++i) item[i] = static_cast<Char>(text[i]);
-    if (!callback(item)) break;
-  }
-  return TRUE;
 }
 
 // The script, region and variant of a name, with the likely script and region filled in.
@@ -118,6 +115,39 @@ constexpr SortName kSortNames[] = {
     {"ka-GE_modern", 0x10437}, {"zh-CN_stroke", 0x20804}, {"zh-SG_stroke", 0x21004}, {"zh-HK_radstr", 0x40C04},
     {"zh-MO_radstr", 0x41404}, {"zh-MO_stroke", 0x21404}, {"zh-TW_pronun", 0x30404}, {"zh-TW_radstr", 0x40404},
 };
+
+template <class Char, class Callback>
+BOOL EnumLocales(Callback callback, DWORD flags) {
+  if (!callback) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  // No flag asks for the supported locales; the alternate sorts come alone, or after the
+  // installed or supported locales when asked for beside them.
+  const DWORD kinds = flags & ~LCID_ALTERNATE_SORTS;
+  if (kinds != 0 && kinds != LCID_INSTALLED && kinds != LCID_SUPPORTED) {
+    SetLastError(ERROR_INVALID_FLAGS);
+    return FALSE;
+  }
+  auto deliver = [&](LCID id) {
+    char text[9];
+    std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(id));
+    Char item[9];
+    for (int i = 0; i < 9; ++i) item[i] = static_cast<Char>(text[i]);
+    return callback(item) != FALSE;
+  };
+  if (flags != LCID_ALTERNATE_SORTS) {
+    for (LCID id : SystemLocales())
+      if (!deliver(id)) return TRUE;
+  }
+  if (flags & LCID_ALTERNATE_SORTS) {
+    for (const SortName& sort : kSortNames) {
+      LCID resolved = 0;
+      if (nls::ResolveLocale(sort.locale, &resolved, nullptr) && !deliver(sort.locale)) return TRUE;
+    }
+  }
+  return TRUE;
+}
 
 BOOL IsValidLocaleUnguarded(LCID locale, DWORD flags) {
   if (flags == 0 || (flags & ~(LCID_INSTALLED | LCID_SUPPORTED)) != 0) return FALSE;
@@ -171,6 +201,13 @@ LCID LocaleNameToLCIDUnguarded(LPCWSTR name, DWORD flags) {
     if (strcasecmp(tag.c_str(), std::string(sort.name).replace(5, 1, "-").c_str()) != 0) continue;
     LCID resolved = 0;
     if (nls::ResolveLocale(sort.locale, &resolved, nullptr)) return sort.locale;
+  }
+  if (LCID known = nls::WindowsOnlyLocale(tag)) {
+    std::string name;
+    LCID resolved = 0;
+    if ((known & 0xFC00) || (flags & LOCALE_ALLOW_NEUTRAL_NAMES) || !nls::ResolveLocale(known, &resolved, &name))
+      return known;
+    return nls::SpecificOfNeutral(known, name);
   }
   char icu[ULOC_FULLNAME_CAPACITY];
   UErrorCode status = U_ZERO_ERROR;

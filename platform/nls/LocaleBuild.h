@@ -32,4 +32,12 @@ void FillNumberInfo(LocaleData* data);
 // PictureFacts.cpp: the facts read from the default pictures, and the day and month names.
 void FillPictureInfo(LocaleData* data);
 
+// RecordedFacts.cpp: what Windows' recording says over ICU, each step before the one above
+// that reads it: the designators and the default calendar's names (before the pictures are
+// built), the default pictures first in their lists with the alternatives shaped as Windows
+// lists them (before FillPictureInfo reads them), and the remaining facts (after it).
+void ApplyRecordedNames(LocaleData* data);
+void ApplyRecordedPictures(LocaleData* data);
+void ApplyRecordedFacts(LocaleData* data);
+
 }  // namespace nls

@@ -11,6 +11,7 @@
 #include "Icu.h"
 #include "LocaleBuild.h"
 #include "RecentAnswers.h"
+#include "RecordedLocales.h"
 
 namespace nls {
 namespace {
@@ -30,6 +31,9 @@ void FillIdentity(LocaleData* data, LCID id, const std::string& icuName) {
     if (U_SUCCESS(status)) data->script = support::LocaleSubtag(likely, uloc_getScript);
   }
   data->windowsName = id == LOCALE_INVARIANT ? u"" : WindowsLocaleName(icuName);
+  if (!data->windowsName.empty()) data->recorded = FindRecordedLocale(data->windowsName);
+  const auto& available = support::IcuAvailableLocales();
+  data->icuData = id == LOCALE_INVARIANT || available.count(icuName) || available.count(data->language);
   LegacyCodePages(data->language, data->script, data->region, &data->legacyAnsi, &data->legacyOem, &data->legacyMac);
 }
 
@@ -39,19 +43,25 @@ std::unique_ptr<LocaleData> BuildLocaleData(LCID id, const std::string& icuName)
   const char* name = icuName.c_str();
   if (!BuildCalendars(data.get())) return nullptr;
 
-  UErrorCode status = U_ZERO_ERROR;
-  icu::DateFormatSymbols symbols(icu::Locale(name), status);
-  int32_t count = 0;
-  const icu::UnicodeString* markers = symbols.getAmPmStrings(count);
-  if (count >= 2) {
-    data->am = support::FromIcu(markers[0]);
-    data->pm = support::FromIcu(markers[1]);
+  std::u16string_view am, pm;
+  if (!data->recorded || !RecordedText(*data->recorded, kSlotAm, &am) || !RecordedText(*data->recorded, kSlotPm, &pm)) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::DateFormatSymbols symbols(icu::Locale(name), status);
+    int32_t count = 0;
+    const icu::UnicodeString* markers = symbols.getAmPmStrings(count);
+    if (count >= 2) {
+      data->am = support::FromIcu(markers[0]);
+      data->pm = support::FromIcu(markers[1]);
+    }
   }
+  ApplyRecordedNames(data.get());
   if (!BuildPictureLists(data.get())) return nullptr;
+  ApplyRecordedPictures(data.get());
 
   FillNames(data.get());
   FillNumberInfo(data.get());
   FillPictureInfo(data.get());
+  ApplyRecordedFacts(data.get());
   return data;
 }
 

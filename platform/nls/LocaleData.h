@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Platform.h"
+#include "RecordedFields.h"
 
 namespace nls {
 
@@ -35,6 +36,7 @@ struct Calendar {
   bool hebrewNumerals = false;       // days and years written in Hebrew letters
   int twoDigitYearMax = 2049;
   std::vector<std::u16string> shortDates, longDates, yearMonths;
+  std::u16string shortestDays[7];  // Sunday first
 };
 
 // The fields of a date in one calendar.
@@ -52,6 +54,10 @@ struct LocaleData {
   std::string icuName;     // ICU locale without keywords
   std::string language, script, region;
   std::u16string windowsName;
+  // Windows' recorded facts of the locale, null where Windows' recording lacks it.
+  const RecordedLocale* recorded = nullptr;
+  // Whether ICU holds data of the locale's language; without, its lists are Windows' alone.
+  bool icuData = true;
   std::u16string am, pm;
   // The locale's calendars in ICU's order of preference; [0] is the default calendar.
   std::vector<std::unique_ptr<Calendar>> calendars;
@@ -89,6 +95,9 @@ LCID SpecificOfNeutral(LCID id, const std::string& icuName);
 // The identifier of the most likely specific locale of a name ("en" gives en-US); 0 when
 // ICU knows none.
 LCID LikelyLocale(const char* icuName);
+
+// The identifier of a Windows locale name that ICU's table lacks ("quz-BO"); 0 for others.
+LCID WindowsOnlyLocale(const std::string& tag);
 
 // The user's default locale (from ICU's default locale).
 LCID UserDefaultLocale();

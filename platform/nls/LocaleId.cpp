@@ -2,6 +2,8 @@
 // the Windows names of ICU locales. Answers are kept, since identifiers repeat.
 #include <unicode/uloc.h>
 
+#include <strings.h>
+
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -12,6 +14,7 @@
 #include "Icu.h"
 #include "LocaleData.h"
 #include "RecentAnswers.h"
+#include "RecordedLocales.h"
 #include "Utf.h"
 
 namespace nls {
@@ -30,12 +33,30 @@ const std::set<std::string>& AvailableNames() {
   return names;
 }
 
+// Identifiers whose Windows locale ICU names otherwise (qu_BO for quz-BO, qut_GT for
+// quc-Latn-GT): the locale names Windows gives them, from Microsoft's published list of
+// locale identifiers. ICU's own table answers every other locale Windows records.
+struct WindowsName {
+  LCID id;
+  const char* name;
+};
+constexpr WindowsName kWindowsNames[] = {
+    {0x006B, "quz"}, {0x046B, "quz-BO"}, {0x086B, "quz-EC"}, {0x0C6B, "quz-PE"}, {0x0486, "quc-Latn-GT"},
+};
+
 std::shared_mutex g_ResolveLock;
 std::unordered_map<LCID, std::string> g_Resolved;  // "" for identifiers without a locale
 
 std::string ResolveUncached(LCID id) {
   char buffer[ULOC_FULLNAME_CAPACITY];
   UErrorCode status = U_ZERO_ERROR;
+  for (const WindowsName& known : kWindowsNames) {
+    if (known.id != id) continue;
+    int32_t parsed = 0;
+    int32_t length = uloc_forLanguageTag(known.name, buffer, sizeof buffer, &parsed, &status);
+    if (U_FAILURE(status) || length <= 0 || length >= static_cast<int32_t>(sizeof buffer)) return {};
+    return std::string(buffer, static_cast<size_t>(length));
+  }
   int32_t length = uloc_getLocaleForLCID(id, buffer, sizeof buffer, &status);
   if (status != U_ZERO_ERROR || length <= 0 || length >= static_cast<int32_t>(sizeof buffer)) return {};
   std::string name(buffer, static_cast<size_t>(length));
@@ -55,7 +76,10 @@ std::string ResolveUncached(LCID id) {
   }
   std::string base = support::LocaleSubtag(name.c_str(), uloc_getBaseName);
   const auto& available = AvailableNames();
-  if (!available.count(base) && !available.count(support::LocaleSubtag(base.c_str(), uloc_getLanguage))) return {};
+  // A locale Windows records stands, with ICU's root for what the recording lacks.
+  if (!available.count(base) && !available.count(support::LocaleSubtag(base.c_str(), uloc_getLanguage)) &&
+      !FindRecordedLocale(WindowsLocaleName(base)))
+    return {};
   return base;
 }
 
@@ -69,6 +93,34 @@ LCID ComputeUserDefault() {
   LCID resolved = 0;
   if (id == 0 || id == LOCALE_INVARIANT || !ResolveLocale(id, &resolved, &name)) return 0x0409;
   return id & 0xFFFF;
+}
+
+// Windows answers for a neutral locale with the facts of one of its specific locales: where
+// the recording holds the neutral's facts, the specific locale whose facts agree with them
+// most (iu has the Latin script's, not the syllabics' of iu-Cans-CA).
+LCID RecordedSpecific(LCID neutral, const std::string& icuName, LCID chosen) {
+  const RecordedLocale* own = FindRecordedLocale(WindowsLocaleName(icuName));
+  if (!own) return chosen;
+  auto agreement = [&](LCID candidate) {
+    LCID resolved = 0;
+    std::string name;
+    if (!ResolveLocale(candidate, &resolved, &name)) return -1;
+    const RecordedLocale* facts = FindRecordedLocale(WindowsLocaleName(name));
+    if (!facts) return -1;
+    int same = 0;
+    for (int slot = 0; slot < kRecordedSlotCount; ++slot) same += facts->values[slot] == own->values[slot];
+    return same;
+  };
+  int best = agreement(chosen);
+  if (best == kRecordedSlotCount) return chosen;
+  for (LCID sub = 1; sub < 0x40; ++sub) {
+    const LCID candidate = neutral | (sub << 10);
+    if (const int same = agreement(candidate); same > best) {
+      best = same;
+      chosen = candidate;
+    }
+  }
+  return chosen;
 }
 
 }  // namespace
@@ -128,9 +180,17 @@ LCID SpecificOfNeutral(LCID id, const std::string& icuName) {
   if (ResolveLocale(sublanguageDefault, &resolved, &name) && !support::LocaleSubtag(name.c_str(), uloc_getCountry).empty() &&
       writing(name) == writing(icuName)) {
     specific = sublanguageDefault;
+    // Where two identifiers stand for that locale (Spanish's default sublanguage is its
+    // traditional sort), the one its name gives, as LocaleNameToLCID answers.
+    const LCID named = uloc_getLCID(name.c_str()) & 0xFFFF;
+    std::string namedName;
+    if (named != specific && (named & 0x3FF) == id && (named & 0xFC00) && ResolveLocale(named, &resolved, &namedName) &&
+        namedName == name)
+      specific = named;
   } else if (LCID likely = LikelyLocale(icuName.c_str()); likely && ResolveLocale(likely, &resolved, nullptr)) {
     specific = likely;
   }
+  specific = RecordedSpecific(id, icuName, specific);
   answer.store(specific, std::memory_order_release);
   return specific;
 }
@@ -146,6 +206,12 @@ LCID LikelyLocale(const char* icuName) {
   LCID id = uloc_getLCID(plain.c_str());
   if (id == 0 || (id & 0xFC00) == 0) id = uloc_getLCID(likely);
   return (id & 0xFC00) ? id : 0;
+}
+
+LCID WindowsOnlyLocale(const std::string& tag) {
+  for (const WindowsName& known : kWindowsNames)
+    if (strcasecmp(tag.c_str(), known.name) == 0) return known.id;
+  return 0;
 }
 
 LCID UserDefaultLocale() {

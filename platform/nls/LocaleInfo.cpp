@@ -5,10 +5,12 @@
 #include "IntegerText.h"
 #include "LocaleData.h"
 #include "Output.h"
+#include "RecordedLocales.h"
 
 namespace {
 
-constexpr LCTYPE kModifiers = LOCALE_NOUSEROVERRIDE | LOCALE_USE_CP_ACP | LOCALE_RETURN_NUMBER;
+constexpr LCTYPE kModifiers =
+    LOCALE_NOUSEROVERRIDE | LOCALE_USE_CP_ACP | LOCALE_RETURN_NUMBER | LOCALE_RETURN_GENITIVE_NAMES;
 
 bool IsNumericType(LCTYPE type) {
   switch (type) {
@@ -66,14 +68,50 @@ DWORD ToNumber(LCTYPE type, const std::u16string& text) {
   return value;
 }
 
+// The genitive form of a month name: the default calendar's format form, which is the
+// nominative where the language has no genitive of its own.
+bool Genitive(const nls::LocaleData& data, LCTYPE type, std::u16string* value) {
+  const nls::Calendar& calendar = *data.defaultCalendar;
+  int width, month;
+  if (type >= LOCALE_SMONTHNAME1 && type <= LOCALE_SMONTHNAME12)
+    width = 0, month = static_cast<int>(type - LOCALE_SMONTHNAME1);
+  else if (type >= LOCALE_SABBREVMONTHNAME1 && type <= LOCALE_SABBREVMONTHNAME12)
+    width = 1, month = static_cast<int>(type - LOCALE_SABBREVMONTHNAME1);
+  else if (type == LOCALE_SMONTHNAME13)
+    width = 0, month = 12;
+  else if (type == LOCALE_SABBREVMONTHNAME13)
+    width = 1, month = 12;
+  else
+    return false;
+  *value = month < calendar.monthCount ? calendar.months[0][width][month] : u"";
+  return true;
+}
+
 template <class Char, class Emit>
 INT GetInfo(LCID locale, LCTYPE type, Char* data, INT count, Emit emit) {
   if (!nls::CheckOutput(data, count)) return 0;
-  // Names and code pages need no more than a locale's names; anything else, its whole data.
+  // Names, code pages and Windows' recorded facts need no more than a locale's names;
+  // anything else, its whole data.
   const nls::LocaleData* localeData = nls::FindLocaleNames(locale);
   if (!localeData) return 0;
   LCTYPE base = type & ~kModifiers;
+  if (localeData->recorded && !(type & (LOCALE_RETURN_NUMBER | LOCALE_RETURN_GENITIVE_NAMES))) {
+    std::u16string_view recorded;
+    const int slot = nls::RecordedSlotOf(base);
+    if (slot >= 0 && nls::RecordedText(*localeData->recorded, slot, &recorded)) return emit(*localeData, recorded);
+  }
   std::u16string value;
+  if (type & LOCALE_RETURN_GENITIVE_NAMES) {
+    if ((type & LOCALE_RETURN_NUMBER) || !(localeData = nls::FindLocaleData(locale))) {
+      if (localeData) SetLastError(ERROR_INVALID_FLAGS);
+      return 0;
+    }
+    if (!Genitive(*localeData, base, &value)) {
+      SetLastError(ERROR_INVALID_FLAGS);
+      return 0;
+    }
+    return emit(*localeData, value);
+  }
   if (!Lookup(*localeData, base, &value)) {
     localeData = nls::FindLocaleData(locale);
     if (!localeData) return 0;
@@ -100,15 +138,40 @@ INT GetInfo(LCID locale, LCTYPE type, Char* data, INT count, Emit emit) {
   return emit(*localeData, value);
 }
 
+INT GetInfoWide(LCID locale, LCTYPE type, LPWSTR data, INT dataCount) {
+  return GetInfo(locale, type, data, dataCount, [&](const nls::LocaleData&, std::u16string_view value) {
+    return nls::ReturnWide(value, data, dataCount);
+  });
+}
+
 }  // namespace
 
 extern "C" {
 
 INT WINAPI GetLocaleInfoW(LCID locale, LCTYPE type, LPWSTR data, INT dataCount) {
+  return support::GuardLastError<INT>(0, [&] { return GetInfoWide(locale, type, data, dataCount); });
+}
+
+INT WINAPI GetLocaleInfoEx(LPCWSTR localeName, LCTYPE type, LPWSTR data, INT dataCount) {
   return support::GuardLastError<INT>(0, [&] {
-    return GetInfo(locale, type, data, dataCount, [&](const nls::LocaleData&, const std::u16string& value) {
-      return nls::ReturnWide(value, data, dataCount);
-    });
+    // A name Windows records has its recorded facts also where no identifier stands for it
+    // (en-AG, ast-ES) or its identifier answers for another locale (the neutral iu).
+    const int slot = nls::RecordedSlotOf(type & ~kModifiers);
+    if (localeName && slot >= 0 && !(type & (LOCALE_RETURN_NUMBER | LOCALE_RETURN_GENITIVE_NAMES))) {
+      std::u16string_view name(localeName), recorded;
+      const nls::RecordedLocale* facts =
+          name.size() <= LOCALE_NAME_MAX_LENGTH ? nls::FindRecordedLocale(name) : nullptr;
+      if (facts && nls::RecordedText(*facts, slot, &recorded)) {
+        if (!nls::CheckOutput(data, dataCount)) return 0;
+        return nls::ReturnWide(recorded, data, dataCount);
+      }
+    }
+    LCID locale = LOCALE_USER_DEFAULT;
+    if (localeName && !(locale = LocaleNameToLCID(localeName, LOCALE_ALLOW_NEUTRAL_NAMES))) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return 0;
+    }
+    return GetInfoWide(locale, type, data, dataCount);
   });
 }
 
@@ -119,7 +182,7 @@ INT WINAPI GetLocaleInfoA(LCID locale, LCTYPE type, LPSTR data, INT dataCount) {
       SetLastError(ERROR_INVALID_FLAGS);
       return 0;
     }
-    return GetInfo(locale, type, data, dataCount, [&](const nls::LocaleData& localeData, const std::u16string& value) {
+    return GetInfo(locale, type, data, dataCount, [&](const nls::LocaleData& localeData, std::u16string_view value) {
       return nls::ReturnNarrow(value, nls::NarrowCodePage(localeData, type), data, dataCount);
     });
   });

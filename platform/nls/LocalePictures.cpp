@@ -46,25 +46,6 @@ std::u16string WidenYear(const std::u16string& picture) {
   return out;
 }
 
-// Windows' default short date where it is not the locale's short picture with the year
-// widened.
-struct KnownShortDate {
-  const char* icuName;
-  const char16_t* picture;
-};
-constexpr KnownShortDate kKnownShortDates[] = {
-    {"es_ES", u"dd/MM/yyyy"},
-    {"ko_KR", u"yyyy-MM-dd"},
-    {"nl_NL", u"d-M-yyyy"},
-};
-
-std::u16string DefaultShortDate(const LocaleData& data, const std::u16string& shortPicture) {
-  for (const KnownShortDate& known : kKnownShortDates) {
-    if (data.icuName == known.icuName) return known.picture;
-  }
-  return WidenYear(shortPicture);
-}
-
 }  // namespace
 
 void BuildCalendarPictures(const LocaleData& data, Calendar* calendar, bool isDefault) {
@@ -97,8 +78,7 @@ void BuildCalendarPictures(const LocaleData& data, Calendar* calendar, bool isDe
   PatternToPicture(support::FromIcu(StylePattern(locale, DateFormat::kShort, DateFormat::kNone)), &shortPicture);
   if (isDefault) {
     // Windows' default short date writes the year in four digits where CLDR's has two; the
-    // two-digit form follows it.
-    AddUnique(&calendar->shortDates, DefaultShortDate(data, shortPicture));
+    // two-digit form follows it (a locale Windows records puts its own default first).
     AddUnique(&calendar->shortDates, WidenYear(shortPicture));
   }
   AddUnique(&calendar->shortDates, shortPicture);

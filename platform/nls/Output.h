@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <string>
+#include <string_view>
 
 #include "Platform.h"
 #include "codepage/AsciiPath.h"
@@ -20,16 +21,22 @@ inline bool CheckOutput(const void* buffer, INT count) {
   return true;
 }
 
-inline INT ReturnWide(const std::u16string& text, LPWSTR buffer, INT count) {
-  INT needed = static_cast<INT>(text.size()) + 1;
+inline INT ReturnWide(const char16_t* text, size_t length, LPWSTR buffer, INT count) {
+  INT needed = static_cast<INT>(length) + 1;
   if (count == 0) return needed;
   if (count < needed) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return 0;
   }
-  text.copy(buffer, text.size());
-  buffer[text.size()] = 0;
+  memcpy(buffer, text, length * sizeof(char16_t));
+  buffer[length] = 0;
   return needed;
+}
+inline INT ReturnWide(const std::u16string& text, LPWSTR buffer, INT count) {
+  return ReturnWide(text.data(), text.size(), buffer, count);
+}
+inline INT ReturnWide(std::u16string_view text, LPWSTR buffer, INT count) {
+  return ReturnWide(text.data(), text.size(), buffer, count);
 }
 
 // The most bytes one UTF-16 unit takes in any code page: UTF-7 may shift in and out of
@@ -38,7 +45,7 @@ constexpr size_t kMaxBytesPerUnit = 5;
 
 // Narrow text in a code page, sizes in bytes.
 // keepsAscii: what codepage::KeepsAscii answered for the page, or -1 to ask it here.
-inline INT ReturnNarrow(const std::u16string& text, UINT codePage, LPSTR buffer, INT count, int keepsAscii = -1) {
+inline INT ReturnNarrow(std::u16string_view text, UINT codePage, LPSTR buffer, INT count, int keepsAscii = -1) {
   if (text.empty()) {
     if (count == 0) return 1;
     buffer[0] = 0;

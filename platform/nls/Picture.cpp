@@ -1,7 +1,8 @@
 #include "Picture.h"
 
 #include <time.h>
-
+#include <unicode/uchar.h>
+#include <unicode/utf16.h>
 
 #include "CivilCalendar.h"
 #include "IntegerText.h"
@@ -57,21 +58,28 @@ std::u16string HebrewNumeral(int value) {
 
 bool PatternToPicture(const std::u16string& pattern, std::u16string* picture) {
   std::u16string out, literal;
+  // Quoted as Windows quotes: the words of a literal inside quotes, the spaces around them
+  // outside ("d 'de' MMMM", "yyyy'年'M'月'd'日'"); punctuation alone stays bare.
   auto flush = [&] {
     if (literal.empty()) return;
+    const size_t first = literal.find_first_not_of(u" \u00A0");
+    const size_t last = literal.find_last_not_of(u" \u00A0");
     bool needsQuotes = false;
     for (char16_t c : literal)
-      if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'\'') needsQuotes = true;
-    if (needsQuotes) {
-      out += u'\'';
-      for (char16_t c : literal) {
-        if (c == u'\'') out += u'\'';
-        out += c;
-      }
-      out += u'\'';
-    } else {
+      if (c == u'\'' || u_isalpha(c) || U16_IS_SURROGATE(c)) needsQuotes = true;
+    if (!needsQuotes || first == std::u16string::npos) {
       out += literal;
+      literal.clear();
+      return;
     }
+    out.append(literal, 0, first);
+    out += u'\'';
+    for (size_t k = first; k <= last; ++k) {
+      if (literal[k] == u'\'') out += u'\'';
+      out += literal[k];
+    }
+    out += u'\'';
+    out.append(literal, last + 1, std::u16string::npos);
     literal.clear();
   };
   size_t i = 0;

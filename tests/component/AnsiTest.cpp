@@ -16,10 +16,10 @@ TEST(SubstitutionAnsi, PicturesAndSamplesCarryCodePage1252Characters) {
   Ptr<ISubstitution> object = CreateByProgId();
   ASSERT_TRUE(object);
   object->SetTargetLocale(kMaltese);
-  // The apostrophe of "ta’" is the byte 0x92 of code page 1252.
+  // The apostrophe of "ta’" is the byte 0x92 of code page 1252 (Windows leaves it outside the quotes).
   std::vector<std::u16string> pictures = List(object.get(), ListKind::LongDate);
   ASSERT_FALSE(pictures.empty());
-  EXPECT_EQ(pictures.front(), u"dddd, d' ta\u2019 'MMMM yyyy");
+  EXPECT_EQ(pictures.front(), u"dddd, d 'ta'\u2019 MMMM yyyy");
 
   Bstr picture(u"'ta\u2019 \u00E9t\u00E9'"), sample;
   ASSERT_EQ(object->GetDateSample(picture.get(), sample.out()), S_OK);

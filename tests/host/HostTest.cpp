@@ -233,6 +233,25 @@ TEST_F(Host, ShowsEachPictureWithItsSampleAtAChosenMoment) {
   }
 }
 
+// The lists and the number follow Windows' own data: de-DE begins with its 24-hour default
+// and offers no 12-hour picture (its designators are empty); fr-FR groups with a no-break
+// space.
+TEST_F(Host, ShowsWindowsDefaultsAndSeparators) {
+  json::Value german = RunJson({"de-DE"});
+  ASSERT_GT(german["time"].size(), 0u);
+  EXPECT_EQ(german["time"].items[0]["picture"].text, "HH:mm:ss");
+  for (const json::Value& item : german["time"].items) {
+    EXPECT_FALSE(Contains(item["picture"].text, "tt")) << item["picture"].text;
+    EXPECT_FALSE(Contains(item["sample"].text, "PM")) << item["sample"].text;
+  }
+  json::Value french = RunJson({"fr-FR"});
+  EXPECT_EQ(french["number"]["grouping"].text, "\u00A0");
+  EXPECT_EQ(french["number"]["sample"].text, "1\u00A0234\u00A0567,89");
+  Result table = Run({"fr-FR"}, true);
+  ASSERT_EQ(table.status, 0) << table.err;
+  EXPECT_TRUE(Contains(table.out, "grouping U+00A0")) << table.out;
+}
+
 // The table shows the same answers as the JSON document, one picture beside its sample.
 TEST_F(Host, TableSetsEachSampleBesideItsPicture) {
   json::Value report = RunJson({"de-DE"});

@@ -26,6 +26,7 @@ PLATFORM_BEGIN_DECLS
 #define LOCALE_NOUSEROVERRIDE 0x80000000
 #define LOCALE_USE_CP_ACP 0x40000000
 #define LOCALE_RETURN_NUMBER 0x20000000
+#define LOCALE_RETURN_GENITIVE_NAMES 0x10000000
 
 // Locale information types.
 #define LOCALE_ILANGUAGE 0x00000001
@@ -124,6 +125,13 @@ PLATFORM_BEGIN_DECLS
 #define LOCALE_SISO639LANGNAME 0x00000059
 #define LOCALE_SISO3166CTRYNAME 0x0000005A
 #define LOCALE_SNAME 0x0000005C
+#define LOCALE_SSHORTESTDAYNAME1 0x00000060
+#define LOCALE_SSHORTESTDAYNAME2 0x00000061
+#define LOCALE_SSHORTESTDAYNAME3 0x00000062
+#define LOCALE_SSHORTESTDAYNAME4 0x00000063
+#define LOCALE_SSHORTESTDAYNAME5 0x00000064
+#define LOCALE_SSHORTESTDAYNAME6 0x00000065
+#define LOCALE_SSHORTESTDAYNAME7 0x00000066
 #define LOCALE_SISO639LANGNAME2 0x00000067
 #define LOCALE_SISO3166CTRYNAME2 0x00000068
 #define LOCALE_SNAN 0x00000069
@@ -219,8 +227,11 @@ typedef BOOL(CALLBACK* LOCALE_ENUMPROCA)(LPSTR);
 typedef BOOL(CALLBACK* LOCALE_ENUMPROCW)(LPWSTR);
 typedef BOOL(CALLBACK* DATEFMT_ENUMPROCA)(LPSTR);
 typedef BOOL(CALLBACK* DATEFMT_ENUMPROCW)(LPWSTR);
+typedef BOOL(CALLBACK* DATEFMT_ENUMPROCEXA)(LPSTR, CALID);
+typedef BOOL(CALLBACK* DATEFMT_ENUMPROCEXW)(LPWSTR, CALID);
 typedef BOOL(CALLBACK* TIMEFMT_ENUMPROCA)(LPSTR);
 typedef BOOL(CALLBACK* TIMEFMT_ENUMPROCW)(LPWSTR);
+typedef BOOL(CALLBACK* TIMEFMT_ENUMPROCEX)(LPWSTR, LPARAM);
 typedef BOOL(CALLBACK* CALINFO_ENUMPROCA)(LPSTR);
 typedef BOOL(CALLBACK* CALINFO_ENUMPROCW)(LPWSTR);
 
@@ -245,6 +256,8 @@ PLATFORM_API INT WINAPI LCIDToLocaleName(LCID locale, LPWSTR name, INT nameCount
 // terminator included; a size of 0 asks for the size needed.
 PLATFORM_API INT WINAPI GetLocaleInfoA(LCID locale, LCTYPE type, LPSTR data, INT dataCount);
 PLATFORM_API INT WINAPI GetLocaleInfoW(LCID locale, LCTYPE type, LPWSTR data, INT dataCount);
+// The same by Windows locale name (null: the user's default locale).
+PLATFORM_API INT WINAPI GetLocaleInfoEx(LPCWSTR localeName, LCTYPE type, LPWSTR data, INT dataCount);
 
 // Date and time pictures. A null time is the current local time; a null picture is the
 // locale's default picture chosen by the flags. Narrow text is in the locale's ANSI code page.
@@ -262,6 +275,12 @@ PLATFORM_API BOOL WINAPI EnumDateFormatsA(DATEFMT_ENUMPROCA callback, LCID local
 PLATFORM_API BOOL WINAPI EnumDateFormatsW(DATEFMT_ENUMPROCW callback, LCID locale, DWORD flags);
 PLATFORM_API BOOL WINAPI EnumTimeFormatsA(TIMEFMT_ENUMPROCA callback, LCID locale, DWORD flags);
 PLATFORM_API BOOL WINAPI EnumTimeFormatsW(TIMEFMT_ENUMPROCW callback, LCID locale, DWORD flags);
+// The same lists with the calendar of each date picture, and the time pictures of a locale
+// named (null: the user's default locale) with a value of the caller's.
+PLATFORM_API BOOL WINAPI EnumDateFormatsExA(DATEFMT_ENUMPROCEXA callback, LCID locale, DWORD flags);
+PLATFORM_API BOOL WINAPI EnumDateFormatsExW(DATEFMT_ENUMPROCEXW callback, LCID locale, DWORD flags);
+PLATFORM_API BOOL WINAPI EnumTimeFormatsEx(TIMEFMT_ENUMPROCEX callback, LPCWSTR localeName, DWORD flags,
+                                           LPARAM parameter);
 PLATFORM_API BOOL WINAPI EnumCalendarInfoA(CALINFO_ENUMPROCA callback, LCID locale, CALID calendar, CALTYPE type);
 PLATFORM_API BOOL WINAPI EnumCalendarInfoW(CALINFO_ENUMPROCW callback, LCID locale, CALID calendar, CALTYPE type);
 

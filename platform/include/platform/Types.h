@@ -54,6 +54,7 @@ typedef intptr_t LONG_PTR;
 typedef uintptr_t DWORD_PTR;
 typedef uintptr_t UINT_PTR;
 typedef intptr_t INT_PTR;
+typedef LONG_PTR LPARAM;
 typedef size_t SIZE_T;
 
 typedef void VOID;

@@ -85,7 +85,7 @@ TEST_F(RenderTest, DatesInRealLocales) {
       {1031, "dd.MM.yyyy", 0, "01.01.1997"},
       {1041, "yyyy'年'M'月'd'日' dddd", 0, "1997年1月1日 水曜日"},
       {1041, "ddd", 0, "水"},
-      {1054, "dddd d MMMM yyyy", 0, "วันพุธ 1 มกราคม 2540"},
+      {1054, "dddd d MMMM yyyy", 0, "พุธ 1 มกราคม 2540"},
   };
   for (const auto& so : aso_Cases)
     EXPECT_EQ(s_Date(so.n_Locale, so.qccz_Picture, so.n_Flags), so.qccz_Expected)

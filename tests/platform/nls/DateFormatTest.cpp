@@ -17,38 +17,44 @@ struct Rendering {
   const char* expected;
 };
 
-// CLDR 42 names: genitive months in a picture with a day number, stand-alone ones otherwise,
-// the locale's default calendar (Buddhist for th-TH, Um al-Qura for ar-SA, Persian for fa-IR).
+// Windows 10's default pictures and names where it records them, CLDR 42's genitive months in
+// a picture with a day number, the locale's default calendar (Buddhist for th-TH, Um al-Qura
+// for ar-SA, Persian for fa-IR).
 const Rendering kLocales[] = {
     {"en-US", nullptr, "Tuesday, December 22, 2026"},
     {"en-US", "ddd d MMM yy", "Tue 22 Dec 26"},
-    {"en-GB", nullptr, "Tuesday, 22 December 2026"},
+    {"en-GB", nullptr, "22 December 2026"},
     {"de-DE", nullptr, "Dienstag, 22. Dezember 2026"},
-    {"de-DE", "ddd, d. MMM yyyy", "Di., 22. Dez. 2026"},
+    {"de-DE", "ddd, d. MMM yyyy", "Di, 22. Dez 2026"},
     {"fr-FR", nullptr, "mardi 22 décembre 2026"},
     {"fr-FR", "MMMM yyyy", "décembre 2026"},
     {"es-ES", nullptr, "martes, 22 de diciembre de 2026"},
-    {"ru-RU", nullptr, "вторник, 22 декабря 2026 г."},
-    {"ru-RU", "MMMM yyyy", "декабрь 2026"},
+    {"ru-RU", nullptr, "22 декабря 2026 г."},
+    {"ru-RU", "MMMM yyyy", "Декабрь 2026"},
     {"ru-RU", "MMMM d", "декабря 22"},
     {"pl-PL", "d MMMM yyyy", "22 grudnia 2026"},
     {"pl-PL", "MMMM yyyy", "grudzień 2026"},
     {"tr-TR", nullptr, "22 Aralık 2026 Salı"},
-    {"el-GR", nullptr, "Τρίτη 22 Δεκεμβρίου 2026"},
+    {"el-GR", nullptr, "Τρίτη, 22 Δεκεμβρίου 2026"},
     {"el-GR", "MMMM yyyy", "Δεκέμβριος 2026"},
-    {"ja-JP", nullptr, "2026年12月22日火曜日"},
+    {"ja-JP", nullptr, "2026年12月22日"},
     {"ja-JP", "yyyy/MM/dd ddd", "2026/12/22 火"},
     {"ko-KR", nullptr, "2026년 12월 22일 화요일"},
-    {"zh-CN", nullptr, "2026年12月22日星期二"},
+    {"zh-CN", nullptr, "2026年12月22日"},
     {"zh-CN", "MMMM", "十二月"},
-    {"zh-TW", nullptr, "2026年12月22日 星期二"},
-    {"ar-SA", nullptr, "الثلاثاء، 13 رجب 1448 هـ"},
-    {"he-IL", nullptr, "יום שלישי, 22 בדצמבר 2026"},
-    {"th-TH", nullptr, "วันอังคารที่ 22 ธันวาคม พ.ศ. 2569"},
+    {"zh-TW", nullptr, "2026年12月22日"},
+    {"ar-SA", nullptr, "13/رجب/1448"},
+    {"he-IL", nullptr, "יום\u00A0שלישי 22 דצמבר 2026"},
+    {"th-TH", nullptr, "22 ธันวาคม 2569"},
     {"th-TH", "d MMM yy", "22 ธ.ค. 69"},
-    {"hi-IN", nullptr, "मंगलवार, 22 दिसंबर 2026"},
-    {"vi-VN", nullptr, "Thứ Ba, 22 tháng 12, 2026"},
-    {"vi-VN", "MMMM yyyy", "Tháng 12 2026"},
+    {"hi-IN", nullptr, "22 दिसम्बर 2026"},
+    {"vi-VN", nullptr, "22 tháng 12 2026"},
+    {"vi-VN", "MMMM yyyy", "Tha\u0301ng M\u01B0\u01A1\u0300i Hai 2026"},  // decomposed, as recorded,
+    {"ja-JP", "yyyy'年'M'月'd'日' dddd", "2026年12月22日 火曜日"},
+    // Locales ICU holds no data of, with Windows' names and pictures.
+    {"oc-FR", nullptr, "dimarts 22 decembre de 2026"},
+    {"oc-FR", "d MMM yyyy", "22 dec. 2026"},
+    {"arn-CL", nullptr, "Kila Ante, 22 de Marhi Epu de 2026"},
     {"fa-IR", "d MMMM yyyy", "1 دی 1405"},
     {"fa-IR", "yyyy/MM/dd", "1405/10/01"},
 };
@@ -97,12 +103,12 @@ struct MonthForms {
 TEST(GetDateFormat, MonthTakesTheGenitiveNextToADayNumber) {
   const SYSTEMTIME march = Time(2026, 3, 14);
   const MonthForms rows[] = {
-      {"ru-RU", "марта", "март", "мар.", "март"},
+      {"ru-RU", "марта", "Март", "мар.", "мар"},
       {"pl-PL", "marca", "marzec", "mar", "mar"},
       {"cs-CZ", "března", "březen", "bře", "bře"},
       {"lt-LT", "kovo", "kovas", "kov.", "kov."},
-      {"uk-UA", "березня", "березень", "бер.", "бер"},
-      {"el-GR", "Μαρτίου", "Μάρτιος", "Μαρ", "Μάρ"},
+      {"uk-UA", "березня", "березень", "бер.", "Бер"},
+      {"el-GR", "Μαρτίου", "Μάρτιος", "Μαρ", "Μαρ"},
   };
   for (const MonthForms& row : rows) {
     SCOPED_TRACE(row.locale);
@@ -132,12 +138,12 @@ TEST(GetDateFormat, MonthTakesTheGenitiveNextToADayNumber) {
       {"ddMMMM", "04мая"},
       {"MMMMdd", "мая04"},
       {"dd MMMMddd dd", "04 мая% 04"},
-      {"MMMMddd dd", "май% 04"},
-      {"dd dddMMMM", "04 %май"},
-      {"dd dddMMMM ddd MMMMdd", "04 %май % мая04"},
+      {"MMMMddd dd", "Май% 04"},
+      {"dd dddMMMM", "04 %Май"},
+      {"dd dddMMMM ddd MMMMdd", "04 %Май % мая04"},
       {"ddd',' MMMM dd", "%, мая 04"},
       {"dd'-'MMMM", "04-мая"},
-      {"MMMM yyyy", "май 2002"},
+      {"MMMM yyyy", "Май 2002"},
   };
   for (const auto& c : cases) {
     std::string expected = c.expected;
@@ -302,12 +308,12 @@ TEST(GetTimeFormat, Flags) {
       {"en-US", TIME_NOSECONDS, "h:mm:ss' sec' tt", "3:04 sec PM"},
       {"en-US", TIME_NOSECONDS, "h:mm:ssab cd", "3:04 cd"},
       {"ko-KR", TIME_NOTIMEMARKER, nullptr, " 3:04:05"},
-      {"fr-CA", TIME_NOSECONDS, nullptr, "15 h 04 s"},
-      {"fr-CA", TIME_NOMINUTESORSECONDS, nullptr, "15 s"},
+      {"fr-CA", TIME_NOSECONDS, "HH' h 'mm' min 'ss' s'", "15 h 04 s"},
+      {"fr-CA", TIME_NOMINUTESORSECONDS, "HH' h 'mm' min 'ss' s'", "15 s"},
       {"ja-JP", TIME_NOSECONDS, "H時mm分ss秒", "15時04"},
       {"ko-KR", TIME_NOSECONDS | TIME_NOTIMEMARKER, "tt h시 m분 s초", " 3시 4"},
-      {"bg-BG", TIME_NOSECONDS, nullptr, "15:04 ч."},
-      {"bg-BG", TIME_NOMINUTESORSECONDS, nullptr, "15 ч."},
+      {"bg-BG", TIME_NOSECONDS, "H:mm:ss 'ч.'", "15:04 ч."},
+      {"bg-BG", TIME_NOMINUTESORSECONDS, "H:mm:ss 'ч.'", "15 ч."},
       {"de-DE", TIME_NOSECONDS, "HH:mm:ss 'Uhr'", "15:04 Uhr"},
   };
   for (const auto& c : cases)

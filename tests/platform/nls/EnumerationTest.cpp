@@ -99,6 +99,72 @@ TEST(EnumFormats, OptionalCalendarPicturesFollowTheDefaultOnes) {
   EXPECT_EQ(Dates(0x0407, DATE_SHORTDATE | DATE_USE_ALT_CALENDAR), Dates(0x0407, DATE_SHORTDATE));
 }
 
+// Empty designators: no 12-hour picture, which would read the same morning and evening.
+TEST(EnumFormats, NoTwelveHourClockWhereTheDesignatorsAreEmpty) {
+  for (const char* name : {"de-DE", "fr-FR", "ru-RU", "it-IT", "pt-BR"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(InfoW(Lcid(name), LOCALE_S1159), u"");
+    for (DWORD flags : {0u, static_cast<DWORD>(TIME_NOSECONDS)}) {
+      const std::vector<std::u16string> pictures = Times(Lcid(name), flags);
+      ASSERT_FALSE(pictures.empty());
+      for (const std::u16string& picture : pictures) {
+        EXPECT_EQ(picture.find(u't'), std::u16string::npos) << U8(picture);
+        EXPECT_EQ(picture.find(u'h'), std::u16string::npos) << U8(picture);
+      }
+    }
+  }
+  EXPECT_EQ(Times(0x0407, 0), (std::vector<std::u16string>{u"HH:mm:ss", u"HH:mm"}));
+  // A locale with designators keeps its 12-hour pictures.
+  const std::vector<std::u16string> english = Times(0x0409, 0);
+  EXPECT_NE(std::find(english.begin(), english.end(), u"HH:mm:ss"), english.end());
+  EXPECT_EQ(english[0], u"h:mm:ss tt");
+}
+
+// The Ex forms: each date picture with its calendar, the time pictures by locale name with
+// the caller's value.
+TEST(EnumFormats, ExFormsNameTheCalendarAndPassTheValue) {
+  static std::vector<std::pair<std::u16string, CALID>> s_Dated;
+  s_Dated.clear();
+  ASSERT_TRUE(EnumDateFormatsExW(
+      [](LPWSTR picture, CALID calendar) -> BOOL {
+        s_Dated.emplace_back(picture, calendar);
+        return TRUE;
+      },
+      0x0411, DATE_LONGDATE));
+  ASSERT_FALSE(s_Dated.empty());
+  EXPECT_EQ(s_Dated[0], std::make_pair(InfoW(0x0411, LOCALE_SLONGDATE), static_cast<CALID>(CAL_GREGORIAN)));
+  for (const auto& [picture, calendar] : s_Dated)
+    EXPECT_EQ(calendar, picture.find(u'g') != std::u16string::npos ? CAL_JAPAN : CAL_GREGORIAN) << U8(picture);
+  static std::vector<std::string> s_Narrow;
+  s_Narrow.clear();
+  ASSERT_TRUE(EnumDateFormatsExA(
+      [](LPSTR picture, CALID) -> BOOL {
+        s_Narrow.push_back(picture);
+        return TRUE;
+      },
+      0x0411, DATE_LONGDATE));
+  ASSERT_EQ(s_Narrow.size(), s_Dated.size());
+  EXPECT_EQ(s_Narrow[0], U8(s_Dated[0].first));
+
+  static std::vector<std::u16string> s_Times;
+  static LPARAM s_Value;
+  s_Times.clear();
+  ASSERT_TRUE(EnumTimeFormatsEx(
+      [](LPWSTR picture, LPARAM value) -> BOOL {
+        s_Times.push_back(picture);
+        s_Value = value;
+        return TRUE;
+      },
+      u"de-DE", TIME_NOSECONDS, 42));
+  EXPECT_EQ(s_Times, (std::vector<std::u16string>{u"HH:mm"}));
+  EXPECT_EQ(s_Value, 42);
+  SetLastError(0);
+  EXPECT_FALSE(EnumTimeFormatsEx([](LPWSTR, LPARAM) -> BOOL { return TRUE; }, u"xx-NOPE", 0, 0));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_FALSE(EnumDateFormatsExW(nullptr, 0x0409, DATE_SHORTDATE));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
 TEST(EnumFormats, CallbackStopsAndBadArguments) {
   static int calls;
   calls = 0;

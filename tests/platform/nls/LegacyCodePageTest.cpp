@@ -36,12 +36,12 @@ TEST(LegacyCodePages, LocalesReportTheirAnsiCodePages) {
 TEST(LegacyCodePages, NarrowTextInTheLocalesPage) {
   const SYSTEMTIME march = Time(2026, 3, 22);
   char out[64];
-  // "März" in 1252, "декабрь" and a 1251 picture literal for ru-RU.
+  // "März" in 1252, "Декабрь" and a 1251 picture literal for ru-RU.
   ASSERT_GT(GetDateFormatA(0x0407, 0, &march, "MMMM", out, 64), 0);
   EXPECT_EQ(std::string(out), "M\xE4rz");
   const SYSTEMTIME december = Time(2026, 12, 22);
   ASSERT_GT(GetDateFormatA(Lcid("ru-RU"), 0, &december, "MMMM yyyy '\xE3.'", out, 64), 0);
-  EXPECT_EQ(std::string(out), "\xE4\xE5\xEA\xE0\xE1\xF0\xFC 2026 \xE3.");
+  EXPECT_EQ(std::string(out), "\xC4\xE5\xEA\xE0\xE1\xF0\xFC 2026 \xE3.");
   EXPECT_EQ(GetDateFormatA(Lcid("ru-RU"), 0, &december, "MMMM", nullptr, 0), 8);
   // Japanese in 932: 12月 is "12" and two bytes.
   ASSERT_GT(GetDateFormatA(0x0411, 0, &december, "MMMM", out, 64), 0);
@@ -54,7 +54,43 @@ TEST(LegacyCodePages, NarrowTextInTheLocalesPage) {
   EXPECT_STREQ(out, "Hindi");
 }
 
+// Windows' recorded facts in the A forms, in the locale's page: fr-FR's no-break space and
+// "décembre" in 1252, ru-RU's "Декабрь" in 1251.
+TEST(LegacyCodePages, RecordedFactsInTheLocalesPage) {
+  char out[64];
+  ASSERT_EQ(GetLocaleInfoA(Lcid("fr-FR"), LOCALE_STHOUSAND, out, 64), 2);
+  EXPECT_EQ(std::string(out), "\xA0");
+  ASSERT_GT(GetLocaleInfoA(Lcid("fr-FR"), LOCALE_SMONTHNAME12, out, 64), 0);
+  EXPECT_EQ(std::string(out), "d\xE9" "cembre");
+  ASSERT_GT(GetLocaleInfoA(Lcid("ru-RU"), LOCALE_SMONTHNAME12, out, 64), 0);
+  EXPECT_EQ(std::string(out), "\xC4\xE5\xEA\xE0\xE1\xF0\xFC");
+  ASSERT_GT(GetLocaleInfoA(Lcid("ru-RU"), LOCALE_SMONTHNAME12 | LOCALE_RETURN_GENITIVE_NAMES, out, 64), 0);
+  EXPECT_EQ(std::string(out), "\xE4\xE5\xEA\xE0\xE1\xF0\xFF");
+}
+
 thread_local std::vector<std::string> t_Items;
+
+BOOL CALLBACK CollectItem(LPSTR text) {
+  t_Items.push_back(text);
+  return TRUE;
+}
+
+// EnumDateFormatsA gives the pictures in the locale's page, or in the system's with
+// LOCALE_USE_CP_ACP, where the Cyrillic literal of ru-RU's long date is lost.
+TEST(LegacyCodePages, DatePicturesInTheLocalesOrTheSystemsPage) {
+  t_Items.clear();
+  ASSERT_TRUE(EnumDateFormatsA(CollectItem, Lcid("ru-RU"), DATE_LONGDATE));
+  ASSERT_FALSE(t_Items.empty());
+  EXPECT_EQ(t_Items[0], "d MMMM yyyy '\xE3.'");
+  t_Items.clear();
+  ASSERT_TRUE(EnumDateFormatsA(CollectItem, Lcid("ru-RU"), DATE_LONGDATE | LOCALE_USE_CP_ACP));
+  ASSERT_FALSE(t_Items.empty());
+  EXPECT_EQ(t_Items[0], "d MMMM yyyy '?.'");
+  t_Items.clear();
+  ASSERT_TRUE(EnumDateFormatsA(CollectItem, Lcid("fr-FR"), DATE_SHORTDATE | LOCALE_USE_CP_ACP));
+  ASSERT_FALSE(t_Items.empty());
+  EXPECT_EQ(t_Items[0], "dd/MM/yyyy");
+}
 
 TEST(LegacyCodePages, EnumerationsInTheLocalesPage) {
   t_Items.clear();
@@ -64,7 +100,7 @@ TEST(LegacyCodePages, EnumerationsInTheLocalesPage) {
         return TRUE;
       },
       Lcid("ru-RU"), CAL_GREGORIAN, CAL_SMONTHNAME1 + 11));
-  EXPECT_EQ(t_Items, (std::vector<std::string>{"\xE4\xE5\xEA\xE0\xE1\xF0\xFC"}));
+  EXPECT_EQ(t_Items, (std::vector<std::string>{"\xC4\xE5\xEA\xE0\xE1\xF0\xFC"}));
 }
 
 }  // namespace

@@ -67,6 +67,15 @@ TEST(GetLocaleInfo, NumericValues) {
       // The long date's order of day, month and year, its weekday not counted.
       {"en-US", LOCALE_ILDATE, "0"},            {"de-DE", LOCALE_ILDATE, "1"},
       {"ja-JP", LOCALE_ILDATE, "2"},            {"lt-LT", LOCALE_ILDATE, "2"},
+      // The clock and the date's zeros follow Windows' recorded pictures: zh-CN's "H:mm:ss",
+      // pl-PL's "dd.MM.yyyy", bg-BG's "d.M.yyyy 'г.'", ko-KR's "tt h:mm:ss".
+      {"zh-CN", LOCALE_ITIME, "1"},             {"zh-CN", LOCALE_ITLZERO, "0"},
+      {"de-DE", LOCALE_ITLZERO, "1"},           {"en-US", LOCALE_ITLZERO, "0"},
+      {"pl-PL", LOCALE_IDAYLZERO, "1"},         {"pl-PL", LOCALE_IMONLZERO, "1"},
+      {"bg-BG", LOCALE_IDAYLZERO, "0"},         {"bg-BG", LOCALE_IMONLZERO, "0"},
+      {"bg-BG", LOCALE_ICENTURY, "1"},          {"ko-KR", LOCALE_ITIME, "0"},
+      {"hu-HU", LOCALE_ILDATE, "2"},            {"en-GB", LOCALE_ILDATE, "1"},
+      {"oc-FR", LOCALE_IDATE, "1"},             {"oc-FR", LOCALE_ITIME, "1"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(Info(Lcid(c.locale), c.type), c.expected) << c.locale << " " << std::hex << c.type;
@@ -106,7 +115,7 @@ TEST(GetLocaleInfo, TextValues) {
       {"de-DE", LOCALE_SDECIMAL, ","},
       {"en-US", LOCALE_STHOUSAND, ","},
       {"de-DE", LOCALE_STHOUSAND, "."},
-      {"fr-FR", LOCALE_STHOUSAND, "\u202F"},
+      {"fr-FR", LOCALE_STHOUSAND, "\u00A0"},
       {"ar-SA", LOCALE_SDECIMAL, "."},
       {"hi-IN", LOCALE_SGROUPING, "3;2;0"},
       {"en-US", LOCALE_SGROUPING, "3;0"},
@@ -117,7 +126,7 @@ TEST(GetLocaleInfo, TextValues) {
       {"en-US", LOCALE_SYEARMONTH, "MMMM yyyy"},
       {"de-DE", LOCALE_SSHORTDATE, "dd.MM.yyyy"},
       {"es-ES", LOCALE_SLONGDATE, "dddd, d' de 'MMMM' de 'yyyy"},
-      {"ru-RU", LOCALE_SLONGDATE, "dddd, d MMMM yyyy г."},
+      {"ru-RU", LOCALE_SLONGDATE, "d MMMM yyyy 'г.'"},
       {"ja-JP", LOCALE_SSHORTDATE, "yyyy/MM/dd"},
       {"en-US", LOCALE_S1159, "AM"},
       {"en-US", LOCALE_S2359, "PM"},
@@ -126,8 +135,8 @@ TEST(GetLocaleInfo, TextValues) {
       {"en-US", LOCALE_SDATE, "/"},
       {"de-DE", LOCALE_STIME, ":"},
       {"de-DE", LOCALE_SDAYNAME1, "Montag"},
-      {"de-DE", LOCALE_SABBREVDAYNAME7, "So."},
-      {"ru-RU", LOCALE_SMONTHNAME12, "декабрь"},
+      {"de-DE", LOCALE_SABBREVDAYNAME7, "So"},
+      {"ru-RU", LOCALE_SMONTHNAME12, "Декабрь"},
       {"en-US", LOCALE_SMONTHNAME13, ""},
       {"ar-SA", LOCALE_SMONTHNAME1, "محرم"},
       {"en-US", LOCALE_SINTLSYMBOL, "USD"},
@@ -233,6 +242,70 @@ TEST(GetLocaleInfo, DefaultShortDateHasAFourDigitYear) {
     EXPECT_NE(two, t_Pictures.end());
     EXPECT_NE(two, t_Pictures.begin());
   }
+}
+
+// Month names with LOCALE_RETURN_GENITIVE_NAMES: ICU's format forms where the language has
+// a genitive (after a day number), the nominative where it has none.
+TEST(GetLocaleInfo, GenitiveMonthNames) {
+  const struct {
+    const char* locale;
+    LCTYPE type;
+    const char* genitive;
+    const char* nominative;
+  } cases[] = {
+      {"ru-RU", LOCALE_SMONTHNAME3, "марта", "Март"},
+      {"ru-RU", LOCALE_SABBREVMONTHNAME3, "мар.", "мар"},
+      {"pl-PL", LOCALE_SMONTHNAME1, "stycznia", "styczeń"},
+      {"el-GR", LOCALE_SMONTHNAME12, "Δεκεμβρίου", "Δεκέμβριος"},
+      {"de-DE", LOCALE_SMONTHNAME3, "März", "März"},         {"de-DE", LOCALE_SABBREVMONTHNAME3, "Mrz", "Mrz"},
+      {"en-US", LOCALE_SMONTHNAME12, "December", "December"}, {"en-US", LOCALE_SMONTHNAME13, "", ""},
+      {"oc-FR", LOCALE_SMONTHNAME1, "genièr", "genièr"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.locale) + " " + std::to_string(c.type));
+    EXPECT_EQ(Info(Lcid(c.locale), c.type | LOCALE_RETURN_GENITIVE_NAMES), c.genitive);
+    EXPECT_EQ(Info(Lcid(c.locale), c.type), c.nominative);
+  }
+  char narrow[32];
+  ASSERT_GT(GetLocaleInfoA(Lcid("ru-RU"), LOCALE_SMONTHNAME5 | LOCALE_RETURN_GENITIVE_NAMES, narrow, 32), 0);
+  EXPECT_STREQ(narrow, "мая");
+  // Only month names have a genitive, and it is text.
+  for (LCTYPE type : {LOCALE_SDAYNAME1 | LOCALE_RETURN_GENITIVE_NAMES,
+                      LOCALE_SMONTHNAME1 | LOCALE_RETURN_GENITIVE_NAMES | LOCALE_RETURN_NUMBER}) {
+    SetLastError(0);
+    WCHAR out[32];
+    EXPECT_EQ(GetLocaleInfoW(Lcid("ru-RU"), type, out, 32), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_FLAGS));
+  }
+}
+
+// The shortest day names, Monday first, as Windows records them.
+TEST(GetLocaleInfo, ShortestDayNames) {
+  EXPECT_EQ(Info(Lcid("en-US"), LOCALE_SSHORTESTDAYNAME1), "Mo");
+  EXPECT_EQ(Info(Lcid("en-US"), LOCALE_SSHORTESTDAYNAME7), "Su");
+  EXPECT_EQ(Info(Lcid("de-DE"), LOCALE_SSHORTESTDAYNAME3), "Mi");
+  EXPECT_EQ(Info(Lcid("ja-JP"), LOCALE_SSHORTESTDAYNAME6), "土");
+  EXPECT_EQ(Info(Lcid("zh-CN"), LOCALE_SSHORTESTDAYNAME7), "日");
+  WCHAR out[16];
+  EXPECT_EQ(GetLocaleInfoW(Lcid("de-DE"), LOCALE_SSHORTESTDAYNAME7, nullptr, 0), 3);
+  EXPECT_EQ(GetLocaleInfoW(Lcid("de-DE"), LOCALE_SSHORTESTDAYNAME7, out, 3), 3);
+  EXPECT_EQ(std::u16string(out), u"So");
+}
+
+TEST(GetLocaleInfoEx, ByName) {
+  WCHAR out[64];
+  ASSERT_GT(GetLocaleInfoEx(u"de-DE", LOCALE_SSHORTDATE, out, 64), 0);
+  EXPECT_EQ(std::u16string(out), u"dd.MM.yyyy");
+  ASSERT_GT(GetLocaleInfoEx(u"oc-FR", LOCALE_SDAYNAME1, out, 64), 0);
+  EXPECT_EQ(std::u16string(out), u"diluns");
+  ASSERT_GT(GetLocaleInfoEx(nullptr, LOCALE_SNAME, out, 64), 0);
+  EXPECT_EQ(U8(out), Info(GetUserDefaultLCID(), LOCALE_SNAME));
+  SetLastError(0);
+  EXPECT_EQ(GetLocaleInfoEx(u"xx-NOPE", LOCALE_SSHORTDATE, out, 64), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  SetLastError(0);
+  EXPECT_EQ(GetLocaleInfoEx(u"de-DE", LOCALE_SSHORTDATE, out, 3), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
 }
 
 TEST(GetLocaleInfo, ReturnNumber) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
@@ -102,6 +104,68 @@ TEST(EnumSystemLocales, EightHexDigitsOfValidLocales) {
   calls = 0;
   EXPECT_TRUE(EnumSystemLocalesW([](LPWSTR) -> BOOL { return ++calls < 3; }, LCID_INSTALLED));
   EXPECT_EQ(calls, 3);
+}
+
+// No flag lists the supported locales; the alternate sorts come alone or after them.
+TEST(EnumSystemLocales, FlagsAndAlternateSorts) {
+  auto collect = [](DWORD flags) {
+    g_Enumerated.clear();
+    EXPECT_TRUE(EnumSystemLocalesA(CollectLocale, flags)) << flags;
+    return g_Enumerated;
+  };
+  const std::vector<std::string> supported = collect(LCID_SUPPORTED);
+  EXPECT_EQ(collect(0), supported);
+  const std::vector<std::string> sorts = collect(LCID_ALTERNATE_SORTS);
+  ASSERT_FALSE(sorts.empty());
+  // Sort bits, or Spanish's traditional sort, which has the first sublanguage instead.
+  for (const std::string& text : sorts) {
+    const LCID id = static_cast<LCID>(std::stoul(text, nullptr, 16));
+    EXPECT_TRUE((id & 0xF0000) != 0 || id == 0x040A) << text;
+  }
+  EXPECT_NE(std::find(sorts.begin(), sorts.end(), "00010407"), sorts.end());
+  std::vector<std::string> both = supported;
+  both.insert(both.end(), sorts.begin(), sorts.end());
+  EXPECT_EQ(collect(LCID_SUPPORTED | LCID_ALTERNATE_SORTS), both);
+  EXPECT_EQ(collect(LCID_INSTALLED | LCID_ALTERNATE_SORTS).size(), both.size());
+  SetLastError(0);
+  EXPECT_FALSE(EnumSystemLocalesA(CollectLocale, LCID_INSTALLED | LCID_SUPPORTED));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_FLAGS));
+}
+
+// Locales Windows records that ICU holds no data of: valid, named both ways, listed.
+TEST(IsValidLocale, LocalesOnlyWindowsRecords) {
+  const struct {
+    const char* name;
+    LCID id;
+  } cases[] = {
+      {"arn-CL", 0x047A}, {"ba-RU", 0x046D},  {"co-FR", 0x0483},       {"dv-MV", 0x0465},  {"gn-PY", 0x0474},
+      {"iu-Cans-CA", 0x045D}, {"moh-CA", 0x047C}, {"nso-ZA", 0x046C}, {"oc-FR", 0x0482}, {"quc-Latn-GT", 0x0486},
+      {"sma-NO", 0x183B}, {"smj-SE", 0x143B}, {"quz-PE", 0x0C6B},      {"quz-BO", 0x046B},
+  };
+  g_Enumerated.clear();
+  ASSERT_TRUE(EnumSystemLocalesA(CollectLocale, LCID_SUPPORTED));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(IsValidLocale(c.id, LCID_SUPPORTED));
+    EXPECT_EQ(Lcid(c.name), c.id);
+    WCHAR name[LOCALE_NAME_MAX_LENGTH];
+    ASSERT_GT(LCIDToLocaleName(c.id, name, LOCALE_NAME_MAX_LENGTH, 0), 0);
+    EXPECT_EQ(U8(name), c.name);
+    char text[9];
+    std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(c.id));
+    EXPECT_NE(std::find(g_Enumerated.begin(), g_Enumerated.end(), text), g_Enumerated.end());
+  }
+  // The neutral Quechua names its specific locale unless neutral names are allowed.
+  EXPECT_EQ(LocaleNameToLCID(u"quz", LOCALE_ALLOW_NEUTRAL_NAMES), 0x006Bu);
+  EXPECT_EQ(LocaleNameToLCID(u"quz", 0), 0x046Bu);
+}
+
+// Neutral Spanish answers for the locale es-ES names (the modern sort), not the traditional one.
+TEST(ConvertDefaultLocale, NeutralSpanishIsModernSpain) {
+  const LCID spain = Lcid("es-ES");
+  EXPECT_EQ(spain, 0x0C0Au);
+  EXPECT_EQ(ConvertDefaultLocale(0x000A), spain);
+  EXPECT_EQ(Info(0x000A, LOCALE_SLONGDATE), Info(spain, LOCALE_SLONGDATE));
 }
 
 TEST(ThreadLocale, StartsAsUserDefaultAndStaysPerThread) {

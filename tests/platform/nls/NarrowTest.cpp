@@ -33,8 +33,8 @@ TEST(NarrowForms, SpeakUtf8) {
   EXPECT_EQ(GetDateFormatA(0x0411, 0, &when, "yyyy'年'M'月'd'日' dddd", out, 256), 28);
   EXPECT_STREQ(out, "2026年12月22日 火曜日");
   EXPECT_EQ(GetDateFormatA(Lcid("ru-RU"), DATE_LONGDATE, &when, nullptr, out, 256),
-            static_cast<int>(std::string("вторник, 22 декабря 2026 г.").size() + 1));
-  EXPECT_STREQ(out, "вторник, 22 декабря 2026 г.");
+            static_cast<int>(std::string("22 декабря 2026 г.").size() + 1));
+  EXPECT_STREQ(out, "22 декабря 2026 г.");
   EXPECT_EQ(GetTimeFormatA(Lcid("ko-KR"), 0, &when, nullptr, out, 256), 15);
   EXPECT_STREQ(out, "오후 3:04:05");
   // Sizes count bytes.
