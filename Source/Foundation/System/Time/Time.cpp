@@ -146,7 +146,7 @@ uint32_t n_RenderInto(WCHAR (&au_Out)[kn_BufferSize], const WCHAR* qcuz_Picture,
 
 // The current moment as CT_Time(ke_Current) and sv_ConvertToSystemTime give it, from one
 // look at the zone rather than one for the value and one for its conversion back. False
-// where the current moment has no value, which so_CurrentSystemTime leaves to those two.
+// where the current moment has no value, which v_CurrentSystemTime leaves to those two.
 bool b_CurrentSystemTime(SYSTEMTIME* pso_Time) {
   const int64_t n_Now = PlatformCurrentTime();
   if (n_Now < 0 || n_Now > int64_t(INT32_MAX)) return false;
@@ -164,10 +164,10 @@ bool b_CurrentSystemTime(SYSTEMTIME* pso_Time) {
   return true;
 }
 
-SYSTEMTIME so_CurrentSystemTime() {
-  SYSTEMTIME so_Time;
-  if (!b_CurrentSystemTime(&so_Time)) CT_Time::sv_ConvertToSystemTime(&so_Time, CT_Time(CT_Time::ke_Current).n8_Get());
-  return so_Time;
+// Filled in place: a record handed back by value is copied in wider pieces than it was
+// written in, a stall that made each sample measurably slower.
+void v_CurrentSystemTime(SYSTEMTIME* pso_Time) {
+  if (!b_CurrentSystemTime(pso_Time)) CT_Time::sv_ConvertToSystemTime(pso_Time, CT_Time(CT_Time::ke_Current).n8_Get());
 }
 
 }  // namespace
@@ -306,11 +306,13 @@ void CT_Time::v_FormatTime(CT_String* pco_Result, const CT_String* pcco_Picture,
 
 uint32_t CT_Time::sn_FormatCurrentDate(WCHAR (&au_Out)[kn_RenderRoom], const WCHAR* qcuz_Picture, uint32_t n_Locale,
                                        uint32_t n_Flags) {
-  const SYSTEMTIME so_Time = so_CurrentSystemTime();
+  SYSTEMTIME so_Time;
+  v_CurrentSystemTime(&so_Time);
   return n_RenderInto(au_Out, qcuz_Picture, n_Locale, st_Calls{true, &so_Time, n_Flags});
 }
 
 uint32_t CT_Time::sn_FormatCurrentTime(WCHAR (&au_Out)[kn_RenderRoom], const WCHAR* qcuz_Picture, uint32_t n_Locale) {
-  const SYSTEMTIME so_Time = so_CurrentSystemTime();
+  SYSTEMTIME so_Time;
+  v_CurrentSystemTime(&so_Time);
   return n_RenderInto(au_Out, qcuz_Picture, n_Locale, st_Calls{false, &so_Time, 0});
 }
