@@ -185,6 +185,8 @@ class RouteTest : public ::testing::Test {
 };
 
 TEST_F(RouteTest, TheNarrowRouteGivesTheWideTextInTheLocalesPage) {
+  SKIP_ON_WINDOWS("Wine's 8-bit calls are not its wide ones between conversions: its date names ru-RU's months "
+                  "in the nominative, and its time call reads the picture in another page than the locale's");
   const std::vector<Text> so_Written = so_Pictures();
   v_ForEachRequest(so_Written, v_CompareRoutes);
   const std::vector<Text> so_Drawn = so_RandomPictures(40);
