@@ -354,40 +354,27 @@ HRESULT CSubstitution::h_ScriptNames(VARIANT* pso_Names) {
   return S_OK;
 }
 
-// A sample the wide shortcut leaves to the engine. The picture renders as the client wrote
-// it and the sample comes back as the platform gave it: wide, through no code page.
-HRESULT CSubstitution::h_RenderSample(DISPID n_Id, BSTR pu_Picture, BSTR* ppu_Result) {
-  CT_UString co_Result;
-  CT_UString co_Picture;
-  const HRESULT h_Result = h_FromBstr(pu_Picture, &co_Picture);
-  if (FAILED(h_Result)) return h_Checked(n_Id, h_Result);
-  Locked([&](SubstitutionEngine& co) {
-    if (n_Id == kn_DateSample)
-      co.GetDateSample(&co_Picture, &co_Result);
-    else
-      co.GetTimeSample(&co_Picture, &co_Result);
+HRESULT CSubstitution::h_Sample(DISPID n_Id, BSTR pu_Picture, BSTR* ppu_Result) {
+  WCHAR au_Text[SubstitutionEngine::kn_SampleRoom];
+  // A rendering the platform refuses comes back empty, with the platform's error left.
+  SetLastError(ERROR_SUCCESS);
+  const uint32_t n_Units = Locked([&](SubstitutionEngine& co) {
+    return n_Id == kn_DateSample ? co.GetDateSample(pu_Picture, au_Text) : co.GetTimeSample(pu_Picture, au_Text);
   });
-  return h_Checked(n_Id, h_ToBstr(&co_Result, ppu_Result));
+  *ppu_Result = SysAllocStringLen(au_Text, n_Units);
+  return *ppu_Result ? S_OK : h_Checked(n_Id, E_OUTOFMEMORY);
 }
 
 HRESULT STDMETHODCALLTYPE CSubstitution::GetDateSample(BSTR bstrFormat, BSTR* bstrResult) {
   if (!bstrResult) return h_NullResult(kn_DateSample, 1);
   *bstrResult = nullptr;
-  const auto o_Wide = [&](SubstitutionEngine& co, WCHAR(&au_Text)[SubstitutionEngine::kn_SampleRoom], uint32_t* pn_Units) {
-    return co.b_DateSampleWide(bstrFormat, au_Text, pn_Units);
-  };
-  if (b_WideSample(o_Wide, bstrResult)) return *bstrResult ? S_OK : h_Checked(kn_DateSample, E_OUTOFMEMORY);
-  return h_RenderSample(kn_DateSample, bstrFormat, bstrResult);
+  return h_Sample(kn_DateSample, bstrFormat, bstrResult);
 }
 
 HRESULT STDMETHODCALLTYPE CSubstitution::GetTimeSample(BSTR bstrFormat, BSTR* bstrResult) {
   if (!bstrResult) return h_NullResult(kn_TimeSample, 1);
   *bstrResult = nullptr;
-  const auto o_Wide = [&](SubstitutionEngine& co, WCHAR(&au_Text)[SubstitutionEngine::kn_SampleRoom], uint32_t* pn_Units) {
-    return co.b_TimeSampleWide(bstrFormat, au_Text, pn_Units);
-  };
-  if (b_WideSample(o_Wide, bstrResult)) return *bstrResult ? S_OK : h_Checked(kn_TimeSample, E_OUTOFMEMORY);
-  return h_RenderSample(kn_TimeSample, bstrFormat, bstrResult);
+  return h_Sample(kn_TimeSample, bstrFormat, bstrResult);
 }
 
 HRESULT STDMETHODCALLTYPE CSubstitution::GetNumberSample(BSTR digit, BSTR decimal, BSTR* bstrResult) {

@@ -10,9 +10,10 @@
 // The automation class Substitution: the dual interface ISubstitution (IDispatch on the same
 // pointer, which is also the object's IUnknown) and ISupportErrorInfo on a second pointer.
 // Each method hands its BSTR arguments to the engine (pictures wide, separators as UTF-8),
-// runs it under the object's own lock, and hands the results back as new BSTRs, each read
-// with the code page it carries; no exception leaves a method, and a failing one leaves its
-// explanation for the caller (ErrorReport.h).
+// runs it under the object's own lock, and hands the results back as new BSTRs: the samples
+// as the engine renders them wide, other texts read with the code page they carry; no
+// exception leaves a method, and a failing one leaves its explanation for the caller
+// (ErrorReport.h).
 // Created plain, the object counts its own references and deletes itself at zero; created
 // inside an outer object, its IUnknown methods go to the outer one and the wrapper
 // CSubstitutionAggregate owns it. Every living object holds one lock on the module.
@@ -72,8 +73,8 @@ class CSubstitution final : public ISubstitution, public ISupportErrorInfo {
                                      EXCEPINFO* pso_Exception, UINT* pn_ArgError);
   HRESULT h_ScriptList(DISPID n_Id, VARIANT* pso_List);
   HRESULT h_ScriptNames(VARIANT* pso_Names);
-  // The date or time sample (dispatch identifier 1 or 2) that the wide shortcut leaves.
-  [[gnu::noinline]] HRESULT h_RenderSample(DISPID n_Id, BSTR pu_Picture, BSTR* ppu_Result);
+  // The date or time sample (dispatch identifier 1 or 2) into a new BSTR.
+  HRESULT h_Sample(DISPID n_Id, BSTR pu_Picture, BSTR* ppu_Result);
 
   // Runs an engine operation under the object's lock.
   template <class t_Operation>
@@ -85,19 +86,6 @@ class CSubstitution final : public ISubstitution, public ISupportErrorInfo {
     EnterCriticalSection(&so_EngineLock);
     st_Hold so_Hold{&so_EngineLock};
     return o_Operation(co_Engine);
-  }
-
-  // A sample the engine gives as wide text (o_Sample: its b_DateSampleWide or b_TimeSampleWide):
-  // true with *ppu_Result set, null when the BSTR could not be made; false where the narrow
-  // route must answer, with *ppu_Result untouched.
-  template <class t_Sample>
-  bool b_WideSample(t_Sample&& o_Sample, BSTR* ppu_Result) {
-    WCHAR au_Text[SubstitutionEngine::kn_SampleRoom];
-    uint32_t n_Units = 0;
-    if (!Locked([&](SubstitutionEngine& co) { return o_Sample(co, au_Text, &n_Units); })) return false;
-    *ppu_Result = SysAllocStringLen(au_Text, n_Units);
-    SetLastError(ERROR_SUCCESS);  // as the narrow route leaves it
-    return true;
   }
 
   std::atomic<ULONG> n_References;

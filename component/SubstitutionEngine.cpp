@@ -178,13 +178,12 @@ void SubstitutionEngine::GetTimeSample(const CT_String* pcco_Picture, CT_String*
 
 static_assert(SubstitutionEngine::kn_SampleRoom == CT_Time::kn_RenderRoom);
 
-bool SubstitutionEngine::b_DateSampleWide(const WCHAR* qcuz_Picture, WCHAR (&au_Out)[kn_SampleRoom], uint32_t* pn_Units) const {
-  return CT_Time::sb_FormatCurrentDateWide(au_Out, pn_Units, qcuz_Picture, n_TargetLocale,
-                                           n_Calendar != 0 ? DATE_USE_ALT_CALENDAR : 0);
+uint32_t SubstitutionEngine::GetDateSample(const WCHAR* qcuz_Picture, WCHAR (&au_Out)[kn_SampleRoom]) const {
+  return CT_Time::sn_FormatCurrentDate(au_Out, qcuz_Picture, n_TargetLocale, n_Calendar != 0 ? DATE_USE_ALT_CALENDAR : 0);
 }
 
-bool SubstitutionEngine::b_TimeSampleWide(const WCHAR* qcuz_Picture, WCHAR (&au_Out)[kn_SampleRoom], uint32_t* pn_Units) const {
-  return CT_Time::sb_FormatCurrentTimeWide(au_Out, pn_Units, qcuz_Picture, n_TargetLocale);
+uint32_t SubstitutionEngine::GetTimeSample(const WCHAR* qcuz_Picture, WCHAR (&au_Out)[kn_SampleRoom]) const {
+  return CT_Time::sn_FormatCurrentTime(au_Out, qcuz_Picture, n_TargetLocale);
 }
 
 void SubstitutionEngine::GetNumberSample(const CT_String* pcco_Digit, const CT_String* pcco_Decimal,

@@ -35,13 +35,17 @@ class SubstitutionEngine {
   void FillFormatLists();
   void ClearFormatLists();
 
+  // The date or time sample into a string the caller owns, as CT_Time renders into it: a
+  // narrow result through the platform's 8-bit call, in the target locale's code page.
   void GetDateSample(const CT_String* pcco_Picture, CT_String* pco_Result) const;
   void GetTimeSample(const CT_String* pcco_Picture, CT_String* pco_Result) const;
-  // The two samples as wide text where that is what they give (CT_Time::b_FormatDateWide);
-  // false where only the calls above answer.
+  // The date or time sample: the current moment rendered with the picture (null: the empty
+  // one) for the target locale, and the date in the calendar mode, as wide text of at most
+  // kn_SampleRoom - 1 units in au_Out. Gives the count of units, 0 where the platform
+  // rendered nothing.
   static constexpr int kn_SampleRoom = 256;
-  bool b_DateSampleWide(const WCHAR* qcuz_Picture, WCHAR (&au_Out)[kn_SampleRoom], uint32_t* pn_Units) const;
-  bool b_TimeSampleWide(const WCHAR* qcuz_Picture, WCHAR (&au_Out)[kn_SampleRoom], uint32_t* pn_Units) const;
+  uint32_t GetDateSample(const WCHAR* qcuz_Picture, WCHAR (&au_Out)[kn_SampleRoom]) const;
+  uint32_t GetTimeSample(const WCHAR* qcuz_Picture, WCHAR (&au_Out)[kn_SampleRoom]) const;
   void GetNumberSample(const CT_String* pcco_Digit, const CT_String* pcco_Decimal, CT_String* pco_Result) const;
   void GetCalendarNames(CT_String* pco_Default, CT_String* pco_Alternative) const;
 

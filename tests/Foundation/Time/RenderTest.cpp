@@ -241,33 +241,33 @@ TEST_F(RenderTest, CurrentMomentWideMatchesTheCurrentValueAsTheZoneChanges) {
   for (const char* qccz_Zone : aqccz_Zones) {
     test_platform::SetTimeZone(qccz_Zone);
     for (bool b_Date : {true, false}) {
-      WCHAR au_Sample[CT_Time::kn_RenderRoom], au_Value[CT_Time::kn_RenderRoom];
-      uint32_t n_Sample = 0, n_Value = 0;
-      bool b_Sample = false, b_Value = false;
+      const WCHAR* qcuz_Picture = b_Date ? OLESTR("dddd yyyy-MM-dd") : OLESTR("HH:mm:ss tt");
+      const CT_UString co_Picture(qcuz_Picture, CT_String::kn_All);
+      WCHAR au_Sample[CT_Time::kn_RenderRoom];
+      uint32_t n_Sample = 0;
+      CT_UString co_Value;
       // A second may pass between the two: the pair is taken again then.
       for (int n_Try = 0; n_Try < 5; ++n_Try) {
         const time_t n_Before = time(nullptr);
         if (b_Date) {
-          b_Sample = CT_Time::sb_FormatCurrentDateWide(au_Sample, &n_Sample, OLESTR("dddd yyyy-MM-dd"), 1033, 0);
-          b_Value = CT_Time(CT_Time::ke_Current).b_FormatDateWide(au_Value, &n_Value, OLESTR("dddd yyyy-MM-dd"), 1033, 0);
+          n_Sample = CT_Time::sn_FormatCurrentDate(au_Sample, qcuz_Picture, 1033, 0);
+          CT_Time(CT_Time::ke_Current).v_FormatDate(&co_Value, &co_Picture, 1033, 0);
         } else {
-          b_Sample = CT_Time::sb_FormatCurrentTimeWide(au_Sample, &n_Sample, OLESTR("HH:mm:ss tt"), 1033);
-          b_Value = CT_Time(CT_Time::ke_Current).b_FormatTimeWide(au_Value, &n_Value, OLESTR("HH:mm:ss tt"), 1033);
+          n_Sample = CT_Time::sn_FormatCurrentTime(au_Sample, qcuz_Picture, 1033);
+          CT_Time(CT_Time::ke_Current).v_FormatTime(&co_Value, &co_Picture, 1033);
         }
         if (time(nullptr) == n_Before) break;
       }
-      ASSERT_EQ(b_Sample, b_Value) << qccz_Zone;
-      if (!b_Sample) continue;
-      EXPECT_EQ(std::basic_string<WCHAR>(au_Sample, n_Sample), std::basic_string<WCHAR>(au_Value, n_Value)) << qccz_Zone;
+      ASSERT_NE(n_Sample, 0u) << qccz_Zone;
+      EXPECT_EQ(std::basic_string<WCHAR>(au_Sample, n_Sample), s_Wide(co_Value)) << qccz_Zone;
     }
   }
   // The local hour and minute agree with the C run time's in a zone off the whole hour.
   test_platform::SetTimeZone("IST-5:30");
   WCHAR au_Text[CT_Time::kn_RenderRoom];
-  uint32_t n_Units = 0;
   for (int n_Try = 0; n_Try < 5; ++n_Try) {
     const time_t n_Before = time(nullptr);
-    if (!CT_Time::sb_FormatCurrentTimeWide(au_Text, &n_Units, OLESTR("HH:mm"), 1033)) GTEST_SKIP() << "no wide route";
+    const uint32_t n_Units = CT_Time::sn_FormatCurrentTime(au_Text, OLESTR("HH:mm"), 1033);
     if (time(nullptr) != n_Before) continue;
     struct tm so_Local = {};
     ASSERT_TRUE(test_platform::LocalTime(n_Before, &so_Local));

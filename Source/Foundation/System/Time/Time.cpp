@@ -1,11 +1,12 @@
 #include "Time.h"
 
+#include <string.h>
+
 #include "CString.h"
 #include "Date.h"
 #include "ErrorManager.h"
 #include "Language.h"
 #include "Probe.h"
-#include "TextKernels.h"
 #include "UString.h"
 
 namespace {
@@ -61,29 +62,31 @@ uint64_t n8_ValueOf(const struct tm* pcso_Tm, int32_t n_Zone) {
   return uint64_t(n8_Value);
 }
 
-bool b_WidePath(const CT_String* pco_Result) {
-  return sn_GetPlatformFamily() > 6 && !pco_Result->vpv_Cast(CT_CString::spcco_GetType());
-}
+// The platform's two calls of one kind, date or time, at one moment, and the sites their
+// failures are reported at. Each gives the count the platform gives, terminator included.
+struct st_Calls {
+  bool b_Date;
+  const SYSTEMTIME* pcso_Time;
+  uint32_t n_Flags;
 
-// Formatting through the platform: the wide call when the platform family and the result's
-// class allow it, else the narrow call in the locale's ANSI code page. A failing call is
-// reported at its line and leaves the result untouched.
-template <typename WideCall, typename NarrowCall>
-void v_Render(CT_String* pco_Result, const CT_String* pcco_Picture, uint32_t n_Locale, WideCall fn_Wide,
-              NarrowCall fn_Narrow, int32_t n_WideLine, int32_t n_NarrowLine) {
-  if (!pco_Result) return;
-  if (n_Locale == 0) n_Locale = GetThreadLocale();
-  if (b_WidePath(pco_Result)) {
-    CT_UString co_Picture;
-    co_Picture.vv_Set(pcco_Picture);
-    WCHAR au_Buffer[kn_BufferSize];
-    if (fn_Wide(n_Locale, co_Picture.qcuz_Get(), au_Buffer)) {
-      pco_Result->vv_Set(au_Buffer, CT_String::kn_All);
-    } else {
-      sv_ReportFailure(kqccz_File, n_WideLine);
-    }
-    return;
+  int n_Wide(uint32_t n_Locale, const WCHAR* qcuz_Picture, WCHAR* qu_Out) const {
+    return b_Date ? GetDateFormatW(n_Locale, n_Flags, pcso_Time, qcuz_Picture, qu_Out, kn_BufferSize)
+                  : GetTimeFormatW(n_Locale, n_Flags, pcso_Time, qcuz_Picture, qu_Out, kn_BufferSize);
   }
+  int n_Narrow(uint32_t n_Locale, const char* qccz_Picture, char* qc_Out) const {
+    return b_Date ? GetDateFormatA(n_Locale, n_Flags, pcso_Time, qccz_Picture, qc_Out, kn_BufferSize)
+                  : GetTimeFormatA(n_Locale, n_Flags, pcso_Time, qccz_Picture, qc_Out, kn_BufferSize);
+  }
+  int32_t n_WideLine() const { return b_Date ? kn_WideDateLine : kn_WideTimeLine; }
+  int32_t n_NarrowLine() const { return b_Date ? kn_NarrowDateLine : kn_NarrowTimeLine; }
+};
+
+// The one choice of route for every rendering: the wide call where the platform family has
+// it and the result is not narrow text; else the narrow call in the locale's ANSI code page.
+bool b_WideRoute(bool b_NarrowResult) { return sn_GetPlatformFamily() > 6 && !b_NarrowResult; }
+
+// The narrow route. A failing call is reported at its line and leaves the result untouched.
+void v_RenderNarrow(CT_String* pco_Result, const CT_String* pcco_Picture, uint32_t n_Locale, const st_Calls& so_Calls) {
   const uint32_t n_CodePage = CT_Language::sn_GetAnsiCodePage(n_Locale);
   // A narrow picture goes as it stands: its copy would share its bytes. Any other is
   // converted with the locale's page.
@@ -92,45 +95,58 @@ void v_Render(CT_String* pco_Result, const CT_String* pcco_Picture, uint32_t n_L
   CT_CString co_Picture(n_CodePage);
   if (!pcco_Narrow) co_Picture.vv_Set(pcco_Picture);
   char ac_Buffer[kn_BufferSize];
-  if (fn_Narrow(n_Locale, pcco_Narrow ? pcco_Narrow->qccz_Get() : co_Picture.qccz_Get(), ac_Buffer)) {
+  if (so_Calls.n_Narrow(n_Locale, pcco_Narrow ? pcco_Narrow->qccz_Get() : co_Picture.qccz_Get(), ac_Buffer) != 0) {
     pco_Result->v_Set(ac_Buffer, CT_String::kn_All, n_CodePage);
   } else {
-    sv_ReportFailure(kqccz_File, n_NarrowLine);
+    sv_ReportFailure(kqccz_File, so_Calls.n_NarrowLine());
   }
 }
-// The narrow route of v_Render for an ASCII picture under the UTF-8 system code page, taken
-// with the wide call (fn_Wide gives its count, terminator included): the picture narrows to
-// the same bytes, and the wide text is the narrow text read back, unless it holds a lone
-// surrogate (which UTF-8 cannot carry; any surrogate is left to the narrow route) or its
-// UTF-8 does not fit the narrow buffer (where the narrow call fails).
-template <typename WideCall>
-bool b_RenderAsNarrowWide(WCHAR (&au_Out)[kn_BufferSize], uint32_t* pn_Units, const WCHAR* qcuz_Picture,
-                          uint32_t n_Locale, WideCall fn_Wide) {
-  if (!qcuz_Picture || !qcuz_Picture[0] || GetACP() != CP_UTF8) return false;
-  for (const WCHAR* qcu = qcuz_Picture; *qcu; ++qcu)
-    if (*qcu >= 0x80) return false;
+
+// The wide call into au_Out: the count of units, or -1 where it failed (reported at its line).
+int n_RenderWide(WCHAR (&au_Out)[kn_BufferSize], const WCHAR* qcuz_Picture, uint32_t n_Locale, const st_Calls& so_Calls) {
+  const int n_Result = so_Calls.n_Wide(n_Locale, qcuz_Picture, au_Out);
+  if (n_Result > 0) return n_Result - 1;
+  sv_ReportFailure(kqccz_File, so_Calls.n_WideLine());
+  return -1;
+}
+
+void v_Render(CT_String* pco_Result, const CT_String* pcco_Picture, uint32_t n_Locale, const st_Calls& so_Calls) {
+  if (!pco_Result) return;
   if (n_Locale == 0) n_Locale = GetThreadLocale();
-  if (CT_Language::sn_GetAnsiCodePage(n_Locale) != CP_UTF8) return false;
-  const int n_Result = fn_Wide(n_Locale, qcuz_Picture, au_Out);
-  if (n_Result <= 0) return false;
-  const uint32_t n = uint32_t(n_Result - 1);
-  // Any surrogate leaves the text to the narrow route, which a date or time name seldom needs.
-  // One pass answers both: the kernel counts whole blocks up to one with a surrogate, the
-  // rest (such a block among it) is looked at here.
-  size_t n_Counted = 0;
-  size_t n_Bytes = n + kernels::Utf8ExtraBytes<kernels::Stop::kSurrogate>(au_Out, n, &n_Counted);
-  for (size_t i = n_Counted; i < n; ++i) {
-    if ((au_Out[i] & 0xF800) == 0xD800) return false;
-    n_Bytes += (au_Out[i] >= 0x80) + (au_Out[i] >= 0x800);
+  if (!b_WideRoute(pco_Result->vpv_Cast(CT_CString::spcco_GetType()) != nullptr)) {
+    v_RenderNarrow(pco_Result, pcco_Picture, n_Locale, so_Calls);
+    return;
   }
-  if (n_Bytes >= size_t(kn_BufferSize)) return false;
-  *pn_Units = n;
-  return true;
+  CT_UString co_Picture;
+  co_Picture.vv_Set(pcco_Picture);
+  WCHAR au_Buffer[kn_BufferSize];
+  if (n_RenderWide(au_Buffer, co_Picture.qcuz_Get(), n_Locale, so_Calls) >= 0)
+    pco_Result->vv_Set(au_Buffer, CT_String::kn_All);
+}
+
+// v_Render for a wide result held in au_Out: the wide call writes there itself; the narrow
+// route's at most kn_BufferSize - 1 bytes widen to no more units than that.
+uint32_t n_RenderInto(WCHAR (&au_Out)[kn_BufferSize], const WCHAR* qcuz_Picture, uint32_t n_Locale,
+                      const st_Calls& so_Calls) {
+  static const WCHAR sau_Empty[1] = {0};
+  if (!qcuz_Picture) qcuz_Picture = sau_Empty;
+  if (n_Locale == 0) n_Locale = GetThreadLocale();
+  if (b_WideRoute(false)) {
+    const int n_Units = n_RenderWide(au_Out, qcuz_Picture, n_Locale, so_Calls);
+    return n_Units > 0 ? uint32_t(n_Units) : 0;
+  }
+  const CT_UString co_Picture(qcuz_Picture, CT_String::kn_All);
+  CT_UString co_Result;
+  v_RenderNarrow(&co_Result, &co_Picture, n_Locale, so_Calls);
+  uint32_t n_Units = co_Result.vn_GetLength();
+  if (n_Units >= uint32_t(kn_BufferSize)) n_Units = kn_BufferSize - 1;
+  memcpy(au_Out, co_Result.qcuz_Get(), n_Units * sizeof(WCHAR));
+  return n_Units;
 }
 
 // The current moment as CT_Time(ke_Current) and sv_ConvertToSystemTime give it, from one
 // look at the zone rather than one for the value and one for its conversion back. False
-// where the current moment has no value, which the caller leaves to those two.
+// where the current moment has no value, which v_CurrentSystemTime leaves to those two.
 bool b_CurrentSystemTime(SYSTEMTIME* pso_Time) {
   const int64_t n_Now = PlatformCurrentTime();
   if (n_Now < 0 || n_Now > int64_t(INT32_MAX)) return false;
@@ -148,18 +164,10 @@ bool b_CurrentSystemTime(SYSTEMTIME* pso_Time) {
   return true;
 }
 
-bool b_DateWide(WCHAR (&au_Out)[kn_BufferSize], uint32_t* pn_Units, const SYSTEMTIME& so_Time,
-                const WCHAR* qcuz_Picture, uint32_t n_Locale, uint32_t n_Flags) {
-  return b_RenderAsNarrowWide(au_Out, pn_Units, qcuz_Picture, n_Locale, [&](LCID n_Lcid, LPCWSTR qcuz, WCHAR* qu) {
-    return GetDateFormatW(n_Lcid, n_Flags, &so_Time, qcuz, qu, kn_BufferSize);
-  });
-}
-
-bool b_TimeWide(WCHAR (&au_Out)[kn_BufferSize], uint32_t* pn_Units, const SYSTEMTIME& so_Time,
-                const WCHAR* qcuz_Picture, uint32_t n_Locale) {
-  return b_RenderAsNarrowWide(au_Out, pn_Units, qcuz_Picture, n_Locale, [&](LCID n_Lcid, LPCWSTR qcuz, WCHAR* qu) {
-    return GetTimeFormatW(n_Lcid, 0, &so_Time, qcuz, qu, kn_BufferSize);
-  });
+// Filled in place: a record handed back by value is copied in wider pieces than it was
+// written in, a stall that made each sample measurably slower.
+void v_CurrentSystemTime(SYSTEMTIME* pso_Time) {
+  if (!b_CurrentSystemTime(pso_Time)) CT_Time::sv_ConvertToSystemTime(pso_Time, CT_Time(CT_Time::ke_Current).n8_Get());
 }
 
 }  // namespace
@@ -287,57 +295,24 @@ void CT_Time::v_FormatDate(CT_String* pco_Result, const CT_String* pcco_Picture,
                            uint32_t n_Flags) const {
   SYSTEMTIME so_Time;
   sv_ConvertToSystemTime(&so_Time, n8_Value);
-  v_Render(
-      pco_Result, pcco_Picture, n_Locale,
-      [&](LCID n_Lcid, LPCWSTR qcuz_Picture, WCHAR* qu_Out) {
-        return GetDateFormatW(n_Lcid, n_Flags, &so_Time, qcuz_Picture, qu_Out, kn_BufferSize) != 0;
-      },
-      [&](LCID n_Lcid, LPCSTR qccz_Picture, char* qc_Out) {
-        return GetDateFormatA(n_Lcid, n_Flags, &so_Time, qccz_Picture, qc_Out, kn_BufferSize) != 0;
-      },
-      kn_WideDateLine, kn_NarrowDateLine);
-}
-
-bool CT_Time::b_FormatDateWide(WCHAR (&au_Out)[kn_RenderRoom], uint32_t* pn_Units, const WCHAR* qcuz_Picture,
-                               uint32_t n_Locale, uint32_t n_Flags) const {
-  SYSTEMTIME so_Time;
-  sv_ConvertToSystemTime(&so_Time, n8_Value);
-  return b_DateWide(au_Out, pn_Units, so_Time, qcuz_Picture, n_Locale, n_Flags);
-}
-
-bool CT_Time::b_FormatTimeWide(WCHAR (&au_Out)[kn_RenderRoom], uint32_t* pn_Units, const WCHAR* qcuz_Picture,
-                               uint32_t n_Locale) const {
-  SYSTEMTIME so_Time;
-  sv_ConvertToSystemTime(&so_Time, n8_Value);
-  return b_TimeWide(au_Out, pn_Units, so_Time, qcuz_Picture, n_Locale);
-}
-
-bool CT_Time::sb_FormatCurrentDateWide(WCHAR (&au_Out)[kn_RenderRoom], uint32_t* pn_Units, const WCHAR* qcuz_Picture,
-                                       uint32_t n_Locale, uint32_t n_Flags) {
-  SYSTEMTIME so_Time;
-  if (!b_CurrentSystemTime(&so_Time))
-    return CT_Time(ke_Current).b_FormatDateWide(au_Out, pn_Units, qcuz_Picture, n_Locale, n_Flags);
-  return b_DateWide(au_Out, pn_Units, so_Time, qcuz_Picture, n_Locale, n_Flags);
-}
-
-bool CT_Time::sb_FormatCurrentTimeWide(WCHAR (&au_Out)[kn_RenderRoom], uint32_t* pn_Units, const WCHAR* qcuz_Picture,
-                                       uint32_t n_Locale) {
-  SYSTEMTIME so_Time;
-  if (!b_CurrentSystemTime(&so_Time))
-    return CT_Time(ke_Current).b_FormatTimeWide(au_Out, pn_Units, qcuz_Picture, n_Locale);
-  return b_TimeWide(au_Out, pn_Units, so_Time, qcuz_Picture, n_Locale);
+  v_Render(pco_Result, pcco_Picture, n_Locale, st_Calls{true, &so_Time, n_Flags});
 }
 
 void CT_Time::v_FormatTime(CT_String* pco_Result, const CT_String* pcco_Picture, uint32_t n_Locale) const {
   SYSTEMTIME so_Time;
   sv_ConvertToSystemTime(&so_Time, n8_Value);
-  v_Render(
-      pco_Result, pcco_Picture, n_Locale,
-      [&](LCID n_Lcid, LPCWSTR qcuz_Picture, WCHAR* qu_Out) {
-        return GetTimeFormatW(n_Lcid, 0, &so_Time, qcuz_Picture, qu_Out, kn_BufferSize) != 0;
-      },
-      [&](LCID n_Lcid, LPCSTR qccz_Picture, char* qc_Out) {
-        return GetTimeFormatA(n_Lcid, 0, &so_Time, qccz_Picture, qc_Out, kn_BufferSize) != 0;
-      },
-      kn_WideTimeLine, kn_NarrowTimeLine);
+  v_Render(pco_Result, pcco_Picture, n_Locale, st_Calls{false, &so_Time, 0});
+}
+
+uint32_t CT_Time::sn_FormatCurrentDate(WCHAR (&au_Out)[kn_RenderRoom], const WCHAR* qcuz_Picture, uint32_t n_Locale,
+                                       uint32_t n_Flags) {
+  SYSTEMTIME so_Time;
+  v_CurrentSystemTime(&so_Time);
+  return n_RenderInto(au_Out, qcuz_Picture, n_Locale, st_Calls{true, &so_Time, n_Flags});
+}
+
+uint32_t CT_Time::sn_FormatCurrentTime(WCHAR (&au_Out)[kn_RenderRoom], const WCHAR* qcuz_Picture, uint32_t n_Locale) {
+  SYSTEMTIME so_Time;
+  v_CurrentSystemTime(&so_Time);
+  return n_RenderInto(au_Out, qcuz_Picture, n_Locale, st_Calls{false, &so_Time, 0});
 }

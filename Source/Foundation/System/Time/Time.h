@@ -36,20 +36,14 @@ class CT_Time {
                     uint32_t n_Flags) const;
   void v_FormatTime(CT_String* pco_Result, const CT_String* pcco_Picture, uint32_t n_Locale) const;
 
-  // What v_FormatDate and v_FormatTime give narrow strings, as wide text of at most
-  // kn_RenderRoom - 1 units in au_Out, where the wide call gives the same text: the system
-  // code page is UTF-8, the picture is ASCII, and the text holds no surrogate and fits the
-  // narrow buffer as UTF-8. False, with nothing reported, where only the narrow route answers.
+  // The current moment, from one look at the zone, rendered as v_FormatDate and v_FormatTime
+  // render it into a wide result: at most kn_RenderRoom - 1 units in au_Out, and their
+  // count. A rendering the platform refuses is reported as those report it and gives no
+  // units; a null picture is the empty one.
   static constexpr int kn_RenderRoom = 256;
-  bool b_FormatDateWide(WCHAR (&au_Out)[kn_RenderRoom], uint32_t* pn_Units, const WCHAR* qcuz_Picture,
-                        uint32_t n_Locale, uint32_t n_Flags) const;
-  bool b_FormatTimeWide(WCHAR (&au_Out)[kn_RenderRoom], uint32_t* pn_Units, const WCHAR* qcuz_Picture,
-                        uint32_t n_Locale) const;
-  // The same for the current moment: CT_Time(ke_Current) and one of the two above.
-  static bool sb_FormatCurrentDateWide(WCHAR (&au_Out)[kn_RenderRoom], uint32_t* pn_Units, const WCHAR* qcuz_Picture,
-                                       uint32_t n_Locale, uint32_t n_Flags);
-  static bool sb_FormatCurrentTimeWide(WCHAR (&au_Out)[kn_RenderRoom], uint32_t* pn_Units, const WCHAR* qcuz_Picture,
-                                       uint32_t n_Locale);
+  static uint32_t sn_FormatCurrentDate(WCHAR (&au_Out)[kn_RenderRoom], const WCHAR* qcuz_Picture, uint32_t n_Locale,
+                                       uint32_t n_Flags);
+  static uint32_t sn_FormatCurrentTime(WCHAR (&au_Out)[kn_RenderRoom], const WCHAR* qcuz_Picture, uint32_t n_Locale);
 
   FOUNDATION_EXPORT static uint64_t sn8_Convert(uint32_t n_Time);
   FOUNDATION_EXPORT static uint32_t sn_Convert(uint64_t n8_Value);
