@@ -184,7 +184,10 @@ CalendarDate SplitDate(const Calendar& calendar, int year, int month, int day) {
       if (!slot) {
         UErrorCode status = U_ZERO_ERROR;
         std::string keyed = "und@calendar=" + calendar.icuType;
-        slot.reset(icu::Calendar::createInstance(icu::TimeZone::getGMT()->clone(), icu::Locale(keyed.c_str()), status));
+        // ICU builds its GMT zone once behind atomics that ThreadSanitizer cannot see; taking it
+        // under a static's guard orders that first build before every thread's copy.
+        static const icu::TimeZone* const gmt = icu::TimeZone::getGMT();
+        slot.reset(icu::Calendar::createInstance(gmt->clone(), icu::Locale(keyed.c_str()), status));
         if (U_FAILURE(status)) slot.reset();
       }
       if (!slot) break;
