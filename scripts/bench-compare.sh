@@ -5,10 +5,11 @@
 #
 # REV is built in a worktree of its own (build/compare/COMMIT/, kept for the next run) in the
 # configuration of the checkout's build/release; the checkout's benchmark programs are built in
-# build/release. Each named program (default: the latency, date-format, string and encoding ones)
-# then runs REPS times for each side, the sides taking turns and each starting every other round,
+# build/release. Each named program (default: the component's latency, the national-language
+# services', the strings' and the codecs') then runs REPS times for each side, the sides taking turns and each starting every other round,
 # pinned to one processor, and the table gives each benchmark's median time for both and their
-# ratio. Alternating runs spread the machine's changes of speed over both sides alike.
+# ratio. Alternating runs spread the machine's changes of speed over both sides alike. A REV from
+# before the programs were named after their folders runs each under its former name.
 #
 # Settings: BENCH_CPU (the processor, default the last one), REPS (runs per side, default 5),
 # MIN_TIME (seconds each benchmark of a run takes at least, default 0.1), BENCH_FILTER (a
@@ -17,7 +18,7 @@
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 usage() {
-  echo "usage: $0 REV [BENCH...]   (BENCH: a program of bench/, e.g. bench_nls_dateformat)" >&2
+  echo "usage: $0 REV [BENCH...]   (BENCH: a program of bench/, e.g. platform_nls_bench)" >&2
   exit 2
 }
 [ $# -ge 1 ] || usage
@@ -25,7 +26,7 @@ case $1 in -h|--help) usage ;; esac
 rev=$1
 shift
 benches=("$@")
-[ ${#benches[@]} -gt 0 ] || benches=(bench_component_latency bench_nls_dateformat bench_string encoding_bench)
+[ ${#benches[@]} -gt 0 ] || benches=(component_latency_bench platform_nls_bench foundation_string_bench foundation_string_codecs_bench)
 
 commit=$(git -C "$ROOT" rev-parse --verify --quiet "$rev^{commit}") || { echo "no commit '$rev'" >&2; exit 2; }
 short=$(git -C "$ROOT" rev-parse --short "$commit")
@@ -46,20 +47,45 @@ else
 fi
 build_type=${build_type:-RelWithDebInfo}
 
-# build_benches DIR: builds those of the named programs DIR's tree has; prints nothing.
+# former_name NAME: what program NAME was called before the programs followed their folders.
+former_name() {
+  case $1 in
+    component_latency_bench) echo bench_component_latency ;;
+    component_scaling_bench) echo bench_component_scaling ;;
+    platform_nls_bench) echo bench_nls_dateformat ;;
+    platform_registry_bench) echo registry_bench ;;
+    foundation_string_bench) echo bench_string ;;
+    foundation_string_codecs_bench) echo encoding_bench ;;
+    foundation_time_bench | foundation_locale_bench) echo bench_time_locale ;;
+  esac
+}
+
+# build_benches DIR: builds those of the named programs (or their former names) DIR's tree
+# has; prints nothing.
 build_benches() {
-  local dir=$1 name targets=()
+  local dir=$1 name former targets=()
   local all
   all=$(ninja -C "$dir" -t targets all 2>/dev/null | sed -n 's/^\([^:]*\): .*/\1/p')
   for name in "${benches[@]}"; do
-    grep -qx -- "$name" <<<"$all" && targets+=("$name")
+    if grep -qx -- "$name" <<<"$all"; then
+      targets+=("$name")
+    elif former=$(former_name "$name") && [ -n "$former" ] && grep -qx -- "$former" <<<"$all"; then
+      targets+=("$former")
+    fi
   done
   [ ${#targets[@]} -eq 0 ] || cmake --build "$dir" -j "$JOBS" --target "${targets[@]}" >/dev/null
 }
 
-# program DIR NAME: the path of benchmark program NAME in build tree DIR, or nothing.
+# program DIR NAME: the path of benchmark program NAME (or its former name) in build tree
+# DIR, or nothing.
 program() {
-  find "$1/bench" -type f -name "$2" -perm -u+x 2>/dev/null | head -n 1
+  local found former
+  found=$(find "$1/bench" -type f -name "$2" -perm -u+x 2>/dev/null | head -n 1)
+  former=$(former_name "$2")
+  if [ -z "$found" ] && [ -n "$former" ]; then
+    found=$(find "$1/bench" -type f -name "$former" -perm -u+x 2>/dev/null | head -n 1)
+  fi
+  echo "$found"
 }
 
 # The other commit: its own worktree and build tree, both kept, so a second run only measures.

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "../RatioReporter.h"
+#include "RatioReporter.h"
 #include "ComponentHost.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // first each thread with an object of its own, then all threads sharing one object. The
 // speed-up is over one thread of the same kind.
 //
-//   bench_component_scaling [seconds per run, default 1] [runs per figure, default 3]
+//   component_scaling_bench [seconds per run, default 1] [runs per figure, default 3]
 //
 // Each figure is the best of its runs: on a machine shared with other work a run can only
 // lose time, never gain it.

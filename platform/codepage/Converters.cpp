@@ -10,6 +10,7 @@
 
 #include "ConverterKinds.h"
 #include "PerThread.h"
+#include "RecentAnswers.h"
 #include "TablePages.h"
 
 namespace codepage {
@@ -244,6 +245,7 @@ std::unique_ptr<Converter> OpenConverter(const Page& page) {
 // its own the first time it converts a page (ICU shares the tables underneath).
 // The page asked for last and its converter, apart from the map: a plain record needs no
 // initialisation check, so the common call reaches it with one look-up of the thread's data.
+// The answers' bypass (RecentAnswers.h) leaves it aside: every call then goes through the map.
 struct LastConverter {
   UINT page;
   Converter* cnv;
@@ -282,8 +284,9 @@ bool IsConvertible(UINT codePage) {
 }
 
 Converter* ThreadConverter(UINT codePage) {
+  const bool remember = !internal::RecentAnswersBypassed();
   const LastConverter last = t_Last;
-  if (last.cnv && last.page == codePage) return last.cnv;
+  if (remember && last.cnv && last.page == codePage) return last.cnv;
   ThreadConverters& tc = t_Converters.Get();
   auto found = tc.byPage.find(codePage);
   Converter* cnv = nullptr;
@@ -297,7 +300,7 @@ Converter* ThreadConverter(UINT codePage) {
     cnv = opened.get();
     tc.byPage.emplace(codePage, std::move(opened));
   }
-  t_Last = {codePage, cnv};
+  if (remember) t_Last = {codePage, cnv};
   return cnv;
 }
 

@@ -29,8 +29,12 @@ unsigned ThreadLocaleAnsiPage() {
   return cp == 0 ? GetACP() : cp;
 }
 
-// Set before main: the hook is a constant-initialized atomic, so no order of start-up matters.
-[[maybe_unused]] const bool kAnswersThreadAnsiPage = (support::SetThreadAnsiPageSource(&ThreadLocaleAnsiPage), true);
+// The code-page services learn the thread's page from here once a thread's locale is first
+// read or set: until then every thread has the default locale, whose page is the system's.
+void AnswerThreadAnsiPage() {
+  static const bool set = (support::SetThreadAnsiPageSource(&ThreadLocaleAnsiPage), true);
+  (void)set;
+}
 
 const std::vector<LCID>& SystemLocales() {
   static const std::vector<LCID> locales = [] {
@@ -157,11 +161,13 @@ BOOL IsValidLocaleUnguarded(LCID locale, DWORD flags) {
 }
 
 LCID GetThreadLocaleUnguarded(void) {
+  AnswerThreadAnsiPage();
   if (t_ThreadLocale == 0) t_ThreadLocale = nls::UserDefaultLocale();
   return t_ThreadLocale;
 }
 
 BOOL SetThreadLocaleUnguarded(LCID locale) {
+  AnswerThreadAnsiPage();
   LCID resolved = 0;
   if (!nls::ResolveLocale(locale, &resolved, nullptr)) {
     SetLastError(ERROR_INVALID_PARAMETER);

@@ -4,14 +4,12 @@
 #include <unicode/uloc.h>
 
 #include <memory>
-#include <mutex>
-#include <shared_mutex>
-#include <unordered_map>
 
 #include "Icu.h"
 #include "LocaleBuild.h"
 #include "RecentAnswers.h"
 #include "RecordedLocales.h"
+#include "SharedAnswers.h"
 
 namespace nls {
 namespace {
@@ -65,17 +63,29 @@ std::unique_ptr<LocaleData> BuildLocaleData(LCID id, const std::string& icuName)
   return data;
 }
 
-std::shared_mutex g_DataLock;
-std::unordered_map<LCID, std::unique_ptr<LocaleData>> g_Data;
+internal::SharedAnswers<LCID, std::unique_ptr<LocaleData>> g_Data;
 // Locales asked only for their names: a host that lists every locale reads a name of each,
 // which needs none of the calendars and pictures that take most of a locale's building.
-std::shared_mutex g_NamesLock;
-std::unordered_map<LCID, std::unique_ptr<LocaleData>> g_Names;
+internal::SharedAnswers<LCID, std::unique_ptr<LocaleData>> g_Names;
 
 // The locales a thread asked about last, by identifier as asked: a thread keeps asking about
 // the few locales it works in, and the answers, built once, live as long as the process, so
 // no lock need be taken for them again.
 using RecentLocales = internal::RecentAnswers<const LocaleData*>;
+
+// The locale that answers for one asked about, by identifier and name: a neutral locale
+// answers for its language's specific one. False (the error set) for one that names nothing.
+bool AnsweringLocale(LCID locale, LCID* id, std::string* name) {
+  if (!ResolveLocale(locale, id, name)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  if (LCID specific = SpecificOfNeutral(*id, *name); specific != *id && !ResolveLocale(specific, id, name)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -84,34 +94,19 @@ const LocaleData* FindLocaleData(LCID locale) {
   if (const LocaleData** recent = t_Recent.Find(locale)) return *recent;
   LCID id = 0;
   std::string name;
-  if (!ResolveLocale(locale, &id, &name)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  // A neutral locale answers for its language's specific one.
-  if (LCID specific = SpecificOfNeutral(id, name); specific != id && !ResolveLocale(specific, &id, &name)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  const LocaleData* data = nullptr;
-  {
-    std::shared_lock<std::shared_mutex> lock(g_DataLock);
-    auto found = g_Data.find(id);
-    if (found != g_Data.end()) data = found->second.get();
-  }
-  if (!data) {
+  if (!AnsweringLocale(locale, &id, &name)) return nullptr;
+  const std::unique_ptr<LocaleData>* kept = g_Data.Find(id);
+  if (!kept) {
     // Built outside the lock: loading a locale takes a while and must not hold up others.
     std::unique_ptr<LocaleData> built = BuildLocaleData(id, name);
     if (!built) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return nullptr;
     }
-    std::unique_lock<std::shared_mutex> lock(g_DataLock);
-    auto inserted = g_Data.emplace(id, std::move(built));
-    data = inserted.first->second.get();
+    kept = &g_Data.Keep(id, std::move(built));
   }
-  t_Recent.Keep(locale, data);
-  return data;
+  t_Recent.Keep(locale, kept->get());
+  return kept->get();
 }
 
 const LocaleData* FindLocaleNames(LCID locale) {
@@ -120,33 +115,20 @@ const LocaleData* FindLocaleNames(LCID locale) {
   if (const LocaleData** recent = t_Recent.Find(locale)) return *recent;
   LCID id = 0;
   std::string name;
-  if (!ResolveLocale(locale, &id, &name)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
+  if (!AnsweringLocale(locale, &id, &name)) return nullptr;
+  if (const std::unique_ptr<LocaleData>* whole = g_Data.Find(id)) {
+    t_Recent.Keep(locale, whole->get());
+    return whole->get();
   }
-  // A neutral locale answers for its language's specific one.
-  if (LCID specific = SpecificOfNeutral(id, name); specific != id && !ResolveLocale(specific, &id, &name)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  {
-    std::shared_lock<std::shared_mutex> lock(g_DataLock);
-    auto found = g_Data.find(id);
-    if (found != g_Data.end()) {
-      t_Recent.Keep(locale, found->second.get());
-      return found->second.get();
-    }
-  }
-  {
-    std::shared_lock<std::shared_mutex> lock(g_NamesLock);
-    auto found = g_Names.find(id);
-    if (found != g_Names.end()) return found->second.get();
-  }
-  auto built = std::make_unique<LocaleData>();
-  FillIdentity(built.get(), id, name);
-  FillNames(built.get());
-  std::unique_lock<std::shared_mutex> lock(g_NamesLock);
-  return g_Names.emplace(id, std::move(built)).first->second.get();
+  return g_Names
+      .Get(id,
+           [id, &name] {
+             auto built = std::make_unique<LocaleData>();
+             FillIdentity(built.get(), id, name);
+             FillNames(built.get());
+             return built;
+           })
+      .get();
 }
 
 UINT NarrowCodePage(const LocaleData& data, DWORD flags) {

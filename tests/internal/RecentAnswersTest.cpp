@@ -2,9 +2,12 @@
 // and the bypass do, as sequences of steps against what each step must answer.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "RecentAnswers.h"
+#include "SharedAnswers.h"
 
 namespace {
 
@@ -79,6 +82,29 @@ TEST(RecentAnswers, BypassAnswersNothing) {
   ASSERT_NE(cache.Find(0x0409), nullptr);
   EXPECT_EQ(*cache.Find(0x0409), 1);
   internal::SetRecentAnswersBypass(old);
+}
+
+// The shared map behind them: a question is asked only for a key not kept, the first answer
+// stays when threads race on one key, and every thread then reads that one.
+TEST(SharedAnswers, AsksOnceKeepsTheFirstAnswer) {
+  internal::SharedAnswers<uint32_t, int> answers;
+  EXPECT_EQ(answers.Find(7), nullptr);
+  int asked = 0;
+  EXPECT_EQ(answers.Get(7, [&] { return ++asked * 10; }), 10);
+  EXPECT_EQ(answers.Get(7, [&] { return ++asked * 10; }), 10);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(answers.Keep(7, 99), 10);
+  ASSERT_NE(answers.Find(7), nullptr);
+  EXPECT_EQ(*answers.Find(7), 10);
+
+  std::atomic<int> next{100};
+  std::vector<int> seen(8);
+  std::vector<std::thread> threads;
+  for (int& got : seen)
+    threads.emplace_back([&] { got = answers.Get(8, [&] { return next.fetch_add(1); }); });
+  for (std::thread& t : threads) t.join();
+  for (int got : seen) EXPECT_EQ(got, *answers.Find(8));
+  EXPECT_EQ(answers.Size(), 2u);
 }
 
 }  // namespace

@@ -165,22 +165,11 @@ uint32_t CT_Language::sn_GetAnsiCodePage(uint32_t n_Locale) {
   static constinit thread_local internal::RecentAnswers<uint32_t> tco_Last;
   internal::RecentAnswers<uint32_t>& co_Last = tco_Last;
   if (const uint32_t* pn_CodePage = co_Last.Find(n_Locale)) return *pn_CodePage;
-  auto v_Keep = [&co_Last](uint32_t n_Locale, uint32_t n_CodePage) { co_Last.Keep(n_Locale, n_CodePage); };
-  st_CodePageCache& so_Cache = sso_CodePageCache;
-  {
-    std::shared_lock<std::shared_mutex> co_Guard(so_Cache.co_Lock);
-    const auto it = so_Cache.co_Map.find(n_Locale);
-    if (it != so_Cache.co_Map.end()) {
-      v_Keep(n_Locale, it->second);
-      return it->second;
-    }
-  }
   // The platform is asked outside the lock; when two threads race, the first answer stays.
-  const uint32_t n_CodePage = n_AskAnsiCodePage(n_Locale);
-  std::unique_lock<std::shared_mutex> co_Guard(so_Cache.co_Lock);
-  const uint32_t n_Cached = so_Cache.co_Map.emplace(n_Locale, n_CodePage).first->second;
-  v_Keep(n_Locale, n_Cached);
-  return n_Cached;
+  const uint32_t n_CodePage =
+      sso_CodePageCache.Get(n_Locale, [n_Locale] { return n_AskAnsiCodePage(n_Locale); });
+  co_Last.Keep(n_Locale, n_CodePage);
+  return n_CodePage;
 }
 
 uint32_t CT_Language::sn_GetLanguageIndex(uint32_t n_Locale) {
@@ -204,10 +193,9 @@ uint32_t CT_Language::sn_GetLanguageIndex(uint32_t n_Locale) {
 }
 
 BOOL CT_Language::sb_GetCachedCodePage(uint32_t n_Locale, uint32_t* pn_CodePage) {
-  std::shared_lock<std::shared_mutex> co_Guard(sso_CodePageCache.co_Lock);
-  const auto it = sso_CodePageCache.co_Map.find(n_Locale);
-  if (it == sso_CodePageCache.co_Map.end()) return FALSE;
-  if (pn_CodePage) *pn_CodePage = it->second;
+  const uint32_t* pn_Cached = sso_CodePageCache.Find(n_Locale);
+  if (!pn_Cached) return FALSE;
+  if (pn_CodePage) *pn_CodePage = *pn_Cached;
   return TRUE;
 }
 

@@ -7,6 +7,7 @@
 #include <shared_mutex>
 
 #include "Platform.h"
+#include "SharedAnswers.h"
 #include "VoidArray.h"
 
 // Locale services: the parts of a locale identifier (primary language in the low 10 bits,
@@ -39,10 +40,7 @@ class CT_Language {
   static uint32_t sn_GetSystemLocaleCount();
 
   // Locale identifier to ANSI code page; entries stay until exit.
-  struct st_CodePageCache {
-    std::map<uint32_t, uint32_t> co_Map;
-    mutable std::shared_mutex co_Lock;
-  };
+  using st_CodePageCache = internal::SharedAnswers<uint32_t, uint32_t>;
   // The platform's locales, enumerated once on platforms before the NT family, which have no
   // validity query of their own.
   struct st_LocaleList {

@@ -1,7 +1,6 @@
 #include "CodePageRegistry.h"
 
 #include <atomic>
-#include <mutex>
 
 #include "RecentAnswers.h"
 
@@ -51,31 +50,16 @@ BOOL CT_CodePageRegistry::sb_IsValidCodePage(uint32_t n_CodePage) {
   internal::RecentAnswers<BOOL>& co_Last = tco_Last;
   co_Last.Renew(g_Generation.load(std::memory_order_relaxed));
   if (const BOOL* pb_Answer = co_Last.Find(n_CodePage)) return *pb_Answer;
-  CT_CodePageRegistry& co_Registry = sco_Registry;
-  BOOL b_Answer;
-  bool b_Known = false;
-  {
-    std::shared_lock<std::shared_mutex> co_Read(co_Registry.co_Lock);
-    auto it = co_Registry.co_Answers.find(n_CodePage);
-    if (it != co_Registry.co_Answers.end()) {
-      b_Answer = it->second;
-      b_Known = true;
-    }
-  }
-  if (!b_Known) {
-    const BOOL b_Platform = b_AskPlatform(n_CodePage);
-    std::unique_lock<std::shared_mutex> co_Write(co_Registry.co_Lock);
-    // Another thread may have stored its answer meanwhile; that one stays.
-    b_Answer = co_Registry.co_Answers.emplace(n_CodePage, b_Platform).first->second;
-  }
+  // Another thread may store its answer while this one asks; that one stays.
+  const BOOL b_Answer =
+      sco_Registry.co_Answers.Get(n_CodePage, [n_CodePage] { return b_AskPlatform(n_CodePage); });
   co_Last.Keep(n_CodePage, b_Answer);
   return b_Answer;
 }
 
 uint32_t CT_CodePageRegistry::sn_GetCount() {
   if (!g_RegistryAlive.load(std::memory_order_acquire)) return 0;
-  std::shared_lock<std::shared_mutex> co_Read(sco_Registry.co_Lock);
-  return static_cast<uint32_t>(sco_Registry.co_Answers.size());
+  return static_cast<uint32_t>(sco_Registry.co_Answers.Size());
 }
 
 uint32_t CT_CodePageRegistry::sn_GetQueries() {

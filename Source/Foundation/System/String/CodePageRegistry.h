@@ -2,10 +2,8 @@
 
 #include <stdint.h>
 
-#include <map>
-#include <shared_mutex>
-
 #include "Platform.h"
+#include "SharedAnswers.h"
 
 // The platform's answer about each code page ever asked about, asked once and kept for the
 // life of the process. Entries are only added, so a reader never sees an answer change.
@@ -33,6 +31,5 @@ class CT_CodePageRegistry {
   static CT_CodePageRegistry sco_Registry;
 
  private:
-  std::map<uint32_t, BOOL> co_Answers;
-  mutable std::shared_mutex co_Lock;
+  internal::SharedAnswers<uint32_t, BOOL> co_Answers;
 };

@@ -7,6 +7,7 @@
 #include "ErrorManager.h"
 #include "Language.h"
 #include "Probe.h"
+#include "RecentAnswers.h"
 #include "UString.h"
 
 namespace {
@@ -234,7 +235,8 @@ struct tm* CT_Time::spso_ConvertTm(uint64_t n8_Value) {
   static thread_local struct tm so_Record;
   // The thread's last record by what it is made of, the value, Z and the daylight flag: a
   // thread renders the current moment again and again, and the calendar arithmetic below
-  // costs more than the look. The copy is kept apart, since a caller may change the record.
+  // costs more than the look. The copy is kept apart, since a caller may change the record,
+  // and left aside under the answers' bypass (RecentAnswers.h).
   static thread_local struct {
     uint64_t n8_Value;
     int32_t n_Zone;
@@ -244,7 +246,8 @@ struct tm* CT_Time::spso_ConvertTm(uint64_t n8_Value) {
   } so_Last;
   int32_t n_Zone;
   const int n_Dst = n_CurrentDst(&n_Zone);
-  if (so_Last.b_Kept && so_Last.n8_Value == n8_Value && so_Last.n_Zone == n_Zone && so_Last.n_Dst == n_Dst) {
+  const bool b_Remember = !internal::RecentAnswersBypassed();
+  if (b_Remember && so_Last.b_Kept && so_Last.n8_Value == n8_Value && so_Last.n_Zone == n_Zone && so_Last.n_Dst == n_Dst) {
     so_Record = so_Last.so_Tm;
     return &so_Record;
   }
@@ -263,7 +266,7 @@ struct tm* CT_Time::spso_ConvertTm(uint64_t n8_Value) {
   so_Record.tm_wday = -1;
   sv_CompleteTm(&so_Record);
   so_Record.tm_year -= 1900;
-  so_Last = {n8_Value, n_Zone, n_Dst, true, so_Record};
+  if (b_Remember) so_Last = {n8_Value, n_Zone, n_Dst, true, so_Record};
   return &so_Record;
 }
 

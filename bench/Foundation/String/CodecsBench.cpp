@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "../BenchTexts.h"
-#include "../RatioReporter.h"
+#include "BenchTexts.h"
+#include "RatioReporter.h"
 #include "StringConvert.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "../BenchTexts.h"
-#include "../RatioReporter.h"
+#include "BenchTexts.h"
+#include "RatioReporter.h"
 #include "CString.h"
 #include "UString.h"
 #include "WideFormat.h"
