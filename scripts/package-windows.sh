@@ -64,6 +64,7 @@ for arch in x86_64 i686; do
   cp "$BUILD/component/Registration.wxi" "$out/"
   sed "s/@VERSION@/$version/g; s/@ARCHITECTURE@/$name/g" "$ROOT/packaging/windows/README.txt" | sed 's/$/\r/' \
     >"$out/README.txt"
+  for file in LICENSE NOTICE; do sed 's/$/\r/' "$ROOT/$file" >"$out/$file.txt"; done
 done
 
 echo "== the installer package"
@@ -83,7 +84,7 @@ for name in win64 win32; do
   mkdir -p "$folder/examples"
   cp "$WORK/stage/$name"/bin/* "$WORK/stage/$name"/include/* "$WORK/stage/$name"/lib/* "$folder/"
   cp "$WORK/stage/$name"/examples/* "$folder/examples/"
-  cp "$WORK/stage/$name/README.txt" "$folder/"
+  cp "$WORK/stage/$name"/{README,LICENSE,NOTICE}.txt "$folder/"
   rm -f "$DIST/Substitutions-$version-$name.zip"
   (cd "$WORK/zip" && python3 -m zipfile -c "$DIST/Substitutions-$version-$name.zip" "Substitutions-$version-$name")
 done

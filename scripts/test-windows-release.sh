@@ -121,7 +121,7 @@ done
 echo "  $(ls -s --block-size=K "$WORK/dist" | tail -n +2 | tr '\n' ' ')"
 for name in win64 win32; do
   (cd "$WORK" && python3 -m zipfile -e "dist/Substitutions-$VERSION-$name.zip" "zip")
-  for f in Substitutions.dll substitutions.exe Substitutions.h Substitutions.tlb README.txt \
+  for f in Substitutions.dll substitutions.exe Substitutions.h Substitutions.tlb README.txt LICENSE.txt NOTICE.txt \
            examples/example.vbs examples/example.js examples/Substitutions.bas examples/example.cpp \
            examples/example.exe.manifest; do
     [ -f "$WORK/zip/Substitutions-$VERSION-$name/$f" ] || fail "the $name zip lacks $f"
@@ -227,8 +227,8 @@ package_part() {
     cmp -s "$file" "$WINEPREFIX/drive_c/$(installed_at "$file")" || fail "the installed $(installed_at "$file") is not the package's"
     count=$((count + 1))
   done < <(find "$WORK/msi" -type f -print0)
-  [ "$count" = 20 ] && [ -f "$pf64/bin/Substitutions.dll" ] && [ -f "$pf32/bin/Substitutions.dll" ] ||
-    fail "$count files installed, not the package's 20 in both Program Files folders"
+  [ "$count" = 24 ] && [ -f "$pf64/bin/Substitutions.dll" ] && [ -f "$pf32/bin/Substitutions.dll" ] ||
+    fail "$count files installed, not the package's 24 in both Program Files folders"
   for arch in x86_64 i686; do
     dll='C:\Program Files\Substitutions\bin\Substitutions.dll'
     [ $arch = i686 ] && dll='C:\Program Files (x86)\Substitutions\bin\Substitutions.dll'
