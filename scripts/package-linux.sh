@@ -35,15 +35,20 @@ for package in "${PACKAGES[@]}"; do
 done
 
 # What CPack cannot say of the library package: that every architecture's copy installs side by
-# side (Multi-Arch: same), and that the library cache is refreshed by dpkg's trigger rather
-# than by the ldconfig calls it writes into postinst and postrm.
+# side (Multi-Arch: same), that the library cache is refreshed by dpkg's trigger rather than by
+# the ldconfig calls it writes into postinst and postrm, and which version brought each symbol
+# (the symbols file, from the libraries' exports).
 unpacked="$BUILD/cpack/libsubstitutions1"
 rm -rf "$unpacked"
 dpkg-deb -R "${debs[0]}" "$unpacked"
 sed -i '/^Architecture:/a Multi-Arch: same' "$unpacked/DEBIAN/control"
 rm -f "$unpacked/DEBIAN/postinst" "$unpacked/DEBIAN/postrm"
 echo "activate-noawait ldconfig" >"$unpacked/DEBIAN/triggers"
-chmod 644 "$unpacked/DEBIAN/triggers"
+libraries=()
+for library in "$unpacked"/usr/lib/*/lib*.so.*; do [ -L "$library" ] || libraries+=("-e$library"); done
+dpkg-gensymbols -q -v"$version" -plibsubstitutions1 -P"$unpacked" "${libraries[@]}" -O"$unpacked/DEBIAN/symbols"
+sed -i '/^lib.* #MINVER#$/a * Build-Depends-Package: libsubstitutions-dev' "$unpacked/DEBIAN/symbols"
+chmod 644 "$unpacked/DEBIAN/triggers" "$unpacked/DEBIAN/symbols"
 dpkg-deb --root-owner-group -Zxz -b "$unpacked" "${debs[0]}" >/dev/null
 rm -rf "$unpacked"
 
