@@ -46,7 +46,7 @@ examples() {
   local program
   for program in "$work/cmake/example" "$work/make/example"; do
     run() { env PLATFORM_REGISTRY="$work/registry" PLATFORM_MACHINE_REGISTRY="$work/machine" LD_LIBRARY_PATH="$prefix/$libdir" "$program" "$@"; }
-    rm -f "$work/registry"
+    rm -f "$work/registry" "$work/machine"
     run module >"$work/out" || fail "$program module failed"
     grep -q '^  short date  dd\.MM\.yyyy ' "$work/out" && grep -q '^  number      1\.234\.567,89$' "$work/out" ||
       { cat "$work/out" >&2; fail "$program module: not locale 1031's short dates and number"; }
