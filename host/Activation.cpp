@@ -12,29 +12,27 @@ constexpr WCHAR kProgId[] = OLESTR("Substitutions.ISubstitution");
 typedef HRESULT(STDMETHODCALLTYPE* GetClassObjectProc)(REFCLSID, REFIID, void**);
 typedef HRESULT(STDMETHODCALLTYPE* ServerProc)(void);
 
-// Whether the class is registered. A registry file that cannot be read stops the host here,
-// with the reason, before any module is loaded; reading changes nothing.
-bool IsRegistered() {
+// Whether the class is registered under `root`. A registry file that cannot be read stops
+// the host here, with the reason, before any module is loaded; reading changes nothing.
+bool IsRegistered(HKEY root, const std::string& file) {
   HKEY key = nullptr;
-  LONG status = RegOpenKeyExW(HKEY_CLASSES_ROOT, kProgId, 0, KEY_READ, &key);
+  LONG status = RegOpenKeyExW(root, kProgId, 0, KEY_READ, &key);
   if (status == ERROR_SUCCESS) {
     RegCloseKey(key);
     return true;
   }
   if (status == ERROR_FILE_NOT_FOUND) return false;
-  const std::string place = RegistryPlace();
-  if (status == ERROR_REGISTRY_CORRUPT) throw Failure{place + " is damaged; repair or remove it"};
-  throw Failure{place + " cannot be read: " + DescribeResult(HRESULT_FROM_WIN32(status))};
+  throw RegistryReadFailure(file.empty() ? FailedRegistryFile(status) : file, status);
 }
 
-std::string RegisteredModule(REFCLSID clsid) {
+std::string RegisteredModule(HKEY root, REFCLSID clsid) {
   WCHAR text[40];
   if (StringFromGUID2(clsid, text, 40) == 0) return std::string();
   WideString keyName = OLESTR("CLSID\\");
   keyName += text;
   keyName += OLESTR("\\InprocServer32");
   HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, keyName.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return std::string();
+  if (RegOpenKeyExW(root, keyName.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return std::string();
   WideString value(1024, OLESTR('\0'));
   DWORD size = static_cast<DWORD>(value.size() * sizeof(WCHAR));
   DWORD type = 0;
@@ -48,8 +46,12 @@ std::string RegisteredModule(REFCLSID clsid) {
 
 HMODULE LoadModule(const std::string& path) {
   HMODULE module = LoadLibraryW(ToUtf16(path).c_str());
-  if (module == nullptr)
-    throw Failure{"the module " + path + " cannot be loaded: " + DescribeResult(HRESULT_FROM_WIN32(GetLastError()))};
+  if (module == nullptr) {
+    const DWORD error = GetLastError();
+    const std::string problem = FileProblem(path, false);
+    throw Failure{"the module " + path + " cannot be loaded: " +
+                  (problem.empty() ? DescribeResult(HRESULT_FROM_WIN32(error)) : problem)};
+  }
   return module;
 }
 
@@ -61,7 +63,40 @@ Proc EntryPoint(HMODULE module, const char* name, const std::string& path) {
   return reinterpret_cast<Proc>(reinterpret_cast<void (*)()>(proc));
 }
 
+// Unregistering where nothing is: a registration in the other store is named, since it
+// stays (as a registration made by root for root alone before machine-wide ones did).
+std::string NothingRegistered(const RegistrationStore& store) {
+  std::string text = "Nothing is registered in " + store.file();
+  HKEY key = nullptr;
+  WideString other = OLESTR("Software\\Classes\\");
+  other += kProgId;
+  if (RegOpenKeyExW(OtherClassesRoot(store.machine()), other.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS) {
+    RegCloseKey(key);
+    text += "; the registration in " + OtherRegistryFile(store.machine()) + " stays (unregister " +
+            (store.machine() ? "--user" : "--system") + " removes it)";
+  }
+  return text + "\n";
+}
+
 }  // namespace
+
+Substitution Substitution::CreateRegistered(Substitution server) {
+  CLSID clsid;
+  HRESULT result = CLSIDFromProgID(kProgId, &clsid);
+  if (FAILED(result))
+    throw Failure{"the registration of Substitutions.ISubstitution is incomplete: " + DescribeResult(result) +
+                  "; run 'substitutions register' again"};
+  server.origin_ = "registered";
+  result = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_ISubstitution,
+                            reinterpret_cast<void**>(&server.object_));
+  if (FAILED(result)) {
+    server.object_ = nullptr;
+    throw Failure{"the registered Substitution class cannot be created" +
+                  (server.module_.empty() ? std::string() : " from " + server.module_) + ": " +
+                  DescribeResult(result)};
+  }
+  return server;
+}
 
 std::vector<std::string> ModuleCandidates() {
   const std::string folder = ExecutableFolder() + kPathSeparator;
@@ -86,28 +121,14 @@ ComSession::~ComSession() { CoUninitialize(); }
 
 Substitution Substitution::Create() {
   Substitution server;
-  if (IsRegistered()) {
-    CLSID clsid;
-    HRESULT result = CLSIDFromProgID(kProgId, &clsid);
-    if (FAILED(result))
-      throw Failure{"the registration of Substitutions.ISubstitution is incomplete: " + DescribeResult(result) +
-                    "; run 'substitutions register' again"};
-    server.origin_ = "registered";
+  if (IsRegistered(HKEY_CLASSES_ROOT, std::string())) {
     // The class's own key: beside the module, the program's activation context may answer
     // the ProgID with an alias of the CLSID (Wine does), which has no key of its own.
-    server.module_ = RegisteredModule(CLSID_Substitution);
-    result = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_ISubstitution,
-                              reinterpret_cast<void**>(&server.object_));
-    if (FAILED(result)) {
-      server.object_ = nullptr;
-      if (!server.module_.empty() && !IsFile(server.module_))
-        throw Failure{"the registered module " + server.module_ +
-                      " is missing; run 'substitutions register' or 'substitutions unregister'"};
-      throw Failure{"the registered Substitution class cannot be created" +
-                    (server.module_.empty() ? std::string() : " from " + server.module_) + ": " +
-                    DescribeResult(result)};
-    }
-    return server;
+    server.module_ = RegisteredModule(HKEY_CLASSES_ROOT, CLSID_Substitution);
+    if (server.module_.empty() || IsFile(server.module_)) return CreateRegistered(std::move(server));
+    // A module deleted without its registration: this installation's own still serves.
+    Warn("the registered module " + server.module_ +
+         " is missing; using the module of this installation (run 'substitutions register' or 'unregister')");
   }
 
   // Nothing registered: ask the module of this installation for its class object.
@@ -149,10 +170,12 @@ Substitution::~Substitution() {
   }
 }
 
-bool RegisterModule(const std::string& modulePath, bool doRegister) {
+std::string RegisterModule(const std::string& modulePath, bool doRegister, bool machine) {
+  RegistrationStore store(machine);
   // The probe also stops a damaged registry file before the module is loaded.
-  const bool registered = IsRegistered();
-  if (!doRegister && !registered) return false;
+  const bool registered = IsRegistered(store.key(), store.file());
+  if (!doRegister && !registered) return NothingRegistered(store);
+  const std::string previous = registered ? RegisteredModule(store.key(), CLSID_Substitution) : std::string();
   HMODULE module = LoadModule(modulePath);
   HRESULT result;
   try {
@@ -162,10 +185,17 @@ bool RegisterModule(const std::string& modulePath, bool doRegister) {
     throw;
   }
   FreeLibrary(module);
-  if (FAILED(result))
-    throw Failure{std::string(doRegister ? "registering " : "unregistering ") + modulePath + " in " + RegistryFile() +
-                  " failed: " + DescribeResult(result)};
-  return true;
+  if (FAILED(result)) {
+    const std::string problem = FileProblem(store.file(), true);
+    throw Failure{std::string(doRegister ? "registering " : "unregistering ") + modulePath +
+                  (doRegister ? " in " : " from ") + store.file() +
+                  " failed: " + (problem.empty() ? DescribeResult(result) : problem) +
+                  (problem.empty() || !store.machine() ? "" : " (the machine's registry is root's to change)")};
+  }
+  if (!doRegister) return "Unregistered " + (previous.empty() ? modulePath : previous) + " from " + store.file() + "\n";
+  std::string done = "Registered " + modulePath + " in " + store.file();
+  if (!previous.empty() && previous != modulePath) done += " in place of " + previous;
+  return done + "\n";
 }
 
 }  // namespace host

@@ -29,7 +29,8 @@ class ComSession {
 // One Substitution object and the way it was reached. Releasing it lets the module go.
 class Substitution {
  public:
-  // Registered class first; the own module when the class is not registered.
+  // Registered class first; the own module when the class is not registered, or when the
+  // registered module is gone (with a warning).
   static Substitution Create();
   Substitution(Substitution&& other) noexcept;
   Substitution& operator=(Substitution&&) = delete;
@@ -42,14 +43,16 @@ class Substitution {
 
  private:
   Substitution() = default;
+  static Substitution CreateRegistered(Substitution server);
   ISubstitution* object_ = nullptr;
   HMODULE library_ = nullptr;  // only when loaded directly
   std::string origin_;
   std::string module_;
 };
 
-// Runs the module's own DllRegisterServer (TRUE) or DllUnregisterServer (FALSE).
-// FALSE when unregistering found nothing registered.
-bool RegisterModule(const std::string& modulePath, bool doRegister);
+// Runs the module's own DllRegisterServer (TRUE) or DllUnregisterServer (FALSE) on the
+// machine's store or the user's, and says what it did: the module registered, or the one
+// whose registration it removed, and where.
+std::string RegisterModule(const std::string& modulePath, bool doRegister, bool machine);
 
 }  // namespace host

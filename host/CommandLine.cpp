@@ -5,18 +5,20 @@
 #include <optional>
 
 #include "Activation.h"
+#include "Environment.h"
 #include "Failure.h"
 #include "FileSystem.h"
 #include "Locale.h"
+#include "Moment.h"
 #include "Report.h"
 
 namespace host {
 namespace {
 
-constexpr char kUsage[] =
+constexpr char kOptions[] =
     "Usage: substitutions [LOCALE] [--calendar default|alt] [--json]\n"
     "       substitutions --list-locales [--json]\n"
-    "       substitutions register | unregister\n"
+    "       substitutions register | unregister [--system | --user]\n"
     "       substitutions --help | --version\n"
     "\n"
     "Shows the short-date, long-date and time pictures of LOCALE, each with a sample of\n"
@@ -29,11 +31,14 @@ constexpr char kUsage[] =
     "  --json             print one JSON document instead of the table\n"
     "  --list-locales     list the locales of the platform, with identifier and name\n"
     "  register           register the module of this installation\n"
-    "  unregister         remove the module's registration\n"
+    "  unregister         remove the module's registration, naming the module\n"
+    "  --system, --user   register for every user of the machine, or for you alone;\n"
+    "                     for every user when run as root, else for you\n";
+
+constexpr char kClosing[] =
     "\n"
     "The class is taken from the registry when it is registered, else from the module\n"
-    "of this installation. Settings: PLATFORM_REGISTRY (the registry file),\n"
-    "PLATFORM_ACP (the ANSI code page, UTF-8 unless set, e.g. PLATFORM_ACP=1252).\n"
+    "of this installation.\n"
     "Exit status: 0 done; 1 a set-up failure (module, registry) or an item that failed;\n"
     "2 a bad command line.\n";
 
@@ -44,6 +49,8 @@ struct Options {
   std::optional<std::string> locale;
   bool json = false;
   bool alternativeCalendar = false;
+  std::optional<bool> machine;  // --system or --user
+  std::optional<int64_t> at;
 };
 
 Failure Usage(const std::string& message) {
@@ -82,6 +89,13 @@ Options Parse(const std::vector<std::string>& arguments) {
       else
         throw Usage("unknown calendar mode '" + mode + "' (use 'default' or 'alt')");
       calendarGiven = true;
+    } else if (argument == "--at" || argument.rfind("--at=", 0) == 0) {
+      if (options.at) throw Usage("--at is given twice");
+      if (argument == "--at" && i + 1 == arguments.size()) throw Usage("--at needs a moment, e.g. 2027-01-03T15:04:05");
+      options.at = ParseMoment(argument == "--at" ? arguments[++i] : argument.substr(sizeof "--at=" - 1));
+    } else if (argument == "--system" || argument == "--user") {
+      if (options.machine) throw Usage("one of --system and --user, once");
+      options.machine = argument == "--system";
     } else if (argument == "--") {
       positional.insert(positional.end(), arguments.begin() + static_cast<std::ptrdiff_t>(i) + 1, arguments.end());
       break;
@@ -93,13 +107,14 @@ Options Parse(const std::vector<std::string>& arguments) {
   }
 
   if (!positional.empty() && (positional[0] == "register" || positional[0] == "unregister")) {
-    if (options.command != Command::Show || options.json || calendarGiven || positional.size() > 1)
+    if (options.command != Command::Show || options.json || calendarGiven || options.at || positional.size() > 1)
       throw Usage("'" + positional[0] + "' takes no other arguments");
     options.command = positional[0] == "register" ? Command::Register : Command::Unregister;
     return options;
   }
-  if (options.command == Command::ListLocales && (!positional.empty() || calendarGiven))
-    throw Usage("--list-locales takes no locale and no calendar");
+  if (options.machine) throw Usage("--system and --user go with 'register' and 'unregister'");
+  if (options.command == Command::ListLocales && (!positional.empty() || calendarGiven || options.at))
+    throw Usage("--list-locales takes no locale, no calendar and no moment");
   if (positional.size() > 1) throw Usage("one locale at a time, not '" + positional[1] + "' as well");
   if (!positional.empty()) options.locale = positional[0];
   return options;
@@ -114,7 +129,7 @@ struct Outcome {
 Outcome Run(const Options& options) {
   switch (options.command) {
     case Command::Help:
-      return {kUsage, {}};
+      return {kOptions + SystemHelp() + kClosing, {}};
     case Command::Version:
       return {"substitutions " SUBSTITUTIONS_VERSION "\n", {}};
     case Command::ListLocales: {
@@ -123,19 +138,25 @@ Outcome Run(const Options& options) {
     }
     case Command::Register:
     case Command::Unregister: {
-      const bool doRegister = options.command == Command::Register;
       const std::string module = OwnModule();
       ComSession session;
-      if (!RegisterModule(module, doRegister)) return {"Nothing is registered in " + RegistryFile() + "\n", {}};
-      return {std::string(doRegister ? "Registered " : "Unregistered ") + module + " in " + RegistryFile() + "\n", {}};
+      return {RegisterModule(module, options.command == Command::Register,
+                             options.machine.value_or(MachineWideByDefault())),
+              {}};
     }
     case Command::Show:
       break;
   }
   // The locale is checked before anything is loaded, so that a mistyped name costs nothing.
-  const LCID locale = options.locale ? ParseLocale(*options.locale) : GetUserDefaultLCID();
+  const LCID locale = options.locale ? ParseLocale(*options.locale) : UserLocale();
+  // Every sample shows the one moment the report names: the chosen one, or now.
+  const int64_t moment = options.at.value_or(Now());
+  HeldMoment held(moment);
+  if (options.at && !held.Held()) throw Usage("--at needs a clock the host can hold, which this system lacks");
   ComSession session;
   Report report = Collect(Substitution::Create(), locale, options.alternativeCalendar);
+  report.moment = moment;
+  report.momentHeld = held.Held();
   return {options.json ? FormatJson(report) : FormatTable(report), Failures(report)};
 }
 
@@ -144,9 +165,9 @@ Outcome Run(const Options& options) {
 Result RunCommandLine(const std::vector<std::string>& arguments) {
   try {
     Outcome outcome = Run(Parse(arguments));
-    return {outcome.output, outcome.failures, outcome.failures.empty() ? kExitOk : kExitFailure};
+    return {outcome.output, outcome.failures, outcome.failures.empty() ? kExitOk : kExitFailure, TakeWarnings()};
   } catch (const Failure& failure) {
-    return {std::string(), {failure.message}, failure.status};
+    return {std::string(), {failure.message}, failure.status, TakeWarnings()};
   }
 }
 

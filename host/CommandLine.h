@@ -13,6 +13,8 @@ struct Result {
   std::string output;
   std::vector<std::string> errors;
   int status;
+  // Lines for standard error, ahead of the output, that stop nothing.
+  std::vector<std::string> warnings;
 };
 
 Result RunCommandLine(const std::vector<std::string>& arguments);

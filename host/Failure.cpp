@@ -2,9 +2,33 @@
 
 #include <cstdio>
 
+#include "FileSystem.h"
 #include "Text.h"
 
 namespace host {
+namespace {
+
+std::vector<std::string>& Warnings() {
+  static std::vector<std::string> warnings;
+  return warnings;
+}
+
+}  // namespace
+
+void Warn(const std::string& message) { Warnings().push_back(message); }
+
+std::vector<std::string> TakeWarnings() {
+  std::vector<std::string> taken;
+  taken.swap(Warnings());
+  return taken;
+}
+
+Failure RegistryReadFailure(const std::string& file, LONG status) {
+  const std::string place = PlaceOf(file);
+  if (status == ERROR_REGISTRY_CORRUPT) return Failure{place + " is damaged; repair or remove it"};
+  const std::string problem = FileProblem(file, false);
+  return Failure{place + " cannot be read: " + (problem.empty() ? DescribeResult(HRESULT_FROM_WIN32(status)) : problem)};
+}
 
 std::string DescribeResult(HRESULT result) {
   char code[16];

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "Platform.h"
 
@@ -15,6 +16,15 @@ struct Failure {
   std::string message;
   int status = kExitFailure;
 };
+
+// A line for standard error that stops nothing: the host goes on, as the line says.
+void Warn(const std::string& message);
+// The warnings given since the last call, oldest first.
+std::vector<std::string> TakeWarnings();
+
+// A registry file that cannot be read, in the words a user needs: which file, and why
+// (damaged, or the system's reason).
+Failure RegistryReadFailure(const std::string& file, LONG status);
 
 // "0x80070002: The system cannot find the file specified." style text for an HRESULT,
 // with the platform's message when it has one.

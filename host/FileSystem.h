@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "Platform.h"
+
 namespace host {
 
 // Between the folders of a path.
@@ -23,5 +25,45 @@ std::string Relative(std::string path);
 std::string RegistryFile();
 // The same as the subject of a sentence: "the registry file <path>" or HKEY_CLASSES_ROOT.
 std::string RegistryPlace();
+// "the registry file <file>" (HKEY_CLASSES_ROOT and its kin on Windows).
+std::string PlaceOf(const std::string& file);
+// Which of the files behind HKEY_CLASSES_ROOT answered `status`: the user's, else the
+// machine's.
+std::string FailedRegistryFile(LONG status);
+
+// The system's reason why `path` cannot be read (or written, with its folders made), as
+// strerror words it ("Permission denied"); empty when nothing is found in the way.
+std::string FileProblem(const std::string& path, bool write);
+
+// Whether a registration is for the whole machine when the command line does not say: as
+// the administrator (root) it is.
+bool MachineWideByDefault();
+
+// The store a registration is written to: the machine's or the user's classes, put in
+// place of HKEY_CLASSES_ROOT for the life of the object, so that the module's own
+// registration writes there and only there.
+// The other store than the machine's (`machine`) or the user's, for messages, and its
+// classes key.
+std::string OtherRegistryFile(bool machine);
+HKEY OtherClassesRoot(bool machine);
+
+class RegistrationStore {
+ public:
+  explicit RegistrationStore(bool machine);
+  ~RegistrationStore();
+  RegistrationStore(const RegistrationStore&) = delete;
+  RegistrationStore& operator=(const RegistrationStore&) = delete;
+
+  // The store's classes key, to look at what it holds.
+  HKEY key() const { return key_; }
+  // The file, or the key, for messages.
+  const std::string& file() const { return file_; }
+  bool machine() const { return machine_; }
+
+ private:
+  bool machine_;
+  HKEY key_ = nullptr;
+  std::string file_;
+};
 
 }  // namespace host

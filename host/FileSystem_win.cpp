@@ -1,5 +1,6 @@
 #include "FileSystem.h"
 
+#include "Failure.h"
 #include "Platform.h"
 #include "Text.h"
 
@@ -39,5 +40,38 @@ std::string Relative(std::string path) {
 std::string RegistryFile() { return "HKEY_CLASSES_ROOT"; }
 
 std::string RegistryPlace() { return RegistryFile(); }
+
+std::string PlaceOf(const std::string& file) { return file; }
+
+std::string FailedRegistryFile(LONG) { return RegistryFile(); }
+
+std::string FileProblem(const std::string&, bool) { return std::string(); }
+
+bool MachineWideByDefault() { return false; }
+
+std::string OtherRegistryFile(bool machine) {
+  return machine ? "HKEY_CURRENT_USER\\Software\\Classes" : "HKEY_LOCAL_MACHINE\\Software\\Classes";
+}
+
+HKEY OtherClassesRoot(bool machine) { return machine ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE; }
+
+// The user's registration goes through HKEY_CLASSES_ROOT as Windows routes it; the
+// machine's straight to HKEY_LOCAL_MACHINE\Software\Classes.
+RegistrationStore::RegistrationStore(bool machine) : machine_(machine), key_(HKEY_CLASSES_ROOT), file_(RegistryFile()) {
+  if (!machine) return;
+  file_ = "HKEY_LOCAL_MACHINE\\Software\\Classes";
+  LONG status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, OLESTR("Software\\Classes"), 0, KEY_ALL_ACCESS, &key_);
+  if (status == ERROR_SUCCESS) status = RegOverridePredefKey(HKEY_CLASSES_ROOT, key_);
+  if (status != ERROR_SUCCESS) {
+    if (key_ != HKEY_CLASSES_ROOT) RegCloseKey(key_);
+    throw RegistryReadFailure(file_, status);
+  }
+}
+
+RegistrationStore::~RegistrationStore() {
+  if (!machine_) return;
+  RegOverridePredefKey(HKEY_CLASSES_ROOT, nullptr);
+  RegCloseKey(key_);
+}
 
 }  // namespace host

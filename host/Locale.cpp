@@ -88,7 +88,38 @@ BOOL CALLBACK CollectLocale(LPWSTR text) {
   return TRUE;
 }
 
+// A POSIX locale name (language[_territory][.codeset][@modifier]) as a language tag:
+// de_DE.UTF-8 is de-DE, sr_RS@latin sr-Latn-RS, ca_ES@valencia ca-ES-valencia. The codeset
+// and a currency modifier (@euro) say nothing of how dates are written.
+std::string TagOfName(const std::string& name) {
+  std::string tag = name, modifier;
+  const size_t at = tag.find('@');
+  if (at != std::string::npos) {
+    modifier = Lower(tag.substr(at + 1));
+    tag.erase(at);
+  }
+  const size_t dot = tag.find('.');
+  if (dot != std::string::npos) tag.erase(dot);
+  std::replace(tag.begin(), tag.end(), '_', '-');
+  if (modifier == "latin" || modifier == "cyrillic") {
+    const size_t dash = tag.find('-');
+    const std::string script = modifier == "latin" ? "Latn" : "Cyrl";
+    tag = dash == std::string::npos ? tag + "-" + script : tag.substr(0, dash) + "-" + script + tag.substr(dash);
+  } else if (!modifier.empty() && modifier != "euro") {
+    tag += "-" + modifier;
+  }
+  return tag;
+}
+
 }  // namespace
+
+LCID FindLocaleName(const std::string& name) {
+  const std::string tag = TagOfName(name);
+  if (tag.empty()) return 0;
+  const LCID locale = LocaleNameToLCID(ToUtf16(tag).c_str(), 0);
+  if (locale == 0 || !IsValidLocale(locale, LCID_SUPPORTED) || !NamesAgree(tag, LocaleName(locale))) return 0;
+  return locale;
+}
 
 LCID ParseLocale(const std::string& argument) {
   if (argument.empty()) throw Failure{"the locale argument is empty", kExitUsage};
@@ -104,11 +135,8 @@ LCID ParseLocale(const std::string& argument) {
                     kExitUsage};
     return locale;
   }
-  std::string name = argument;
-  std::replace(name.begin(), name.end(), '_', '-');
-  locale = LocaleNameToLCID(ToUtf16(name).c_str(), 0);
-  if (locale == 0 || !IsValidLocale(locale, LCID_SUPPORTED) || !NamesAgree(name, LocaleName(locale)))
-    throw Failure{"unknown locale name '" + argument + "'", kExitUsage};
+  locale = FindLocaleName(argument);
+  if (locale == 0) throw Failure{"unknown locale name '" + argument + "'", kExitUsage};
   return locale;
 }
 

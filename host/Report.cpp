@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "Failure.h"
+#include "Moment.h"
 #include "Text.h"
 
 namespace host {
@@ -155,7 +156,26 @@ std::string JsonSamples(const std::vector<Sample>& samples) {
   return out;
 }
 
+// What the table and the document say of the calendar when the one asked for is not there.
+std::string CalendarNote(const Report& report) {
+  if (!report.alternativeCalendar || RendersAlternative(report)) return std::string();
+  return (report.name.empty() ? HexId(report.locale) : report.name) +
+         " has no alternative calendar; the date samples use the default calendar";
+}
+
+std::string JsonMoment(const Report& report) {
+  std::string local = LocalText(report.moment);
+  return "{\"seconds\": " + std::to_string(report.moment) + ", \"utc\": " + JsonString(UtcText(report.moment)) +
+         ", \"local\": " + (local.empty() ? std::string("null") : JsonString(local)) +
+         ", \"fixed\": " + (report.momentHeld ? "true" : "false") + "}";
+}
+
 }  // namespace
+
+bool RendersAlternative(const Report& report) {
+  // A failed name says nothing of the calendar; the request stands.
+  return report.alternativeCalendar && (!report.alternativeCalendarName.empty() || !report.calendarNamesError.empty());
+}
 
 std::vector<std::string> Failures(const Report& report) {
   std::vector<std::string> failures;
@@ -216,7 +236,11 @@ std::string FormatTable(const Report& report) {
   locale += "  " + HexId(report.locale) + " (" + std::to_string(report.locale) + ")";
   if (!report.displayName.empty()) locale += "  " + report.displayName;
   Row(out, "Locale", locale, "", width);
-  Row(out, "Calendar", report.alternativeCalendar ? "alternative" : "default", "", width);
+  const std::string note = CalendarNote(report);
+  Row(out, "Calendar", note.empty() ? (report.alternativeCalendar ? "alternative" : "default") : "default (" + note + ")",
+      "", width);
+  const std::string local = LocalText(report.moment);
+  Row(out, "Moment", local.empty() ? UtcText(report.moment) : local, "", width);
   out += '\n';
   SampleRows(out, "Short date", report.shortDates, width);
   SampleRows(out, "Long date", report.longDates, width);
@@ -231,10 +255,15 @@ std::string FormatTable(const Report& report) {
 
 std::string FormatJson(const Report& report) {
   std::string out = "{\n";
+  out += "  \"formatVersion\": " + std::to_string(kJsonFormatVersion) + ",\n";
+  out += "  \"moment\": " + JsonMoment(report) + ",\n";
   out += "  \"locale\": {\"id\": " + std::to_string(report.locale) + ", \"hex\": " +
          JsonString(HexId(report.locale)) + ", \"name\": " + JsonString(report.name) +
          ", \"displayName\": " + JsonString(report.displayName) + "},\n";
-  out += "  \"calendar\": " + JsonString(report.alternativeCalendar ? "alternative" : "default") + ",\n";
+  const std::string note = CalendarNote(report);
+  out += "  \"calendar\": {\"requested\": " + JsonString(report.alternativeCalendar ? "alternative" : "default") +
+         ", \"rendered\": " + JsonString(RendersAlternative(report) ? "alternative" : "default") +
+         (note.empty() ? std::string() : ", \"note\": " + JsonString(note)) + "},\n";
   out += "  \"shortDate\": " + JsonSamples(report.shortDates) + ",\n";
   out += "  \"longDate\": " + JsonSamples(report.longDates) + ",\n";
   out += "  \"time\": " + JsonSamples(report.times) + ",\n";

@@ -34,7 +34,16 @@ struct Report {
   std::string calendarNamesError;
   std::string origin;
   std::string module;
+  int64_t moment = 0;       // the moment the samples show, in seconds since 1970 UTC
+  bool momentHeld = false;  // every sample read it; else each read the running clock
 };
+
+// The version of the JSON document's layout, raised when a member changes its meaning.
+constexpr int kJsonFormatVersion = 2;
+
+// The calendar the date samples were rendered with: the alternative one only where the
+// locale has one.
+bool RendersAlternative(const Report& report);
 
 // The errors of the items that failed, one line each.
 std::vector<std::string> Failures(const Report& report);

@@ -9,6 +9,7 @@
 
 int main(int argc, char** argv) {
   const host::Result result = host::RunCommandLine(host::Arguments(argc, argv));
+  for (const std::string& warning : result.warnings) host::Write(stderr, "substitutions: " + warning + "\n");
   if (!host::Write(stdout, result.output)) {
     std::perror("substitutions: cannot write the output");
     return host::kExitFailure;

@@ -49,7 +49,8 @@ expected() {
         "$lib/cmake/Substitutions/"{SubstitutionsConfig,SubstitutionsConfigVersion,SubstitutionsTargets,SubstitutionsTargets-relwithdebinfo}.cmake \
         "$lib/libSubstitutions.so -> libSubstitutions.so.1" "$lib/libsubstitutions-platform.so -> libsubstitutions-platform.so.1" ;;
     substitutions)
-      printf '%s\n' usr/bin/substitutions usr/share/man/man1/substitutions.1.gz usr/share/bash-completion/completions/substitutions ;;
+      printf '%s\n' usr/bin/substitutions usr/share/man/man1/substitutions.1.gz usr/share/bash-completion/completions/substitutions \
+        usr/share/substitutions/substitutions.schema.json ;;
   esac
 }
 # listed ROOT: the files and links under ROOT, in the same form.

@@ -19,6 +19,7 @@ const char16_t kScript[] =
     u"HKCR { NoRemove CLSID { ForceRemove {FFA23B4C-21D1-4F2E-8626-1846CD33F1AA} = s 'Substitution Class' {"
     u" ProgID = s 'Substitutions.ISubstitution.1' InprocServer32 = s '%MODULE%' { val ThreadingModel = s 'both' }"
     u" } } }";
+const char16_t kMachineScript[] = u"HKCR { NoRemove Machine.Only { InprocServer32 = s '%MODULE%' } }";
 const _ATL_REGMAP_ENTRY kMap[] = {{u"MODULE", u"/usr/lib/libSubstitutions.so"}, {nullptr, nullptr}};
 
 // A registry of the run's own, removed when the program ends.
@@ -28,6 +29,15 @@ struct Scratch {
     if (mkdtemp(pattern)) folder = pattern;
     setenv("PLATFORM_REGISTRY", (folder + "/registry").c_str(), 1);
     PlatformRunRegistryScript(kScript, static_cast<SIZE_T>(-1), TRUE, kMap, nullptr);
+    // The machine's store holds a registration of its own, as the Debian package's does.
+    setenv("PLATFORM_MACHINE_REGISTRY", (folder + "/machine").c_str(), 1);
+    HKEY machine;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Classes", 0, KEY_ALL_ACCESS, &machine) == ERROR_SUCCESS) {
+      RegOverridePredefKey(HKEY_CLASSES_ROOT, machine);
+      PlatformRunRegistryScript(kMachineScript, static_cast<SIZE_T>(-1), TRUE, kMap, nullptr);
+      RegOverridePredefKey(HKEY_CLASSES_ROOT, nullptr);
+      RegCloseKey(machine);
+    }
   }
   ~Scratch() {
     std::error_code ignored;
@@ -41,11 +51,12 @@ std::string Folder() {
   return scratch.folder;
 }
 
-void BM_RegQueryValue(benchmark::State& state) {
+// A key of the user's store, and one that only the machine's holds, which HKEY_CLASSES_ROOT
+// finds after looking in the user's: one stat and lock of each file.
+void BM_RegQueryValue(benchmark::State& state, const char16_t* path) {
   Folder();
   HKEY key;
-  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, u"CLSID\\{FFA23B4C-21D1-4F2E-8626-1846CD33F1AA}\\InprocServer32", 0, KEY_READ,
-                    &key) != ERROR_SUCCESS) {
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path, 0, KEY_READ, &key) != ERROR_SUCCESS) {
     state.SkipWithError("the registry could not be opened");
     return;
   }
@@ -56,7 +67,8 @@ void BM_RegQueryValue(benchmark::State& state) {
   }
   RegCloseKey(key);
 }
-BENCHMARK(BM_RegQueryValue);
+BENCHMARK_CAPTURE(BM_RegQueryValue, user, u"CLSID\\{FFA23B4C-21D1-4F2E-8626-1846CD33F1AA}\\InprocServer32");
+BENCHMARK_CAPTURE(BM_RegQueryValue, machine, u"Machine.Only\\InprocServer32");
 
 // Peer: the stat and the shared lock that every registry read makes.
 void BM_StatAndLockPeer(benchmark::State& state) {

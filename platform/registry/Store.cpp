@@ -18,18 +18,6 @@
 
 namespace platform_registry {
 
-namespace {
-
-bool MakeParentDirectories(const std::string& path) {
-  for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-    std::string dir = path.substr(0, slash);
-    if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 std::string RegistryPath() {
   const char* explicitPath = getenv("PLATFORM_REGISTRY");
   if (explicitPath && *explicitPath) return explicitPath;
@@ -45,6 +33,12 @@ std::string RegistryPath() {
     home = "/tmp";
   }
   return home + "/.local/share/substitutions/registry";
+}
+
+std::string MachineRegistryPath() {
+  const char* explicitPath = getenv("PLATFORM_MACHINE_REGISTRY");
+  if (explicitPath && *explicitPath) return explicitPath;
+  return "/var/lib/substitutions/registry";
 }
 
 std::u16string Fold(const std::u16string& name) {
@@ -84,10 +78,27 @@ Value* Key::FindValue(const std::u16string& valueName) {
   return nullptr;
 }
 
-Store& Store::Get() {
-  // Never destroyed: registry calls may come from other static objects' destructors.
-  static Store* store = new Store;
+// Never destroyed: registry calls may come from other static objects' destructors.
+Store& Store::User() {
+  static Store* store = new Store(RegistryPath, false);
   return *store;
+}
+
+Store& Store::Machine() {
+  static Store* store = new Store(MachineRegistryPath, true);
+  return *store;
+}
+
+bool Store::MakeParentDirectories() const {
+  for (size_t slash = path_.find('/', 1); slash != std::string::npos; slash = path_.find('/', slash + 1)) {
+    std::string dir = path_.substr(0, slash);
+    if (mkdir(dir.c_str(), 0755) == 0) {
+      if (shared_ && chmod(dir.c_str(), 0755) != 0) return false;
+    } else if (errno != EEXIST) {
+      return false;
+    }
+  }
+  return true;
 }
 
 bool Store::ReadStamp(const std::string& path, Stamp* stamp) {
@@ -122,10 +133,12 @@ LONG Store::OpenLockFile(bool create) {
   if (lockFd_ >= 0) close(lockFd_);  // the inherited copy; the parent's lock is unaffected
   lockFd_ = -1;
   // Only a writer makes the folder and the lock file: reading leaves the disk as it was.
-  if (create && !MakeParentDirectories(path_)) return ERROR_CANTOPEN;
+  if (create && !MakeParentDirectories()) return errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_CANTOPEN;
   std::string lockPath = path_ + ".lock";
   lockFd_ = open(lockPath.c_str(), create ? O_RDWR | O_CREAT | O_CLOEXEC : O_RDONLY | O_CLOEXEC, 0644);
   if (lockFd_ < 0) return errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_CANTOPEN;
+  // Readers of the machine's store take the lock through a file opened for reading.
+  if (create && shared_) fchmod(lockFd_, 0644);
   lockPid_ = getpid();
   return ERROR_SUCCESS;
 }
@@ -185,7 +198,7 @@ LONG Store::Save() {
   if (loadError_ != ERROR_SUCCESS) return loadError_;
   static std::atomic<unsigned> counter{0};
   std::string text = Serialise(*root_);
-  if (!MakeParentDirectories(path_)) return ERROR_CANTWRITE;
+  if (!MakeParentDirectories()) return errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_CANTWRITE;
   // What killed writers left; a failure here costs only the clean-up.
   support::GuardVoid([&] { RemoveStaleTempFiles(path_); });
   std::string dir = path_.substr(0, path_.rfind('/') + 1);
@@ -193,8 +206,8 @@ LONG Store::Save() {
   int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) return errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_CANTWRITE;
   size_t done = 0;
-  bool ok = true;
-  while (done < text.size()) {
+  bool ok = !shared_ || fchmod(fd, 0644) == 0;
+  while (ok && done < text.size()) {
     ssize_t n = write(fd, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
@@ -245,7 +258,7 @@ LONG Store::Enter(bool write) {
 }
 
 LONG Store::Open(bool write, bool* locked) {
-  std::string path = RegistryPath();
+  std::string path = pathOf_();
   if (path != path_) {
     if (lockFd_ >= 0) close(lockFd_);
     lockFd_ = -1;

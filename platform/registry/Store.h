@@ -1,5 +1,6 @@
-// The in-memory image of the registry file and the rules for keeping it in step with the
-// file. One store per process; every registry call runs inside a Session on it.
+// The in-memory image of a registry file and the rules for keeping it in step with the
+// file. Two stores per process, the user's and the machine's; every registry call runs
+// inside a Session on one of them at a time.
 #pragma once
 
 #include <sys/stat.h>
@@ -33,9 +34,11 @@ struct Key {
   Value* FindValue(const std::u16string& name);
 };
 
-// Names compare without regard to case.
-// The file the settings name now (PlatformRegistryFile); each call reads them again.
+// The files the settings name now (PlatformRegistryFile, PlatformMachineRegistryFile); each
+// call reads them again.
 std::string RegistryPath();
+std::string MachineRegistryPath();
+// Names compare without regard to case.
 std::u16string Fold(const std::u16string& name);
 uint64_t Now();
 
@@ -47,7 +50,10 @@ constexpr size_t kMaxValueName = 16383;
 
 class Store {
  public:
-  static Store& Get();
+  // The user's store and the machine's. The machine's folders and files are made readable
+  // by every user whatever the writer's umask, since every user's activation reads them.
+  static Store& User();
+  static Store& Machine();
 
   // Takes the process lock and the file lock (shared or exclusive) unless the calling
   // thread already holds them in a transaction, and brings the image up to date.
@@ -83,6 +89,11 @@ class Store {
   static bool StampOf(int fd, Stamp* stamp);
   static void Fill(const struct stat& info, Stamp* stamp);
 
+  Store(std::string (*pathOf)(), bool shared) : pathOf_(pathOf), shared_(shared) {}
+  bool MakeParentDirectories() const;
+
+  std::string (*const pathOf_)();
+  const bool shared_;
   std::recursive_mutex mutex_;
   std::string path_;
   int lockFd_ = -1;

@@ -534,3 +534,20 @@ extern "C" PLATFORM_API LONG WINAPI PlatformZoneOffset(void) {
   const Zone* zone = ZoneOfCall(&mine);
   return zone ? zone->StandardWest() : LibraryZoneOffset();
 }
+
+namespace {
+
+// The moment a host fixed, or kRunning while the system's clock answers.
+constexpr int64_t kRunning = INT64_MIN;
+std::atomic<int64_t> g_fixedNow{kRunning};
+
+}  // namespace
+
+extern "C" PLATFORM_API int64_t WINAPI PlatformCurrentTime(void) {
+  const int64_t fixed = g_fixedNow.load(std::memory_order_relaxed);
+  return fixed != kRunning ? fixed : static_cast<int64_t>(time(nullptr));
+}
+
+extern "C" PLATFORM_API void WINAPI PlatformFixCurrentTime(const int64_t* moment) {
+  g_fixedNow.store(moment && *moment != kRunning ? *moment : kRunning, std::memory_order_relaxed);
+}

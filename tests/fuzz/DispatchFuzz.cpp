@@ -75,6 +75,7 @@ void MakeArgument(Input& in, VARIANT* v, Slots& slots, int index) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const std::string registry = fuzz::TemporaryFolder("dispatch") + "/registry";
   setenv("PLATFORM_REGISTRY", registry.c_str(), 1);
+  setenv("PLATFORM_MACHINE_REGISTRY", (registry + "-of-the-machine").c_str(), 1);
   FUZZ_CHECK(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
   const std::string file = MODULE_FILE;
   HMODULE module = LoadLibraryW(std::u16string(file.begin(), file.end()).c_str());

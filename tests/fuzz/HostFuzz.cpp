@@ -22,6 +22,8 @@ bool Has(const std::vector<std::string>& arguments, const std::string& what) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const std::string registry = fuzz::TemporaryFolder("host") + "/registry";
   setenv("PLATFORM_REGISTRY", registry.c_str(), 1);
+  // Never this machine's registrations, which a registration as root would write.
+  setenv("PLATFORM_MACHINE_REGISTRY", (registry + "-of-the-machine").c_str(), 1);
   // One reference of the target's own keeps the module loaded from run to run: the fuzzer
   // counts coverage in it and cannot follow it being unloaded.
   for (const std::string& candidate : host::ModuleCandidates()) {

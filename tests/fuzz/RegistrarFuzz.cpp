@@ -40,6 +40,7 @@ void CheckReadable() {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_file = fuzz::TemporaryFolder("registrar") + "/registry";
   setenv("PLATFORM_REGISTRY", g_file.c_str(), 1);
+  setenv("PLATFORM_MACHINE_REGISTRY", (g_file + "-of-the-machine").c_str(), 1);
   return 0;
 }
 

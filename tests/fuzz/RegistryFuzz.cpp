@@ -132,6 +132,7 @@ void Walk(HKEY key, int depth, int* budget) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_file = fuzz::TemporaryFolder("registry") + "/registry";
   setenv("PLATFORM_REGISTRY", g_file.c_str(), 1);
+  setenv("PLATFORM_MACHINE_REGISTRY", (g_file + "-of-the-machine").c_str(), 1);
   return 0;
 }
 

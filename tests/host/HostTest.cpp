@@ -1,5 +1,5 @@
 // The host as a user runs it: the built program spawned with a registry of its own, on
-// real locales, under a fixed clock where samples are compared.
+// real locales, at a chosen moment (--at, or a fixed clock) where samples are compared.
 #include <fcntl.h>
 #include <pwd.h>
 #include <spawn.h>
@@ -20,6 +20,7 @@
 
 #include "Json.h"
 #include "Platform.h"
+#include "Schema.h"
 
 extern char** environ;
 
@@ -27,8 +28,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The fixed moment of the clock tests, in UTC (the tests run with TZ=UTC).
+// The moment of the tests that compare samples, in UTC (the tests run with TZ=UTC): given
+// with --at, or as the fixed clock of faketime.
 constexpr char kMoment[] = "2026-03-14 15:09:26";
+constexpr char kMomentUtc[] = "2026-03-14T15:09:26Z";
 
 struct Result {
   int status = -1;
@@ -75,6 +78,8 @@ class Host : public ::testing::Test {
     dir_ = pattern;
     registry_ = dir_ / "registry";
     env_["PLATFORM_REGISTRY"] = registry_;
+    machine_ = dir_ / "machine" / "registry";
+    env_["PLATFORM_MACHINE_REGISTRY"] = machine_;
     env_["TZ"] = "UTC";
     env_["LC_ALL"] = "en_US.UTF-8";
     env_["LANG"] = "en_US.UTF-8";
@@ -136,12 +141,17 @@ class Host : public ::testing::Test {
     return result;
   }
 
-  Result Run(const std::vector<std::string>& args, bool clock = false) { return RunProgram(HOST_PROGRAM, args, clock); }
+  // `at` shows the tests' moment.
+  Result Run(const std::vector<std::string>& args, bool at = false) {
+    std::vector<std::string> all = args;
+    if (at) all.insert(all.end(), {"--at", kMoment});
+    return RunProgram(HOST_PROGRAM, all);
+  }
 
-  json::Value RunJson(const std::vector<std::string>& args, bool clock = true) {
+  json::Value RunJson(const std::vector<std::string>& args, bool at = true) {
     std::vector<std::string> withJson = args;
     withJson.push_back("--json");
-    Result result = Run(withJson, clock);
+    Result result = Run(withJson, at);
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "");
     json::Value value;
@@ -162,6 +172,7 @@ class Host : public ::testing::Test {
 
   fs::path dir_;
   fs::path registry_;
+  fs::path machine_;
   std::map<std::string, std::string> env_ = [] {
     std::map<std::string, std::string> env;
     for (char** e = environ; *e; ++e) {
@@ -179,9 +190,9 @@ std::set<std::string> SampleTexts(const json::Value& list) {
   return texts;
 }
 
-// Under the fixed clock every locale's lists hold a known picture with its known sample,
+// At a chosen moment every locale's lists hold a known picture with its known sample,
 // and every picture that asks for the four-digit year shows 2026.
-TEST_F(Host, ShowsEachPictureWithItsSampleUnderAFixedClock) {
+TEST_F(Host, ShowsEachPictureWithItsSampleAtAChosenMoment) {
   struct Case {
     const char* locale;
     const char* name;
@@ -200,7 +211,7 @@ TEST_F(Host, ShowsEachPictureWithItsSampleUnderAFixedClock) {
     json::Value report = RunJson({c.locale});
     EXPECT_EQ(report["locale"]["name"].text, c.name);
     EXPECT_EQ(report["locale"]["id"].number, c.id);
-    EXPECT_EQ(report["calendar"].text, "default");
+    EXPECT_EQ(report["calendar"]["rendered"].text, "default");
     for (const char* list : {"shortDate", "longDate", "time"}) {
       SCOPED_TRACE(list);
       ASSERT_EQ(report[list].kind, json::Value::Array);
@@ -254,16 +265,159 @@ TEST_F(Host, LocaleByIdentifierNameOrEnvironment) {
   EXPECT_EQ(Run({"1031", "--json"}, true).out, byName);
   EXPECT_EQ(Run({"0x0407", "--json"}, true).out, byName);
   EXPECT_EQ(Run({"0X407", "--json"}, true).out, byName);
+  // POSIX names too, as the environment holds them.
+  for (const char* name : {"de_DE", "de_DE.UTF-8", "de_DE.utf8", "de_DE@euro", "de_DE.ISO-8859-15@euro"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Run({name, "--json"}, true).out, byName);
+  }
+  EXPECT_EQ(RunJson({"sr_RS@latin"})["locale"]["name"].text, "sr-Latn-RS");
+  EXPECT_EQ(RunJson({"ca_ES@valencia"})["locale"]["name"].text, "ca-ES-valencia");
   env_["LC_ALL"] = "de_DE.UTF-8";
   env_["LANG"] = "de_DE.UTF-8";
   EXPECT_EQ(Run({"--json"}, true).out, byName);
+}
+
+// Without a locale argument: LC_ALL, then LC_TIME, then LANG, an empty one counting as
+// unset and LC_MESSAGES deciding nothing; one that names no locale is named in a warning.
+TEST_F(Host, LocaleFromTheEnvironmentAsPosixOrdersIt) {
+  struct Case {
+    const char* lcAll;
+    const char* lcTime;
+    const char* lang;
+    const char* lcMessages;
+    const char* shown;
+    const char* warning;
+  } cases[] = {
+      {nullptr, nullptr, "en_US.UTF-8", "fr_FR.UTF-8", "en-US", nullptr},
+      {nullptr, "de_DE.UTF-8", "en_US.UTF-8", nullptr, "de-DE", nullptr},
+      {"", "de_DE.UTF-8", "en_US.UTF-8", nullptr, "de-DE", nullptr},
+      {"ja_JP.UTF-8", "de_DE.UTF-8", "en_US.UTF-8", nullptr, "ja-JP", nullptr},
+      {nullptr, "", "fr_FR.UTF-8", nullptr, "fr-FR", nullptr},
+      {nullptr, nullptr, "C", nullptr, "en-US", nullptr},
+      {nullptr, nullptr, "C.UTF-8", "de_DE.UTF-8", "en-US", nullptr},
+      {nullptr, nullptr, nullptr, nullptr, "en-US", nullptr},
+      {nullptr, nullptr, "xx_YY.UTF-8", nullptr, "en-US", "LANG=xx_YY.UTF-8 names no locale the platform knows; using en-US"},
+      {"bogus", nullptr, "de_DE.UTF-8", nullptr, "de-DE", "LC_ALL=bogus names no locale the platform knows; using de-DE from LANG"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.shown) + (c.warning ? c.warning : ""));
+    const std::pair<const char*, const char*> settings[] = {
+        {"LC_ALL", c.lcAll}, {"LC_TIME", c.lcTime}, {"LANG", c.lang}, {"LC_MESSAGES", c.lcMessages}};
+    for (const auto& [name, value] : settings) {
+      if (value)
+        env_[name] = value;
+      else
+        env_.erase(name);
+    }
+    Result result = Run({"--json"}, true);
+    EXPECT_EQ(result.status, 0) << result.err;
+    json::Value report;
+    ASSERT_TRUE(json::Parse(result.out, &report, nullptr)) << result.out;
+    EXPECT_EQ(report["locale"]["name"].text, c.shown);
+    EXPECT_EQ(result.err, c.warning ? std::string("substitutions: ") + c.warning + "\n" : std::string());
+  }
+}
+
+// --at renders the moment it names in every sample, in the zone TZ says, and the document
+// names it; a zone or offset in the text stands for itself.
+TEST_F(Host, RendersTheChosenMomentInTheZoneInEffect) {
+  struct Case {
+    const char* at;
+    const char* zone;
+    const char* utc;
+    const char* local;
+    const char* time;  // the de-DE sample of HH:mm:ss
+  } cases[] = {
+      {"2027-01-03T15:04:05", "Europe/Berlin", "2027-01-03T14:04:05Z", "2027-01-03T15:04:05+01:00", "15:04:05"},
+      {"2027-07-03T15:04:05", "Europe/Berlin", "2027-07-03T13:04:05Z", "2027-07-03T15:04:05+02:00", "15:04:05"},
+      {"2027-01-03T15:04:05Z", "America/New_York", "2027-01-03T15:04:05Z", "2027-01-03T10:04:05-05:00", "10:04:05"},
+      {"2027-01-03 15:04+05:30", "UTC", "2027-01-03T09:34:00Z", "2027-01-03T09:34:00+00:00", "09:34:00"},
+      {"1970-01-01T00:00:00Z", "UTC", "1970-01-01T00:00:00Z", "1970-01-01T00:00:00+00:00", "00:00:00"},
+      {"2038-01-19T03:14:07Z", "UTC", "2038-01-19T03:14:07Z", "2038-01-19T03:14:07+00:00", "03:14:07"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.at);
+    env_["TZ"] = c.zone;
+    json::Value report = RunJson({"de-DE", "--at", c.at}, false);
+    EXPECT_EQ(report["moment"]["utc"].text, c.utc);
+    EXPECT_EQ(report["moment"]["local"].text, c.local);
+    EXPECT_TRUE(report["moment"]["fixed"].boolean);
+    bool found = false;
+    for (const json::Value& item : report["time"].items)
+      if (item["picture"].text == "HH:mm:ss") found = item["sample"].text == c.time;
+    EXPECT_TRUE(found) << c.time;
+  }
+  env_["TZ"] = "Europe/Berlin";
+  ExpectRefusal(Run({"de-DE", "--at", "2027-03-28T02:30"}), 2, "--at '2027-03-28T02:30' is no local time in this zone");
+}
+
+// Without --at every sample shows the one moment the document names, the system's now.
+TEST_F(Host, CurrentMomentIsTheSystemClocksAndOneForAllSamples) {
+  Result result = RunProgram(HOST_PROGRAM, {"en-US", "--json"}, true);
+  ASSERT_EQ(result.status, 0) << result.err;
+  json::Value report;
+  ASSERT_TRUE(json::Parse(result.out, &report, nullptr)) << result.out;
+  EXPECT_EQ(report["moment"]["utc"].text, kMomentUtc);
+  EXPECT_EQ(report["formatVersion"].number, 2);
+  json::Value at = RunJson({"en-US"});
+  EXPECT_EQ(at["moment"]["seconds"].number, report["moment"]["seconds"].number);
+  EXPECT_EQ(SampleTexts(at["shortDate"]), SampleTexts(report["shortDate"]));
+  EXPECT_EQ(SampleTexts(at["time"]), SampleTexts(report["time"]));
+}
+
+json::Value LoadSchema() {
+  json::Value schema;
+  std::string error;
+  EXPECT_TRUE(json::Parse(ReadFile(SCHEMA_FILE), &schema, &error)) << error;
+  return schema;
+}
+
+// The shipped schema describes what --json prints, and a document it does not describe fails.
+TEST_F(Host, DocumentsFitTheShippedSchema) {
+  const json::Value schema = LoadSchema();
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"de-DE"}, {"ja-JP", "--calendar", "alt"}, {"de-DE", "--calendar", "alt"},
+                                             {"ar-SA"}, {"0x0439"}}) {
+    SCOPED_TRACE(args[0]);
+    const json::Value report = RunJson(args);
+    EXPECT_EQ(json::Validate(schema, report), std::vector<std::string>());
+  }
+  const json::Value list = RunJson({"--list-locales"}, false);
+  EXPECT_EQ(json::ValidateDefinition(schema, "localeList", list), std::vector<std::string>());
+
+  // Changed documents fail where they were changed.
+  struct Change {
+    const char* member;
+    const char* json;
+    const char* failure;
+  } changes[] = {
+      {"formatVersion", "1", "/formatVersion: not the constant value"},
+      {"calendar", "\"alternative\"", "/calendar: a string where the type is not one"},
+      {"moment", "{\"seconds\": 1.5, \"utc\": \"now\", \"local\": null, \"fixed\": true}",
+       "/moment/seconds: a number where the type is not one"},
+      {"extra", "0", "/: the member extra is not described"},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.member);
+    json::Value report = RunJson({"de-DE"});
+    ASSERT_TRUE(json::Parse(change.json, &report.members[change.member], nullptr));
+    const std::vector<std::string> failures = json::Validate(schema, report);
+    ASSERT_FALSE(failures.empty());
+    EXPECT_EQ(failures[0], change.failure);
+  }
+  json::Value report = RunJson({"de-DE"});
+  report.members.erase("module");
+  EXPECT_EQ(json::Validate(schema, report), std::vector<std::string>{"/: the member module is missing"});
 }
 
 // The alternative calendar changes the date samples only; ja-JP has one, de-DE none.
 TEST_F(Host, AlternativeCalendarChangesOnlyTheDateSamples) {
   json::Value plain = RunJson({"ja-JP"});
   json::Value alt = RunJson({"ja-JP", "--calendar", "alt"});
-  EXPECT_EQ(alt["calendar"].text, "alternative");
+  EXPECT_EQ(alt["calendar"]["requested"].text, "alternative");
+  EXPECT_EQ(alt["calendar"]["rendered"].text, "alternative");
+  EXPECT_EQ(alt["calendar"]["note"].kind, json::Value::Null);
+  EXPECT_EQ(plain["calendar"]["rendered"].text, "default");
   EXPECT_FALSE(alt["calendarNames"]["alternative"].text.empty());
   EXPECT_EQ(alt["calendarNames"]["default"].text, plain["calendarNames"]["default"].text);
   EXPECT_EQ(alt["calendarNames"]["alternative"].text, plain["calendarNames"]["alternative"].text);
@@ -275,9 +429,17 @@ TEST_F(Host, AlternativeCalendarChangesOnlyTheDateSamples) {
   for (const std::string& sample : SampleTexts(alt["longDate"])) reiwa = reiwa || Contains(sample, "令和");
   EXPECT_TRUE(reiwa);
 
+  // A locale without one says so, in the document and in the table, and renders the default.
   json::Value german = RunJson({"de-DE", "--calendar=alt"});
   EXPECT_EQ(german["calendarNames"]["alternative"].text, "");
   EXPECT_EQ(SampleTexts(german["longDate"]), SampleTexts(RunJson({"de-DE"})["longDate"]));
+  EXPECT_EQ(german["calendar"]["requested"].text, "alternative");
+  EXPECT_EQ(german["calendar"]["rendered"].text, "default");
+  EXPECT_TRUE(Contains(german["calendar"]["note"].text, "de-DE has no alternative calendar"));
+  Result table = Run({"de-DE", "--calendar", "alt"}, true);
+  EXPECT_EQ(table.status, 0);
+  EXPECT_TRUE(Contains(table.out, "Calendar      default (de-DE has no alternative calendar")) << table.out;
+  EXPECT_TRUE(Contains(Run({"ja-JP", "--calendar", "alt"}, true).out, "Calendar      alternative\n"));
 }
 
 // With a legacy ANSI code page the narrow paths carry German text unchanged.
@@ -347,7 +509,7 @@ TEST_F(Host, EveryLocaleGivesAValidDocument) {
 // register writes the class into the registry file, activation then goes through it, and
 // unregister takes it out again.
 TEST_F(Host, RegisterActivateUnregister) {
-  Result registered = Run({"register"});
+  Result registered = Run({"register", "--user"});
   ASSERT_EQ(registered.status, 0) << registered.err;
   EXPECT_TRUE(Contains(registered.out, "Registered ")) << registered.out;
   ASSERT_TRUE(fs::exists(registry_));
@@ -358,18 +520,83 @@ TEST_F(Host, RegisterActivateUnregister) {
   EXPECT_TRUE(fs::equivalent(viaRegistry["module"]["path"].text, MODULE_FILE));
   EXPECT_EQ(viaRegistry["number"]["sample"].text, "1.234.567,89");
 
-  Result unregistered = Run({"unregister"});
+  Result unregistered = Run({"unregister", "--user"});
   ASSERT_EQ(unregistered.status, 0) << unregistered.err;
+  EXPECT_TRUE(Contains(unregistered.out, "Unregistered " + viaRegistry["module"]["path"].text + " from " +
+                                             registry_.string()))
+      << unregistered.out;
   EXPECT_FALSE(Contains(ReadFile(registry_), "Substitutions.ISubstitution"));
   EXPECT_EQ(RunJson({"de-DE"})["module"]["origin"].text, "module");
-  EXPECT_TRUE(Contains(Run({"unregister"}).out, "Nothing is registered"));
+  EXPECT_TRUE(Contains(Run({"unregister", "--user"}).out, "Nothing is registered"));
+  EXPECT_FALSE(fs::exists(machine_));
+}
+
+// Registered for the whole machine: readable by everyone, seen through the merged classes,
+// and removed from the machine's file only. As root a plain 'register' is for the machine.
+TEST_F(Host, MachineWideRegistrationServesEveryUserAndGoesWhereItWasWritten) {
+  Result registered = Run({"register", "--system"});
+  ASSERT_EQ(registered.status, 0) << registered.err;
+  EXPECT_TRUE(Contains(registered.out, " in " + machine_.string())) << registered.out;
+  EXPECT_TRUE(Contains(ReadFile(machine_), "Substitutions.ISubstitution"));
+  EXPECT_EQ(fs::status(machine_).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_FALSE(fs::exists(registry_));
+  EXPECT_EQ(RunJson({"de-DE"})["module"]["origin"].text, "registered");
+
+  EXPECT_EQ(Run({"unregister", "--user"}).out, "Nothing is registered in " + registry_.string() +
+                                                  "; the registration in " + machine_.string() +
+                                                  " stays (unregister --system removes it)\n");
+  EXPECT_EQ(RunJson({"de-DE"})["module"]["origin"].text, "registered");
+  Result unregistered = Run({"unregister", "--system"});
+  ASSERT_EQ(unregistered.status, 0) << unregistered.err;
+  EXPECT_TRUE(Contains(unregistered.out, " from " + machine_.string())) << unregistered.out;
+  EXPECT_FALSE(Contains(ReadFile(machine_), "Substitutions.ISubstitution"));
+  EXPECT_EQ(RunJson({"de-DE"})["module"]["origin"].text, "module");
+
+  ASSERT_EQ(Run({"register"}).status, 0);
+  const fs::path expected = geteuid() == 0 ? machine_ : registry_;
+  EXPECT_TRUE(Contains(ReadFile(expected), "Substitutions.ISubstitution")) << expected;
+}
+
+// A registration whose module was deleted: the host says so and serves with its own module;
+// unregistering names the module whose registration it removes.
+TEST_F(Host, MissingRegisteredModuleFallsBackToTheOwnOne) {
+  ASSERT_EQ(Run({"register", "--user"}).status, 0);
+  const fs::path gone = dir_ / "gone" / "libSubstitutions.so";
+  setenv("PLATFORM_REGISTRY", registry_.c_str(), 1);
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, u"CLSID\\{FFA23B4C-21D1-4F2E-8626-1846CD33F1AA}\\InprocServer32", 0,
+                          KEY_SET_VALUE, &key),
+            ERROR_SUCCESS);
+  std::u16string path;
+  for (char c : gone.string()) path += static_cast<char16_t>(c);
+  EXPECT_EQ(RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
+                           static_cast<DWORD>((path.size() + 1) * sizeof(char16_t))),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  unsetenv("PLATFORM_REGISTRY");
+
+  Result shown = Run({"de-DE", "--json"});
+  EXPECT_EQ(shown.status, 0) << shown.err;
+  EXPECT_EQ(Lines(shown.err).size(), 1u) << shown.err;
+  EXPECT_TRUE(Contains(shown.err, "substitutions: the registered module " + gone.string() + " is missing"))
+      << shown.err;
+  json::Value report;
+  ASSERT_TRUE(json::Parse(shown.out, &report, nullptr)) << shown.out;
+  EXPECT_EQ(report["module"]["origin"].text, "module");
+  EXPECT_TRUE(fs::equivalent(report["module"]["path"].text, MODULE_FILE));
+
+  EXPECT_EQ(Run({"unregister", "--user"}).out, "Unregistered " + gone.string() + " from " + registry_.string() + "\n");
+  EXPECT_FALSE(Contains(ReadFile(registry_), "Substitutions.ISubstitution"));
 }
 
 TEST_F(Host, HelpAndVersion) {
   Result help = Run({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_TRUE(Contains(help.out, "Usage: substitutions [LOCALE]"));
-  EXPECT_TRUE(Contains(help.out, "PLATFORM_REGISTRY"));
+  for (const char* setting : {"LC_ALL", "LC_TIME", "LANG", "TZ", "PLATFORM_REGISTRY", "PLATFORM_MACHINE_REGISTRY",
+                              "PLATFORM_ACP", "--at MOMENT", "--system"})
+    EXPECT_TRUE(Contains(help.out, setting)) << setting;
   Result version = Run({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "substitutions " HOST_VERSION "\n");
@@ -395,7 +622,20 @@ TEST_F(Host, RefusesBadCommandLines) {
       {{"--frobnicate"}, "unknown option '--frobnicate'"},
       {{"de-DE", "fr-FR"}, "one locale at a time"},
       {{"register", "de-DE"}, "'register' takes no other arguments"},
+      {{"register", "--system", "--user"}, "one of --system and --user"},
+      {{"de-DE", "--system"}, "--system and --user go with 'register' and 'unregister'"},
       {{"--list-locales", "de-DE"}, "--list-locales takes no locale"},
+      {{"--list-locales", "--at", "2027-01-03T15:04:05"}, "--list-locales takes no locale, no calendar and no moment"},
+      {{"register", "--at", "2027-01-03T15:04:05"}, "'register' takes no other arguments"},
+      {{"de-DE", "--at"}, "--at needs a moment"},
+      {{"de-DE", "--at", "tomorrow"}, "--at 'tomorrow' is not a moment such as 2027-01-03T15:04:05"},
+      {{"de-DE", "--at=2027-01-03"}, "--at '2027-01-03' is not a moment"},
+      {{"de-DE", "--at", "2027-01-03T15:04:05+25:00"}, "is not a moment"},
+      {{"de-DE", "--at", "2027-02-29T00:00"}, "--at '2027-02-29T00:00' names no such day or time"},
+      {{"de-DE", "--at", "2027-01-03T24:00"}, "names no such day or time"},
+      {{"de-DE", "--at", "2038-01-19T03:14:08Z"}, "is outside the moments the component renders"},
+      {{"de-DE", "--at", "1969-12-31T23:59:59Z"}, "is outside the moments the component renders"},
+      {{"de-DE", "--at", "2027-01-03T15:04", "--at", "2027-01-03T15:04"}, "--at is given twice"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -408,18 +648,39 @@ TEST_F(Host, RefusesBadCommandLines) {
 TEST_F(Host, RefusesARegistryItCannotUse) {
   const std::string damaged = "this is not a registry\n{{{\n";
   WriteFile(registry_, damaged);
-  for (const char* command : {"de-DE", "register", "unregister"}) {
-    SCOPED_TRACE(command);
-    ExpectRefusal(Run({command}), 1, "the registry file " + registry_.string() + " is damaged");
+  for (const std::vector<std::string>& command :
+       std::vector<std::vector<std::string>>{{"de-DE"}, {"register", "--user"}, {"unregister", "--user"}}) {
+    SCOPED_TRACE(command[0]);
+    ExpectRefusal(Run(command), 1, "the registry file " + registry_.string() + " is damaged");
   }
   EXPECT_EQ(ReadFile(registry_), damaged);
   EXPECT_FALSE(fs::exists(registry_.string() + ".lock"));
 
   // A folder where the file should be cannot be read; nowhere to write cannot be written.
   env_["PLATFORM_REGISTRY"] = dir_.string();
-  ExpectRefusal(Run({"de-DE"}), 1, "the registry file " + dir_.string() + " cannot be read");
+  ExpectRefusal(Run({"de-DE"}), 1, "the registry file " + dir_.string() + " cannot be read: Is a directory");
   env_["PLATFORM_REGISTRY"] = "/proc/no-such-folder/registry";
-  ExpectRefusal(Run({"register"}), 1, "in /proc/no-such-folder/registry failed");
+  ExpectRefusal(Run({"register", "--user"}), 1, "in /proc/no-such-folder/registry failed");
+  // The system's reason, for a registry whose folder is a file.
+  WriteFile(dir_ / "plain", "a file\n");
+  env_["PLATFORM_MACHINE_REGISTRY"] = (dir_ / "plain" / "registry").string();
+  for (const char* command : {"register", "unregister"}) {
+    SCOPED_TRACE(command);
+    ExpectRefusal(Run({command, "--system"}), 1,
+                  "the registry file " + (dir_ / "plain" / "registry").string() + " cannot be read: Not a directory");
+  }
+  env_["PLATFORM_MACHINE_REGISTRY"] = machine_.string();
+
+  // Behind the user's classes the machine's: a damaged one is named when it is read.
+  env_["PLATFORM_REGISTRY"] = registry_.string() + "-fresh";
+  fs::create_directories(machine_.parent_path());
+  WriteFile(machine_, damaged);
+  for (const std::vector<std::string>& command :
+       std::vector<std::vector<std::string>>{{"de-DE"}, {"register", "--system"}}) {
+    SCOPED_TRACE(command[0]);
+    ExpectRefusal(Run(command), 1, "the registry file " + machine_.string() + " is damaged");
+  }
+  EXPECT_EQ(ReadFile(machine_), damaged);
 }
 
 // Without PLATFORM_REGISTRY the messages name the file the platform takes: under HOME, and
@@ -450,14 +711,14 @@ TEST_F(Host, NamesTheRegistryFileThePlatformTakes) {
   const std::string account = getpwuid(getuid())->pw_dir;
   EXPECT_EQ(std::string(file, length), account + "/.local/share/substitutions/registry");
   if (registered != ERROR_FILE_NOT_FOUND) GTEST_SKIP() << "the account's registry holds a registration: " << file;
-  Result unregistered = Run({"unregister"});
+  Result unregistered = Run({"unregister", "--user"});
   EXPECT_EQ(unregistered.status, 0) << unregistered.err;
   EXPECT_EQ(unregistered.out, "Nothing is registered in " + std::string(file, length) + "\n");
 }
 
 // A registration whose server is a file but no module: the refusal names the file.
 TEST_F(Host, NamesARegisteredServerThatIsNoModule) {
-  ASSERT_EQ(Run({"register"}).status, 0);
+  ASSERT_EQ(Run({"register", "--user"}).status, 0);
   const fs::path bogus = dir_ / "not-a-module.so";
   WriteFile(bogus, "plain text\n");
   setenv("PLATFORM_REGISTRY", registry_.c_str(), 1);
@@ -503,7 +764,7 @@ TEST_F(Host, InstalledHostFindsItsModuleAndNamesAMissingOne) {
   EXPECT_EQ(report["number"]["sample"].text, "1,234,567.89");
 
   // Registered from the prefix, then the module removed: the registration names it.
-  ASSERT_EQ(RunProgram(host, {"register"}).status, 0);
+  ASSERT_EQ(RunProgram(host, {"register", "--user"}).status, 0);
   const std::string registration = ReadFile(registry_);
   Result registered = RunProgram(host, {"en-US", "--json"});
   ASSERT_EQ(registered.status, 0) << registered.err;
@@ -511,15 +772,20 @@ TEST_F(Host, InstalledHostFindsItsModuleAndNamesAMissingOne) {
   EXPECT_EQ(report["module"]["origin"].text, "registered");
   EXPECT_TRUE(fs::equivalent(report["module"]["path"].text, module));
   fs::remove(module);
+  // The registered module was this installation's own: nothing is left to fall back on.
   Result stale = RunProgram(host, {"en-US"});
-  ExpectRefusal(stale, 1, "the registered module " + module.string() + " is missing");
+  EXPECT_EQ(stale.status, 1);
+  const std::vector<std::string> lines = Lines(stale.err);
+  ASSERT_EQ(lines.size(), 2u) << stale.err;
+  EXPECT_TRUE(Contains(lines[0], "the registered module " + module.string() + " is missing")) << lines[0];
+  EXPECT_TRUE(Contains(lines[1], "the module libSubstitutions.so.1 is missing")) << lines[1];
   EXPECT_EQ(ReadFile(registry_), registration);
 
   // Nothing registered and nothing beside the program.
   fs::remove(registry_);
   fs::remove(registry_.string() + ".lock");
   ExpectRefusal(RunProgram(host, {"en-US"}), 1, "the module libSubstitutions.so.1 is missing");
-  ExpectRefusal(RunProgram(host, {"register"}), 1, "the module libSubstitutions.so.1 is missing");
+  ExpectRefusal(RunProgram(host, {"register", "--user"}), 1, "the module libSubstitutions.so.1 is missing");
   EXPECT_FALSE(fs::exists(registry_));
   EXPECT_FALSE(fs::exists(registry_.string() + ".lock"));
 }

@@ -29,6 +29,9 @@ static inline struct tm* PlatformLocalTimeAndOffset(const int64_t* time, struct 
   return PlatformLocalTime(time, result);
 }
 
+// The current moment, in seconds since 1970 UTC: the C run-time's clock, which no host fixes.
+static inline int64_t PlatformCurrentTime(void) { return (int64_t)_time64(NULL); }
+
 #else
 
 #include "Types.h"
@@ -49,6 +52,12 @@ PLATFORM_API LONG WINAPI PlatformZoneOffset(void);
 
 // Both of the above from one reading of the zone in effect.
 PLATFORM_API struct tm* WINAPI PlatformLocalTimeAndOffset(const int64_t* time, struct tm* result, LONG* standardWest);
+
+// The current moment, in seconds since 1970 UTC: time()'s answer, unless a host has fixed it.
+PLATFORM_API int64_t WINAPI PlatformCurrentTime(void);
+// Fixes the current moment of every caller in the process at *moment (a host rendering a
+// chosen moment, or one moment for all it shows); null lets the system's clock answer again.
+PLATFORM_API void WINAPI PlatformFixCurrentTime(const int64_t* moment);
 
 PLATFORM_END_DECLS
 

@@ -399,4 +399,22 @@ TEST_F(LocalTimeTest, ThreadsConvertAtOnce) {
   EXPECT_EQ(failures.load(), 0);
 }
 
+// The clock a host may hold: while held every thread reads the moment it was held at, and
+// released it reads the system's clock again.
+TEST(PlatformClock, HeldMomentIsEveryThreadsUntilReleased) {
+  const int64_t before = static_cast<int64_t>(time(nullptr));
+  EXPECT_GE(PlatformCurrentTime(), before);
+  EXPECT_LE(PlatformCurrentTime(), static_cast<int64_t>(time(nullptr)));
+  for (const int64_t moment : {int64_t(0), int64_t(1798988645), int64_t(INT32_MAX)}) {
+    PlatformFixCurrentTime(&moment);
+    int64_t seen = -1;
+    std::thread other([&] { seen = PlatformCurrentTime(); });
+    other.join();
+    EXPECT_EQ(seen, moment);
+    EXPECT_EQ(PlatformCurrentTime(), moment);
+  }
+  PlatformFixCurrentTime(nullptr);
+  EXPECT_GE(PlatformCurrentTime(), before);
+}
+
 }  // namespace

@@ -23,7 +23,7 @@ constexpr int64_t kn8_SecondsPerDay = 86400;
 // Whether daylight saving is in effect at this moment, as the standard library sees it, and
 // Z, read with it from the same zone.
 int n_CurrentDst(int32_t* pn_Zone) {
-  const int64_t n_Now = int64_t(time(nullptr));
+  const int64_t n_Now = PlatformCurrentTime();
   struct tm so_Now = {};
   LONG n_Zone = 0;
   const bool b_Known = PlatformLocalTimeAndOffset(&n_Now, &so_Now, &n_Zone) != nullptr;
@@ -148,7 +148,7 @@ bool b_RenderAsNarrowWide(WCHAR (&au_Out)[kn_BufferSize], uint32_t* pn_Units, co
 // look at the zone rather than one for the value and one for its conversion back. False
 // where the current moment has no value, which the caller leaves to those two.
 bool b_CurrentSystemTime(SYSTEMTIME* pso_Time) {
-  const int64_t n_Now = int64_t(time(nullptr));
+  const int64_t n_Now = PlatformCurrentTime();
   if (n_Now < 0 || n_Now > int64_t(INT32_MAX)) return false;
   struct tm so_Tm = {};
   LONG n_Zone = 0;
@@ -209,7 +209,7 @@ uint32_t CT_Time::n_Get() const { return n_Time; }
 uint64_t CT_Time::n8_Get() const { return n8_Value; }
 
 void CT_Time::v_SetCurrent() {
-  n_Time = uint32_t(time(nullptr));
+  n_Time = uint32_t(PlatformCurrentTime());
   n8_Value = sn8_Convert(n_Time);
 }
 
