@@ -93,6 +93,7 @@ alternative calendars, as a table or as JSON.
 .
 The package registers the automation server for every user of the
 machine on installation and removes the registration on removal.")
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/debian/libsubstitutions1/postrm)
 set(CPACK_DEBIAN_HOST_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/debian/substitutions/postinst
                                             ${CMAKE_SOURCE_DIR}/packaging/debian/substitutions/prerm)
 # The library folder and the host's way to its module were fixed for this prefix.

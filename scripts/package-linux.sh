@@ -36,13 +36,13 @@ done
 
 # What CPack cannot say of the library package: that every architecture's copy installs side by
 # side (Multi-Arch: same), that the library cache is refreshed by dpkg's trigger rather than by
-# the ldconfig calls it writes into postinst and postrm, and which version brought each symbol
-# (the symbols file, from the libraries' exports).
+# the ldconfig call it writes into postinst (postrm is the package's own), and which version
+# brought each symbol (the symbols file, from the libraries' exports).
 unpacked="$BUILD/cpack/libsubstitutions1"
 rm -rf "$unpacked"
 dpkg-deb -R "${debs[0]}" "$unpacked"
 sed -i '/^Architecture:/a Multi-Arch: same' "$unpacked/DEBIAN/control"
-rm -f "$unpacked/DEBIAN/postinst" "$unpacked/DEBIAN/postrm"
+rm -f "$unpacked/DEBIAN/postinst"
 echo "activate-noawait ldconfig" >"$unpacked/DEBIAN/triggers"
 libraries=()
 for library in "$unpacked"/usr/lib/*/lib*.so.*; do [ -L "$library" ] || libraries+=("-e$library"); done

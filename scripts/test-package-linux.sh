@@ -4,8 +4,8 @@
 # host run from the unpacked tree, and the examples built against the unpacked development
 # files; then, as root, installs them, runs `substitutions` from the PATH with no environment as
 # root and as another user (the package registered the module for the machine), builds the
-# examples against the installed -dev package and runs them both ways, removes the packages and
-# checks that the registration and nothing of the packages is left.
+# examples against the installed -dev package and runs them both ways, removes and purges the
+# packages and checks that the registration and nothing of the packages is left.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 ensure_packages package
 fail() { echo "test-package-linux.sh: $*" >&2; exit 1; }
@@ -96,6 +96,8 @@ for symbol in DllGetClassObject@Base CoCreateInstance@SUBSTITUTIONS_PLATFORM_1; 
 done
 control substitutions postinst | grep -q '^ *substitutions register --system$' || fail "postinst does not register for the machine"
 control substitutions prerm | grep -q '^ *substitutions unregister --system' || fail "prerm does not unregister"
+control libsubstitutions1 postrm | grep -q 'rm -rf /var/lib/substitutions$' || fail "postrm does not purge the machine's registry"
+! control libsubstitutions1 postinst 2>/dev/null || fail "libsubstitutions1 has a postinst (ldconfig is a trigger)"
 echo "  Depends of libsubstitutions1: $depends"
 
 echo "== exports"
@@ -222,7 +224,7 @@ done
 # there would answer instead of the machine's.
 registry="$(getent passwd "$(id -u)" | cut -d: -f6)/.local/share/substitutions/registry"
 [ ! -e "$registry" ] || fail "$registry exists: a registration there would answer instead of the package's"
-trap 'dpkg -r substitutions libsubstitutions-dev libsubstitutions1 >/dev/null 2>&1 || true; rm -rf "$WORK"' EXIT
+trap 'dpkg -P substitutions libsubstitutions-dev libsubstitutions1 >/dev/null 2>&1 || true; rm -rf "$WORK"' EXIT
 dpkg -i "${deb[@]}" >"$WORK/dpkg-i.log" 2>&1 || { cat "$WORK/dpkg-i.log" >&2; fail "dpkg -i failed"; }
 for package in "${PACKAGES[@]}"; do
   dpkg -L "$package" | sed 's|^/||' | while read -r path; do
@@ -256,17 +258,21 @@ dpkg -r substitutions >"$WORK/dpkg-r.log" 2>&1 || { cat "$WORK/dpkg-r.log" >&2; 
 grep -q 'not registered' "$WORK/example.err" || { cat "$WORK/example.err" >&2; fail "activation after removal"; }
 dpkg -r libsubstitutions-dev libsubstitutions1 >>"$WORK/dpkg-r.log" 2>&1 ||
   { cat "$WORK/dpkg-r.log" >&2; fail "dpkg -r failed"; }
+# The machine's registry stays until the library is purged.
+[ -d /var/lib/substitutions ] || fail "dpkg -r removed the machine's registry"
+dpkg -P "${PACKAGES[@]}" >>"$WORK/dpkg-r.log" 2>&1 || { cat "$WORK/dpkg-r.log" >&2; fail "dpkg -P failed"; }
+[ ! -e /var/lib/substitutions ] || fail "/var/lib/substitutions is left after dpkg -P"
 for package in "${PACKAGES[@]}"; do
   status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
-  [ -z "$status" ] || [ "$status" = not-installed ] || fail "after dpkg -r $package is '$status'"
+  [ -z "$status" ] || [ "$status" = not-installed ] || fail "after dpkg -P $package is '$status'"
   while read -r path _; do
-    [ ! -e "/$path" ] && [ ! -L "/$path" ] || fail "/$path is left after dpkg -r"
+    [ ! -e "/$path" ] && [ ! -L "/$path" ] || fail "/$path is left after dpkg -P"
   done <"$WORK/$package.expected"
-  [ ! -e "/usr/share/doc/$package" ] || fail "/usr/share/doc/$package is left after dpkg -r"
+  [ ! -e "/usr/share/doc/$package" ] || fail "/usr/share/doc/$package is left after dpkg -P"
 done
 for dir in /usr/include/substitutions "/$lib/cmake/Substitutions"; do
-  [ ! -e "$dir" ] || fail "$dir is left after dpkg -r"
+  [ ! -e "$dir" ] || fail "$dir is left after dpkg -P"
 done
-! command -v substitutions >/dev/null || fail "substitutions is still on the PATH after dpkg -r"
-echo "  dpkg -r: the registration and nothing of the packages left"
+! command -v substitutions >/dev/null || fail "substitutions is still on the PATH after dpkg -P"
+echo "  dpkg -r: the registration is gone; dpkg -P: the machine's registry and nothing of the packages left"
 echo "The Debian packages passed: built, inspected, installed and removed."
