@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # check-installed.sh headers|examples BUILD_DIR LIBDIR CXX
 # Installs BUILD_DIR into a fresh prefix (cmake --install) and checks what a developer gets:
-#   headers   every installed header compiles alone as C++17 and as C++20, and says what it
+#   headers   every installed header compiles alone as C++17, C++20 and C11, and says what it
 #             needs when compiled as C++11
 #   examples  the CMake and the pkg-config example build against the prefix and create the
 #             object from the module directly, then through activation once registered
@@ -18,9 +18,12 @@ headers() {
   local count=0 header std
   [ -f "$include/Substitutions.h" ] && [ -f "$include/Platform.h" ] || fail "no headers in $include"
   while read -r header; do
-    for std in c++17 c++20; do
-      printf '#include <%s>\n' "$header" >"$work/unit.cpp"
-      "$cxx" -std=$std -Wall -Wextra -Werror -fsyntax-only -I"$include" "$work/unit.cpp" 2>"$work/errors" ||
+    # C too: the platform's functions are for C programs as much as for C++ ones.
+    for std in c++17 c++20 c11; do
+      language=c++
+      [[ $std == c++* ]] || language=c
+      printf '#include <%s>\n' "$header" >"$work/unit"
+      "$cxx" -x $language -std=$std -Wall -Wextra -Werror -fsyntax-only -I"$include" "$work/unit" 2>"$work/errors" ||
         { cat "$work/errors" >&2; fail "$header does not compile alone as $std"; }
     done
     count=$((count + 1))
@@ -30,7 +33,7 @@ headers() {
     fail "Substitutions.h compiles as C++11, which it does not support"
   fi
   grep -q 'C++14 or later' "$work/errors" || { cat "$work/errors" >&2; fail "as C++11 the headers do not say what they need"; }
-  echo "$count headers, each alone as C++17 and C++20; as C++11 they ask for C++14"
+  echo "$count headers, each alone as C++17, C++20 and C11; as C++11 they ask for C++14"
 }
 
 examples() {
