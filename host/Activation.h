@@ -11,7 +11,7 @@
 
 namespace host {
 
-// The module file of this installation: <prefix>/lib/libSubstitutions.so beside an
+// The module file of this installation: <prefix>/lib/<triplet>/libSubstitutions.so.1 beside an
 // installed host, the component's output folder beside a host in the build tree.
 std::vector<std::string> ModuleCandidates();
 // The first candidate that exists; a Failure naming every place looked at otherwise.

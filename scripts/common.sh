@@ -17,9 +17,9 @@ WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64-too
 # The Windows release (scripts/package-windows.sh and its test stage): the installer package,
 # signing, and the certificate the test signs with.
 RELEASE_PACKAGES=(wixl msitools osslsigncode openssl)
-# The Debian package: dpkg-shlibdeps (dpkg-dev, which CPack runs with file), lintian, and what
-# its test reads the package and the binaries with.
-PACKAGE_PACKAGES=(dpkg-dev file lintian binutils man-db python3)
+# The Debian packages: dpkg-shlibdeps (dpkg-dev, which CPack runs with file), lintian, what
+# their test reads the packages and the binaries with, and builds the examples with.
+PACKAGE_PACKAGES=(dpkg-dev file lintian binutils man-db python3 make pkgconf)
 
 # ensure_packages [SET...]: the Linux set, plus each named set (test, windows, release, package:
 # TEST_PACKAGES, ...).

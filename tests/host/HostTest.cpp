@@ -763,14 +763,15 @@ TEST_F(Host, InstalledHostFindsItsModuleAndNamesAMissingOne) {
   Result install = RunProgram(CMAKE_COMMAND, {"--install", BUILD_DIR, "--prefix", prefix.string()});
   ASSERT_EQ(install.status, 0) << install.out << install.err;
   const fs::path host = prefix / "bin" / "substitutions";
-  const fs::path module = prefix / INSTALL_MODULEDIR / "libSubstitutions.so";
+  const fs::path module = prefix / INSTALL_MODULEDIR / "libSubstitutions.so.1";
   ASSERT_TRUE(fs::exists(host));
   ASSERT_TRUE(fs::exists(module));
   // What a host that binds early compiles against: the interface header with the platform's
   // entry header it includes, and the type library.
-  EXPECT_NE(ReadFile(prefix / "include" / "Substitutions.h").find("struct ISubstitution"), std::string::npos);
-  EXPECT_TRUE(fs::exists(prefix / "include" / "Platform.h"));
-  EXPECT_TRUE(fs::exists(prefix / "include" / "platform" / "ModuleServices.h"));
+  const fs::path include = prefix / "include" / "substitutions";
+  EXPECT_NE(ReadFile(include / "Substitutions.h").find("struct ISubstitution"), std::string::npos);
+  EXPECT_TRUE(fs::exists(include / "Platform.h"));
+  EXPECT_TRUE(fs::exists(include / "platform" / "ModuleServices.h"));
   EXPECT_GT(fs::file_size(prefix / INSTALL_LIBDIR / "Substitutions.tlb"), 0u);
 
   Result direct = RunProgram(host, {"en-US", "--json"});
@@ -796,14 +797,14 @@ TEST_F(Host, InstalledHostFindsItsModuleAndNamesAMissingOne) {
   const std::vector<std::string> lines = Lines(stale.err);
   ASSERT_EQ(lines.size(), 2u) << stale.err;
   EXPECT_TRUE(Contains(lines[0], "the registered module " + module.string() + " is missing")) << lines[0];
-  EXPECT_TRUE(Contains(lines[1], "the module libSubstitutions.so is missing")) << lines[1];
+  EXPECT_TRUE(Contains(lines[1], "the module libSubstitutions.so.1 is missing")) << lines[1];
   EXPECT_EQ(ReadFile(registry_), registration);
 
   // Nothing registered and nothing beside the program.
   fs::remove(registry_);
   fs::remove(registry_.string() + ".lock");
-  ExpectRefusal(RunProgram(host, {"en-US"}), 1, "the module libSubstitutions.so is missing");
-  ExpectRefusal(RunProgram(host, {"register", "--user"}), 1, "the module libSubstitutions.so is missing");
+  ExpectRefusal(RunProgram(host, {"en-US"}), 1, "the module libSubstitutions.so.1 is missing");
+  ExpectRefusal(RunProgram(host, {"register", "--user"}), 1, "the module libSubstitutions.so.1 is missing");
   EXPECT_FALSE(fs::exists(registry_));
   EXPECT_FALSE(fs::exists(registry_.string() + ".lock"));
 }

@@ -2,6 +2,12 @@
 // pointer-sized types (handles, ULONG_PTR) follow the build.
 #pragma once
 
+// Every header of the platform, and the interface header that includes them, is C11 or
+// C++14 and later.
+#if defined(__cplusplus) && __cplusplus < 201402L
+#error "the Substitutions headers need C++14 or later (for example -std=c++17)"
+#endif
+
 #include <stddef.h>
 #include <stdint.h>
 
@@ -15,7 +21,7 @@
 #define PLATFORM_END_DECLS
 #endif
 
-// Every platform function is exported from libplatform.so under its Windows name.
+// Every platform function is exported from libsubstitutions-platform.so under its Windows name.
 #define PLATFORM_API __attribute__((visibility("default")))
 #define WINAPI
 #define STDMETHODCALLTYPE

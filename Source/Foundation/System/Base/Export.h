@@ -1,6 +1,7 @@
-// The module is built with hidden visibility; FOUNDATION_EXPORT marks what it exports.
-// A class whose virtual table is exported carries FOUNDATION_EXPORT itself, and its members
-// that stay inside the module carry FOUNDATION_LOCAL.
+// The class library's interface: FOUNDATION_EXPORT marks its members, FOUNDATION_LOCAL the
+// members of such a class that are not part of it. A class whose virtual table belongs to the
+// interface carries FOUNDATION_EXPORT itself. The module itself exports only its entry points
+// (component/Substitutions.map): the class library is compiled into it, not offered by it.
 #pragma once
 
 // The Windows module exports only its entry points (its module-definition file), so there
