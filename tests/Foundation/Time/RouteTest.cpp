@@ -168,14 +168,18 @@ class RouteTest : public ::testing::Test {
   // The sample (the current moment into a wide buffer) renders what a wide result of the
   // current moment's value renders, by whichever route the platform family takes.
   static void v_CompareSample(const st_Request& so) {
-    const CT_UString co_Picture(so.ps_Picture->c_str(), uint32_t(so.ps_Picture->size()));
+    // Wine's wide date call (its 32-bit one at least) looks for a day after a month's full name
+    // in steps of the name's length, on past the picture's end, and names the month by what it
+    // meets there: both calls get the picture followed by the same NULs.
+    const Text s_Picture = *so.ps_Picture + Text(test_platform::kOnWindows ? 8 : 0, WCHAR(0));
+    const CT_UString co_Picture(s_Picture.c_str(), uint32_t(s_Picture.size()));
     WCHAR au_Sample[CT_Time::kn_RenderRoom];
     uint32_t n_Sample = 0;
     CT_UString co_Value;
     for (int n_Try = 0; n_Try < 5; ++n_Try) {  // again when a second passes in between
       const time_t n_Before = time(nullptr);
-      n_Sample = so.b_Date ? CT_Time::sn_FormatCurrentDate(au_Sample, so.ps_Picture->c_str(), so.n_Locale, so.n_Flags)
-                           : CT_Time::sn_FormatCurrentTime(au_Sample, so.ps_Picture->c_str(), so.n_Locale);
+      n_Sample = so.b_Date ? CT_Time::sn_FormatCurrentDate(au_Sample, s_Picture.c_str(), so.n_Locale, so.n_Flags)
+                           : CT_Time::sn_FormatCurrentTime(au_Sample, s_Picture.c_str(), so.n_Locale);
       co_Value = CT_UString();
       v_Render(CT_Time(CT_Time::ke_Current), so, &co_Value, &co_Picture);
       if (time(nullptr) == n_Before) break;
