@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034  # the package sets are read by name in ensure_packages
 # Shared by run.sh and test.sh: installs what is missing, then configures and builds.
 set -euo pipefail
 
@@ -8,8 +9,9 @@ JOBS=${JOBS:-$(nproc)}
 # (built by default, run by test.sh).
 LINUX_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libicu-dev)
 # What the tests need beyond the build: the host's tests run it under faketime; the
-# ThreadSanitizer and fuzz builds are Clang's, with its run-time libraries.
-TEST_PACKAGES=(faketime clang libclang-rt-14-dev)
+# ThreadSanitizer and fuzz builds are Clang's, with its run-time libraries; the scripts are
+# checked by shellcheck.
+TEST_PACKAGES=(faketime clang libclang-rt-14-dev shellcheck)
 # The Windows build (MinGW-w64 for both architectures, widl, GoogleTest's sources) and Wine, whose
 # 32-bit half comes from the i386 architecture, to test it under.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64-tools wine wine64 wine32:i386

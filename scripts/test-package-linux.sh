@@ -162,20 +162,8 @@ completions=$(bash -c 'source "$1"; COMP_WORDS=("$2" --j); COMP_CWORD=1; _substi
 
 # check_json FILE ORIGIN MODULE: the en-US report, from MODULE, reached as ORIGIN.
 check_json() {
-  python3 - "$@" <<'EOF' || fail "the host's JSON is not as expected"
-import json, os, sys
-path, origin, module = sys.argv[1:4]
-with open(path, encoding="utf-8") as f:
-    report = json.load(f)
-problems = []
-if report["locale"]["id"] != 1033: problems.append("locale %r" % report["locale"])
-if report["number"]["sample"] != "1,234,567.89": problems.append("number %r" % report["number"])
-if not all(report[kind] for kind in ("shortDate", "longDate", "time")): problems.append("an empty list")
-if report["module"]["origin"] != origin or not os.path.samefile(report["module"]["path"], module):
-    problems.append("module %r, not %s from %s" % (report["module"], origin, module))
-if problems:
-    sys.exit("%s: %s" % (path, "; ".join(problems)))
-EOF
+  python3 "$ROOT/tools/check_host_json.py" "$1" --locale-id 1033 --number 1,234,567.89 --origin "$2" --module "$3" ||
+    fail "the host's JSON is not as expected"
 }
 # The unpacked tree works where it stands: the host finds its module through the same rule.
 stores=(PLATFORM_REGISTRY="$WORK/registry" PLATFORM_MACHINE_REGISTRY="$WORK/machine-registry")

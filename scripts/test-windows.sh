@@ -79,24 +79,8 @@ run "$LOGS/host-table.log" "$HOST" en-US || fail "the host failed on en-US"
 check_json() {
   local locale=$1 id=$2 number=$3 origin=$4 log="$LOGS/host-$1.json"
   "$WINE" "$HOST" "$locale" --json >"$log" 2>"$LOGS/host-$locale.err" || fail "the host failed on $locale --json"
-  python3 - "$log" "$id" "$number" "$origin" <<'EOF' || fail "the host's JSON for $locale is not as expected"
-import json, sys
-path, locale_id, number, origin = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
-with open(path, encoding="utf-8") as f:
-    report = json.load(f)
-problems = []
-if report["locale"]["id"] != locale_id: problems.append("locale id %r" % report["locale"]["id"])
-if report["number"]["sample"] != number: problems.append("number sample %r" % report["number"]["sample"])
-if report["module"]["origin"] != origin: problems.append("origin %r" % report["module"]["origin"])
-for kind in ("shortDate", "longDate", "time"):
-    if not report[kind] or not all(entry["picture"] and entry["sample"] for entry in report[kind]):
-        problems.append("%s list %r" % (kind, report[kind]))
-if not report["calendarNames"]["default"]: problems.append("no default calendar name")
-if problems:
-    sys.exit("%s: %s" % (path, "; ".join(problems)))
-print("  %s: %d + %d + %d pictures, %s, %s" % (report["locale"]["name"], len(report["shortDate"]),
-      len(report["longDate"]), len(report["time"]), report["number"]["sample"], report["module"]["origin"]))
-EOF
+  python3 "$ROOT/tools/check_host_json.py" "$log" --locale-id "$id" --number "$number" --origin "$origin" --summary ||
+    fail "the host's JSON for $locale is not as expected"
 }
 check_json en-US 1033 1,234,567.89 registered
 check_json de-DE 1031 1.234.567,89 registered

@@ -6,6 +6,9 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 ensure_packages test windows package release
 started=$(date +%s)
 
+echo "== the scripts under shellcheck"
+shellcheck -x -P SCRIPTDIR -S warning "$ROOT"/scripts/*.sh
+
 echo "== optimised build with assertions"
 configure_and_build "$ROOT/build/release" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ctest --test-dir "$ROOT/build/release" --output-on-failure -j "$JOBS"
