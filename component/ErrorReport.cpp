@@ -14,7 +14,7 @@ constexpr char kqccz_Source[] = "Substitutions";
 
 struct st_Parameter {
   const char* qccz_Name;
-  VARTYPE e_Type;       // what an [in] parameter takes; VT_EMPTY for a result
+  VARTYPE e_Type;  // what an [in] parameter takes; VT_EMPTY for a result
   const char* qccz_Accepts;
 };
 
@@ -28,41 +28,51 @@ struct st_Method {
 };
 
 constexpr char kqccz_ListResult[] = "a variable that receives the list, an array of text";
-constexpr char kqccz_ListUsage[] =
-    "it takes no argument and returns the list, or one variable that receives it";
+constexpr char kqccz_ListUsage[] = "it takes no argument and returns the list, or one variable that receives it";
 
 constexpr st_Method kaso_Methods[] = {
-    {"GetDateSample", 1,
-     {{"bstrFormat", VT_BSTR, "a date picture as text, such as \"dddd, d MMMM yyyy\" (d to dddd, M to MMMM, y, yy, "
-                              "yyyy, g, gg and quoted text)"},
+    {"GetDateSample",
+     1,
+     {{"bstrFormat", VT_BSTR,
+       "a date picture as text, such as \"dddd, d MMMM yyyy\" (d to dddd, M to MMMM, y, yy, "
+       "yyyy, g, gg and quoted text)"},
       {"bstrResult", VT_EMPTY, "a BSTR that receives the sample"}},
      "it takes one argument, the picture, and returns the current date rendered with it"},
-    {"GetTimeSample", 1,
-     {{"bstrFormat", VT_BSTR, "a time picture as text, such as \"HH:mm:ss\" (h, hh, H, HH, m, mm, s, ss, t, tt and "
-                              "quoted text)"},
+    {"GetTimeSample",
+     1,
+     {{"bstrFormat", VT_BSTR,
+       "a time picture as text, such as \"HH:mm:ss\" (h, hh, H, HH, m, mm, s, ss, t, tt and "
+       "quoted text)"},
       {"bstrResult", VT_EMPTY, "a BSTR that receives the sample"}},
      "it takes one argument, the picture, and returns the current time rendered with it"},
-    {"GetNumberSample", 2,
+    {"GetNumberSample",
+     2,
      {{"digit", VT_BSTR, "the grouping separator as text, of which the first character counts (empty: no grouping)"},
       {"decimal", VT_BSTR, "the decimal separator as text, of which the first character counts (empty: no decimals)"}},
      "it takes two arguments, the grouping and the decimal separator, and returns 1234567.89 written with them"},
-    {"SetTargetLocale", 1,
-     {{"locale", VT_I4, "a Windows locale identifier, a whole number such as 1033 (&H409, en-US) or 1041 (&H411, "
-                        "ja-JP)"},
+    {"SetTargetLocale",
+     1,
+     {{"locale", VT_I4,
+       "a Windows locale identifier, a whole number such as 1033 (&H409, en-US) or 1041 (&H411, "
+       "ja-JP)"},
       {}},
      "it takes one argument, the locale identifier"},
     {"GetShortDateList", 0, {{"varShort", VT_EMPTY, kqccz_ListResult}, {}}, kqccz_ListUsage},
     {"GetLongDateList", 0, {{"varLong", VT_EMPTY, kqccz_ListResult}, {}}, kqccz_ListUsage},
     {"GetTimeStyleList", 0, {{"varTime", VT_EMPTY, kqccz_ListResult}, {}}, kqccz_ListUsage},
-    {"SetCalendar", 1,
-     {{"Calendar", VT_I4, "a whole number: 0 for the locale's default calendar, any other for its alternative "
-                          "calendar"},
+    {"SetCalendar",
+     1,
+     {{"Calendar", VT_I4,
+       "a whole number: 0 for the locale's default calendar, any other for its alternative "
+       "calendar"},
       {}},
      "it takes one argument, the calendar mode"},
-    {"GetCalendarNames", 0,
+    {"GetCalendarNames",
+     0,
      {{"bstrDefault", VT_EMPTY, "a variable that receives the name of the locale's default calendar"},
-      {"bstrAlternative", VT_EMPTY, "a variable that receives the name of its alternative calendar (empty text "
-                                    "when it has none)"}},
+      {"bstrAlternative", VT_EMPTY,
+       "a variable that receives the name of its alternative calendar (empty text "
+       "when it has none)"}},
      "it takes no argument and returns an array of the two names, or two variables that receive them"},
 };
 
@@ -91,7 +101,7 @@ const char* qccz_Kind(const VARIANT* pso_Argument) {
 std::string s_Reason(HRESULT h_Result) {
   char ac_Code[16];
   snprintf(ac_Code, sizeof ac_Code, "0x%08X", static_cast<unsigned>(h_Result));
-  const char* qccz_Why = h_Result == E_OUTOFMEMORY ? "not enough memory"
+  const char* qccz_Why = h_Result == E_OUTOFMEMORY                      ? "not enough memory"
                          : HRESULT_FACILITY(h_Result) == FACILITY_WIN32 ? "the text could not be converted"
                                                                         : "an unexpected failure";
   return std::string(qccz_Why) + " (" + ac_Code + ")";
@@ -103,12 +113,12 @@ std::string s_Describe(const st_Method& so_Method, en_Problem e_Problem, int n_P
   const bool b_Named = n_Parameter >= 0 && n_Parameter < 2 && so_Method.aso_Parameters[n_Parameter].qccz_Name;
   const st_Parameter* pcso_Parameter = b_Named ? &so_Method.aso_Parameters[n_Parameter] : nullptr;
   switch (e_Problem) {
-    case en_Problem::ke_Count:
-      return s_Method + ": wrong number of arguments; " + so_Method.qccz_Usage + ".";
+    case en_Problem::ke_Count: return s_Method + ": wrong number of arguments; " + so_Method.qccz_Usage + ".";
     case en_Problem::ke_WrongType:
     case en_Problem::ke_Missing:
       if (pcso_Parameter) {
-        std::string s = s_Method + ": parameter " + pcso_Parameter->qccz_Name + " takes " + pcso_Parameter->qccz_Accepts;
+        std::string s =
+            s_Method + ": parameter " + pcso_Parameter->qccz_Name + " takes " + pcso_Parameter->qccz_Accepts;
         if (e_Problem == en_Problem::ke_Missing) return s + "; the argument is missing.";
         const char* qccz_Given = qccz_Kind(pso_Argument);
         return s + (qccz_Given ? std::string("; it was given ") + qccz_Given + " that is not one." : ".");
@@ -116,9 +126,9 @@ std::string s_Describe(const st_Method& so_Method, en_Problem e_Problem, int n_P
       return s_Method + ": an argument of the wrong type; " + so_Method.qccz_Usage + ".";
     case en_Problem::ke_NullPointer:
       return s_Method + ": parameter " + (pcso_Parameter ? pcso_Parameter->qccz_Name : "?") +
-             " is a null pointer; it must point to " + (pcso_Parameter ? pcso_Parameter->qccz_Accepts : "a result") + ".";
-    case en_Problem::ke_Failed:
-      break;
+             " is a null pointer; it must point to " + (pcso_Parameter ? pcso_Parameter->qccz_Accepts : "a result") +
+             ".";
+    case en_Problem::ke_Failed: break;
   }
   return s_Method + " failed: " + s_Reason(h_Result) + ".";
 }
@@ -192,7 +202,8 @@ int sn_InParameters(DISPID n_Id) {
 
 VARTYPE se_InType(DISPID n_Id, int n_Parameter) {
   const st_Method* pcso = pcso_Method(n_Id);
-  return pcso && n_Parameter >= 0 && n_Parameter < pcso->n_In ? pcso->aso_Parameters[n_Parameter].e_Type : VARTYPE(VT_EMPTY);
+  return pcso && n_Parameter >= 0 && n_Parameter < pcso->n_In ? pcso->aso_Parameters[n_Parameter].e_Type
+                                                              : VARTYPE(VT_EMPTY);
 }
 
 }  // namespace substitution_errors

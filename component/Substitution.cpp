@@ -48,8 +48,9 @@ constexpr DISPID kn_ShortDateList = 5, kn_LongDateList = 6, kn_TimeStyleList = 7
 
 // A method's failure, left explained for its caller's thread.
 HRESULT h_Checked(DISPID n_Id, HRESULT h_Result) {
-  return FAILED(h_Result) ? substitution_errors::sh_Report(n_Id, substitution_errors::en_Problem::ke_Failed, -1, h_Result)
-                          : h_Result;
+  return FAILED(h_Result)
+             ? substitution_errors::sh_Report(n_Id, substitution_errors::en_Problem::ke_Failed, -1, h_Result)
+             : h_Result;
 }
 HRESULT h_NullResult(DISPID n_Id, int n_Parameter) {
   return substitution_errors::sh_Report(n_Id, substitution_errors::en_Problem::ke_NullPointer, n_Parameter, E_POINTER);
@@ -196,8 +197,8 @@ HRESULT STDMETHODCALLTYPE CSubstitution::GetIDsOfNames(REFIID, LPOLESTR* ppu_Nam
 // here as the type information would carry it out; any other call, and those when they
 // fail, goes to the type information as it is. Every failure comes back explained.
 HRESULT STDMETHODCALLTYPE CSubstitution::Invoke(DISPID n_Id, REFIID, LCID n_Locale, WORD n_Flags,
-                                                DISPPARAMS* pso_Params, VARIANT* pso_Result,
-                                                EXCEPINFO* pso_Exception, UINT* pn_ArgError) {
+                                                DISPPARAMS* pso_Params, VARIANT* pso_Result, EXCEPINFO* pso_Exception,
+                                                UINT* pn_ArgError) {
   ITypeInfo* pco_Info = nullptr;
   HRESULT h_Result = CTypeInfoHolder::sh_Get(n_Locale, &pco_Info);
   if (FAILED(h_Result)) return h_Result;
@@ -227,8 +228,8 @@ HRESULT STDMETHODCALLTYPE CSubstitution::Invoke(DISPID n_Id, REFIID, LCID n_Loca
                               pn_ArgError);
   if (h_Result == DISP_E_EXCEPTION) {
     substitution_errors::sv_CompleteException(pso_Exception);
-  } else if (h_Result == DISP_E_BADPARAMCOUNT || h_Result == DISP_E_TYPEMISMATCH || h_Result == DISP_E_PARAMNOTOPTIONAL ||
-             h_Result == DISP_E_PARAMNOTFOUND) {
+  } else if (h_Result == DISP_E_BADPARAMCOUNT || h_Result == DISP_E_TYPEMISMATCH ||
+             h_Result == DISP_E_PARAMNOTOPTIONAL || h_Result == DISP_E_PARAMNOTFOUND) {
     h_Result = sh_ExplainArguments(n_Id, h_Result, pso_Params, pso_Exception, pn_ArgError);
   }
   return h_Result;
@@ -237,7 +238,7 @@ HRESULT STDMETHODCALLTYPE CSubstitution::Invoke(DISPID n_Id, REFIID, LCID n_Loca
 // Which argument the type information refused, and why, in words: the first [in] argument
 // that is missing or does not convert to its parameter's type.
 HRESULT CSubstitution::sh_ExplainArguments(DISPID n_Id, HRESULT h_Result, const DISPPARAMS* pso_Params,
-                                          EXCEPINFO* pso_Exception, UINT* pn_ArgError) {
+                                           EXCEPINFO* pso_Exception, UINT* pn_ArgError) {
   using namespace substitution_errors;
   if (h_Result == DISP_E_BADPARAMCOUNT || !pso_Params || !pso_Params->rgvarg)
     return sh_Raise(n_Id, en_Problem::ke_Count, -1, h_Result, pso_Exception);
@@ -438,9 +439,7 @@ HRESULT STDMETHODCALLTYPE CSubstitution::InterfaceSupportsErrorInfo(REFIID riid)
 
 CSubstitutionAggregate::CSubstitutionAggregate(IUnknown* pco_Outer) : n_References(0), co_Inner(pco_Outer) {}
 
-void* CSubstitutionAggregate::operator new(size_t n_Size, const std::nothrow_t&) noexcept {
-  return pv_HeapNew(n_Size);
-}
+void* CSubstitutionAggregate::operator new(size_t n_Size, const std::nothrow_t&) noexcept { return pv_HeapNew(n_Size); }
 void CSubstitutionAggregate::operator delete(void* pv) noexcept { v_HeapDelete(pv); }
 
 HRESULT STDMETHODCALLTYPE CSubstitutionAggregate::QueryInterface(REFIID riid, void** ppv) {

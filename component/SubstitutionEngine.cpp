@@ -57,7 +57,8 @@ st_Separator so_Separator(const CT_String* pcco_Text) {
   CT_CString co_First(qcu, n_Units, pcco_Narrow->n_GetCodePage());
   const uint32_t n_Length = co_First.vn_GetLength();
   // Only a whole character that the text really starts with stands for the lead byte.
-  if (n_Length < 2 || n_Length > sizeof so.ac_Bytes || strncmp(pcco_Narrow->qccz_Get(), co_First.qccz_Get(), n_Length) != 0)
+  if (n_Length < 2 || n_Length > sizeof so.ac_Bytes ||
+      strncmp(pcco_Narrow->qccz_Get(), co_First.qccz_Get(), n_Length) != 0)
     return so;
   memcpy(so.ac_Bytes, co_First.qccz_Get(), n_Length);
   so.n_Bytes = n_Length;
@@ -160,7 +161,9 @@ HRESULT SubstitutionEngine::sh_ToArray(const CT_VoidArray* pcco_List, VARIANT* p
   return S_OK;
 }
 
-HRESULT SubstitutionEngine::GetShortDateList(VARIANT* pso_Result) const { return sh_ToArray(&co_ShortDates, pso_Result); }
+HRESULT SubstitutionEngine::GetShortDateList(VARIANT* pso_Result) const {
+  return sh_ToArray(&co_ShortDates, pso_Result);
+}
 
 HRESULT SubstitutionEngine::GetLongDateList(VARIANT* pso_Result) const { return sh_ToArray(&co_LongDates, pso_Result); }
 
@@ -179,7 +182,8 @@ void SubstitutionEngine::GetTimeSample(const CT_String* pcco_Picture, CT_String*
 static_assert(SubstitutionEngine::kn_SampleRoom == CT_Time::kn_RenderRoom);
 
 uint32_t SubstitutionEngine::GetDateSample(const WCHAR* qcuz_Picture, WCHAR (&au_Out)[kn_SampleRoom]) const {
-  return CT_Time::sn_FormatCurrentDate(au_Out, qcuz_Picture, n_TargetLocale, n_Calendar != 0 ? DATE_USE_ALT_CALENDAR : 0);
+  return CT_Time::sn_FormatCurrentDate(au_Out, qcuz_Picture, n_TargetLocale,
+                                       n_Calendar != 0 ? DATE_USE_ALT_CALENDAR : 0);
 }
 
 uint32_t SubstitutionEngine::GetTimeSample(const WCHAR* qcuz_Picture, WCHAR (&au_Out)[kn_SampleRoom]) const {
@@ -200,7 +204,8 @@ void SubstitutionEngine::GetNumberSample(const CT_String* pcco_Digit, const CT_S
   }
   // The formatter places single bytes: marks stand in for the longer characters.
   CT_CString co_Field(0);
-  sv_FormatNumber(&co_Field, kn_SampleNumber, CT_String::kn_All, so_Group.n_Bytes > 1 ? kc_GroupMark : so_Group.ac_Bytes[0],
+  sv_FormatNumber(&co_Field, kn_SampleNumber, CT_String::kn_All,
+                  so_Group.n_Bytes > 1 ? kc_GroupMark : so_Group.ac_Bytes[0],
                   so_Decimal.n_Bytes > 1 ? kc_DecimalMark : so_Decimal.ac_Bytes[0], kn_SampleDecimals);
   std::string s_Text;
   for (const char* qcc = co_Field.qccz_Get(); *qcc; ++qcc) {

@@ -38,8 +38,7 @@ st_CachedName* pso_BuildNames(ITypeInfo* pco_Info, UINT* pn_Names) {
   const UINT n_Functions = pso_Attr->cFuncs;
   pco_Info->ReleaseTypeAttr(pso_Attr);
   if (n_Functions == 0) return nullptr;
-  auto* pso_Names =
-      static_cast<st_CachedName*>(HeapAlloc(GetProcessHeap(), 0, n_Functions * sizeof(st_CachedName)));
+  auto* pso_Names = static_cast<st_CachedName*>(HeapAlloc(GetProcessHeap(), 0, n_Functions * sizeof(st_CachedName)));
   if (!pso_Names) return nullptr;
   UINT n_Names = 0;
   for (UINT n = 0; n < n_Functions; ++n) {

@@ -49,8 +49,8 @@ HMODULE LoadModule(const std::string& path) {
   if (module == nullptr) {
     const DWORD error = GetLastError();
     const std::string problem = FileProblem(path, false);
-    throw Failure{"the module " + path + " cannot be loaded: " +
-                  (problem.empty() ? DescribeResult(HRESULT_FROM_WIN32(error)) : problem)};
+    throw Failure{"the module " + path +
+                  " cannot be loaded: " + (problem.empty() ? DescribeResult(HRESULT_FROM_WIN32(error)) : problem)};
   }
   return module;
 }
@@ -92,8 +92,7 @@ Substitution Substitution::CreateRegistered(Substitution server) {
   if (FAILED(result)) {
     server.object_ = nullptr;
     throw Failure{"the registered Substitution class cannot be created" +
-                  (server.module_.empty() ? std::string() : " from " + server.module_) + ": " +
-                  DescribeResult(result)};
+                  (server.module_.empty() ? std::string() : " from " + server.module_) + ": " + DescribeResult(result)};
   }
   return server;
 }
@@ -144,14 +143,15 @@ Substitution Substitution::Create() {
   }
   if (FAILED(result)) {
     server.object_ = nullptr;
-    throw Failure{"the module " + server.module_ + " cannot create a Substitution object: " +
-                  DescribeResult(result)};
+    throw Failure{"the module " + server.module_ + " cannot create a Substitution object: " + DescribeResult(result)};
   }
   return server;
 }
 
 Substitution::Substitution(Substitution&& other) noexcept
-    : object_(other.object_), library_(other.library_), origin_(std::move(other.origin_)),
+    : object_(other.object_),
+      library_(other.library_),
+      origin_(std::move(other.origin_)),
       module_(std::move(other.module_)) {
   other.object_ = nullptr;
   other.library_ = nullptr;

@@ -51,9 +51,7 @@ struct Options {
   std::optional<int64_t> at;
 };
 
-Failure Usage(const std::string& message) {
-  return Failure{message + "; see 'substitutions --help'", kExitUsage};
-}
+Failure Usage(const std::string& message) { return Failure{message + "; see 'substitutions --help'", kExitUsage}; }
 
 Options Parse(const std::vector<std::string>& arguments) {
   Options options;
@@ -126,10 +124,8 @@ struct Outcome {
 
 Outcome Run(const Options& options) {
   switch (options.command) {
-    case Command::Help:
-      return {kOptions + SystemHelp() + kClosing, {}};
-    case Command::Version:
-      return {"substitutions " SUBSTITUTIONS_VERSION "\n", {}};
+    case Command::Help: return {kOptions + SystemHelp() + kClosing, {}};
+    case Command::Version: return {"substitutions " SUBSTITUTIONS_VERSION "\n", {}};
     case Command::ListLocales: {
       std::vector<LocaleEntry> locales = SystemLocales();
       return {options.json ? FormatLocaleJson(locales) : FormatLocaleTable(locales), {}};
@@ -142,8 +138,7 @@ Outcome Run(const Options& options) {
                              options.machine.value_or(MachineWideByDefault())),
               {}};
     }
-    case Command::Show:
-      break;
+    case Command::Show: break;
   }
   // The locale is checked before anything is loaded, so that a mistyped name costs nothing.
   const LCID locale = options.locale ? ParseLocale(*options.locale) : UserLocale();
@@ -170,4 +165,3 @@ Result RunCommandLine(const std::vector<std::string>& arguments) {
 }
 
 }  // namespace host
-

@@ -42,8 +42,7 @@ LCID UserLocale() {
     }
     unusable.push_back(std::string(setting.name) + "=" + setting.value);
   }
-  for (const std::string& setting : unusable)
-    Warn(setting + " names no locale the platform knows; using " + source);
+  for (const std::string& setting : unusable) Warn(setting + " names no locale the platform knows; using " + source);
   return locale;
 }
 

@@ -99,7 +99,9 @@ std::string FileProblem(const std::string& path, bool write) {
 
 bool MachineWideByDefault() { return geteuid() == 0; }
 
-std::string OtherRegistryFile(bool machine) { return AskFile(machine ? PlatformRegistryFile : PlatformMachineRegistryFile); }
+std::string OtherRegistryFile(bool machine) {
+  return AskFile(machine ? PlatformRegistryFile : PlatformMachineRegistryFile);
+}
 
 HKEY OtherClassesRoot(bool machine) { return machine ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE; }
 

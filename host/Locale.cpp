@@ -59,7 +59,8 @@ Subtags Split(const std::string& name) {
       break;
     } else if (tags.script.empty() && tags.region.empty() && tags.variants.empty() && tag.size() == 4 && alpha) {
       tags.script = tag;
-    } else if (tags.region.empty() && tags.variants.empty() && ((tag.size() == 2 && alpha) || (tag.size() == 3 && digits))) {
+    } else if (tags.region.empty() && tags.variants.empty() &&
+               ((tag.size() == 2 && alpha) || (tag.size() == 3 && digits))) {
       tags.region = tag;
     } else {
       tags.variants += "-" + tag;
@@ -130,9 +131,9 @@ LCID ParseLocale(const std::string& argument) {
     // The special identifiers (0, user and system default) name no locale of their own.
     if (locale == 0 || locale == LOCALE_USER_DEFAULT || locale == LOCALE_SYSTEM_DEFAULT ||
         !IsValidLocale(locale, LCID_SUPPORTED))
-      throw Failure{"the platform does not know the locale identifier " + HexId(locale) + " (" +
-                        std::to_string(locale) + ")",
-                    kExitUsage};
+      throw Failure{
+          "the platform does not know the locale identifier " + HexId(locale) + " (" + std::to_string(locale) + ")",
+          kExitUsage};
     return locale;
   }
   locale = FindLocaleName(argument);
@@ -163,7 +164,8 @@ std::vector<LocaleEntry> SystemLocales() {
   enumerated = &ids;
   BOOL done = EnumSystemLocalesW(CollectLocale, LCID_SUPPORTED);
   enumerated = nullptr;
-  if (!done) throw Failure{"the platform cannot list its locales: " + DescribeResult(HRESULT_FROM_WIN32(GetLastError()))};
+  if (!done)
+    throw Failure{"the platform cannot list its locales: " + DescribeResult(HRESULT_FROM_WIN32(GetLastError()))};
   std::sort(ids.begin(), ids.end());
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
   std::vector<LocaleEntry> entries;

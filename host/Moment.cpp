@@ -80,8 +80,9 @@ Failure Bad(const std::string& text, const std::string& why) {
 int64_t ParseMoment(const std::string& text) {
   Fields f;
   if (!Read(text, &f))
-    throw Bad(text, "is not a moment such as 2027-01-03T15:04:05 (local time), 2027-01-03T15:04:05Z or "
-                    "2027-01-03T15:04:05+01:00");
+    throw Bad(text,
+              "is not a moment such as 2027-01-03T15:04:05 (local time), 2027-01-03T15:04:05Z or "
+              "2027-01-03T15:04:05+01:00");
   if (f.month < 1 || f.month > 12 || f.day < 1 || f.day > DaysInMonth(f.year, f.month) || f.hour > 23 ||
       f.minute > 59 || f.second > 59)
     throw Bad(text, "names no such day or time");

@@ -149,8 +149,8 @@ std::string JsonSamples(const std::vector<Sample>& samples) {
   std::string out = "[";
   for (size_t i = 0; i < samples.size(); ++i) {
     out += i ? ",\n    " : "\n    ";
-    out += "{\"picture\": " + JsonString(samples[i].picture) + ", \"sample\": " + JsonText(samples[i].text, samples[i].error) +
-           JsonError(samples[i].error) + "}";
+    out += "{\"picture\": " + JsonString(samples[i].picture) +
+           ", \"sample\": " + JsonText(samples[i].text, samples[i].error) + JsonError(samples[i].error) + "}";
   }
   out += samples.empty() ? "]" : "\n  ]";
   return out;
@@ -201,10 +201,10 @@ Report Collect(const Substitution& server, LCID locale, bool alternativeCalendar
   Check(object->SetCalendar(alternativeCalendar ? 1 : 0), "SetCalendar");
   report.shortDates = Samples(object, &ISubstitution::GetShortDateList, &ISubstitution::GetDateSample,
                               "GetShortDateList", "GetDateSample");
-  report.longDates = Samples(object, &ISubstitution::GetLongDateList, &ISubstitution::GetDateSample,
-                             "GetLongDateList", "GetDateSample");
-  report.times = Samples(object, &ISubstitution::GetTimeStyleList, &ISubstitution::GetTimeSample,
-                         "GetTimeStyleList", "GetTimeSample");
+  report.longDates = Samples(object, &ISubstitution::GetLongDateList, &ISubstitution::GetDateSample, "GetLongDateList",
+                             "GetDateSample");
+  report.times = Samples(object, &ISubstitution::GetTimeStyleList, &ISubstitution::GetTimeSample, "GetTimeStyleList",
+                         "GetTimeSample");
 
   // The number sample takes the locale's own separators, as a host showing that locale would.
   report.grouping = LocaleInfo(locale, LOCALE_STHOUSAND);
@@ -225,8 +225,8 @@ Report Collect(const Substitution& server, LCID locale, bool alternativeCalendar
 }
 
 std::string FormatTable(const Report& report) {
-  const std::string separators = "grouping " + ShowSeparator(report.grouping) + ", decimal " +
-                                 ShowSeparator(report.decimal);
+  const std::string separators =
+      "grouping " + ShowSeparator(report.grouping) + ", decimal " + ShowSeparator(report.decimal);
   size_t width = std::max<size_t>(DisplayWidth(separators), DisplayWidth("alternative"));
   for (const auto* list : {&report.shortDates, &report.longDates, &report.times})
     for (const Sample& sample : *list) width = std::max(width, DisplayWidth(sample.picture));
@@ -237,8 +237,8 @@ std::string FormatTable(const Report& report) {
   if (!report.displayName.empty()) locale += "  " + report.displayName;
   Row(out, "Locale", locale, "", width);
   const std::string note = CalendarNote(report);
-  Row(out, "Calendar", note.empty() ? (report.alternativeCalendar ? "alternative" : "default") : "default (" + note + ")",
-      "", width);
+  Row(out, "Calendar",
+      note.empty() ? (report.alternativeCalendar ? "alternative" : "default") : "default (" + note + ")", "", width);
   const std::string local = LocalText(report.moment);
   Row(out, "Moment", local.empty() ? UtcText(report.moment) : local, "", width);
   out += '\n';
@@ -257,9 +257,8 @@ std::string FormatJson(const Report& report) {
   std::string out = "{\n";
   out += "  \"formatVersion\": " + std::to_string(kJsonFormatVersion) + ",\n";
   out += "  \"moment\": " + JsonMoment(report) + ",\n";
-  out += "  \"locale\": {\"id\": " + std::to_string(report.locale) + ", \"hex\": " +
-         JsonString(HexId(report.locale)) + ", \"name\": " + JsonString(report.name) +
-         ", \"displayName\": " + JsonString(report.displayName) + "},\n";
+  out += "  \"locale\": {\"id\": " + std::to_string(report.locale) + ", \"hex\": " + JsonString(HexId(report.locale)) +
+         ", \"name\": " + JsonString(report.name) + ", \"displayName\": " + JsonString(report.displayName) + "},\n";
   const std::string note = CalendarNote(report);
   out += "  \"calendar\": {\"requested\": " + JsonString(report.alternativeCalendar ? "alternative" : "default") +
          ", \"rendered\": " + JsonString(RendersAlternative(report) ? "alternative" : "default") +
@@ -267,14 +266,13 @@ std::string FormatJson(const Report& report) {
   out += "  \"shortDate\": " + JsonSamples(report.shortDates) + ",\n";
   out += "  \"longDate\": " + JsonSamples(report.longDates) + ",\n";
   out += "  \"time\": " + JsonSamples(report.times) + ",\n";
-  out += "  \"number\": {\"grouping\": " + JsonString(report.grouping) + ", \"decimal\": " +
-         JsonString(report.decimal) + ", \"sample\": " + JsonText(report.number, report.numberError) +
-         JsonError(report.numberError) + "},\n";
+  out += "  \"number\": {\"grouping\": " + JsonString(report.grouping) +
+         ", \"decimal\": " + JsonString(report.decimal) +
+         ", \"sample\": " + JsonText(report.number, report.numberError) + JsonError(report.numberError) + "},\n";
   out += "  \"calendarNames\": {\"default\": " + JsonText(report.defaultCalendarName, report.calendarNamesError) +
          ", \"alternative\": " + JsonText(report.alternativeCalendarName, report.calendarNamesError) +
          JsonError(report.calendarNamesError) + "},\n";
-  out += "  \"module\": {\"origin\": " + JsonString(report.origin) + ", \"path\": " + JsonString(report.module) +
-         "}\n";
+  out += "  \"module\": {\"origin\": " + JsonString(report.origin) + ", \"path\": " + JsonString(report.module) + "}\n";
   out += "}\n";
   return out;
 }
@@ -296,8 +294,8 @@ std::string FormatLocaleJson(const std::vector<LocaleEntry>& locales) {
   for (size_t i = 0; i < locales.size(); ++i) {
     out += i ? ",\n  " : "\n  ";
     out += "{\"id\": " + std::to_string(locales[i].id) + ", \"hex\": " + JsonString(HexId(locales[i].id)) +
-           ", \"name\": " + JsonString(locales[i].name) + ", \"displayName\": " +
-           JsonString(locales[i].displayName) + "}";
+           ", \"name\": " + JsonString(locales[i].name) + ", \"displayName\": " + JsonString(locales[i].displayName) +
+           "}";
   }
   out += locales.empty() ? "]\n" : "\n]\n";
   return out;

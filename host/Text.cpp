@@ -16,10 +16,9 @@ bool IsWide(char32_t c) {
 
 bool IsZeroWidth(char32_t c) {
   return (c >= 0x0300 && c <= 0x036F) || (c >= 0x0483 && c <= 0x0489) || (c >= 0x0591 && c <= 0x05BD) ||
-         (c >= 0x0610 && c <= 0x061A) || (c >= 0x064B && c <= 0x065F) || (c >= 0x0E31 && c <= 0x0E3A && c != 0x0E32 &&
-                                                                             c != 0x0E33) ||
-         (c >= 0x0E47 && c <= 0x0E4E) || (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) ||
-         (c >= 0x2066 && c <= 0x2069) || c == 0xFEFF;
+         (c >= 0x0610 && c <= 0x061A) || (c >= 0x064B && c <= 0x065F) ||
+         (c >= 0x0E31 && c <= 0x0E3A && c != 0x0E32 && c != 0x0E33) || (c >= 0x0E47 && c <= 0x0E4E) ||
+         (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0xFEFF;
 }
 
 }  // namespace
@@ -45,7 +44,8 @@ WideString ToUtf16(std::string_view text) {
   WideString out(static_cast<size_t>(size > 0 ? size : 0), OLESTR('\0'));
   if (out.empty()) return out;
   WCHAR* wide = out.data();
-  out.resize(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, text.data(), count, wide, static_cast<INT>(out.size()))));
+  out.resize(
+      static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, text.data(), count, wide, static_cast<INT>(out.size()))));
   return out;
 }
 

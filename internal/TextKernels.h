@@ -418,11 +418,10 @@ TEXT_KERNEL size_t Utf8ExtraBytes(const Unit* text, size_t length, size_t* count
       size_t blocks = 0;
       for (; i + 8 <= length && blocks < 0x3FFF; i += 8, ++blocks) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-        const __m128i stop =
-            kStop == Stop::kZero
-                ? _mm_cmpeq_epi16(v, zero)
-                : _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xF800))),
-                                  _mm_set1_epi16(static_cast<short>(0xD800)));
+        const __m128i stop = kStop == Stop::kZero
+                                 ? _mm_cmpeq_epi16(v, zero)
+                                 : _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xF800))),
+                                                   _mm_set1_epi16(static_cast<short>(0xD800)));
         if (_mm_movemask_epi8(stop)) break;
         const __m128i two =
             _mm_xor_si128(_mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xFF80))), zero), ones);

@@ -13,7 +13,6 @@
 #include <stdlib.h>
 #include <time.h>
 
-
 #include "Platform.h"
 
 #ifdef _WIN32

@@ -49,9 +49,7 @@ void SampleInvoke(benchmark::State& state, DISPID method, const char16_t* text) 
   }
 }
 
-void BM_GetDateSampleVtable(benchmark::State& state) {
-  SampleVtable<&ISubstitution::GetDateSample>(state, kPicture);
-}
+void BM_GetDateSampleVtable(benchmark::State& state) { SampleVtable<&ISubstitution::GetDateSample>(state, kPicture); }
 BENCHMARK(BM_GetDateSampleVtable);
 
 void BM_GetDateSampleInvoke(benchmark::State& state) { SampleInvoke(state, 1, kPicture); }

@@ -82,8 +82,7 @@ Rate Run(unsigned threads, bool shared, double seconds, bool* failed) {
   for (unsigned i = 0; i < threads; ++i) {
     pool.emplace_back([&, i] {
       ISubstitution* object = objects[shared ? 0 : i];
-      const bench::Bstr datePicture(u"dddd, MMMM dd, yyyy"), timePicture(u"HH:mm:ss"), group(u","),
-          decimal(u".");
+      const bench::Bstr datePicture(u"dddd, MMMM dd, yyyy"), timePicture(u"HH:mm:ss"), group(u","), decimal(u".");
       ready.fetch_add(1);
       while (!go.load()) std::this_thread::yield();
       const double cpuStart = ThreadCpuSeconds();

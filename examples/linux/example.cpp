@@ -62,7 +62,8 @@ bool Show(const char* way, ISubstitution* object) {
   bool ok = upper >= lower;
   for (LONG i = lower; i <= upper && ok; ++i) {
     BSTR picture = nullptr, sample = nullptr;
-    ok = SUCCEEDED(SafeArrayGetElement(list.parray, &i, &picture)) && SUCCEEDED(object->GetDateSample(picture, &sample));
+    ok =
+        SUCCEEDED(SafeArrayGetElement(list.parray, &i, &picture)) && SUCCEEDED(object->GetDateSample(picture, &sample));
     if (ok) printf("  short date  %-12s %s\n", Utf8(picture).c_str(), Utf8(sample).c_str());
     SysFreeString(picture);
     SysFreeString(sample);

@@ -24,11 +24,12 @@ static_assert(typelib::kMaxIntegerArgs == 15 && typelib::kMaxRealArgs == 8, "the
 #if defined(__clang__)
 __attribute__((no_sanitize("function")))
 #endif
-HRESULT CallSlot(void* instance, int slot, const uint64_t* a, const double* d) {
+HRESULT
+CallSlot(void* instance, int slot, const uint64_t* a, const double* d) {
   void** table = *static_cast<void***>(instance);
   auto method = reinterpret_cast<CallShape>(table[slot]);
-  return method(instance, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11], a[12], a[13],
-                a[14], d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7]);
+  return method(instance, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11], a[12], a[13], a[14],
+                d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7]);
 }
 
 bool IsMissing(const VARIANT* v) { return v->vt == VT_ERROR && v->scode == DISP_E_PARAMNOTFOUND; }

@@ -13,16 +13,11 @@ constexpr size_t kPrefix = 16;
 
 USHORT FeaturesOf(VARTYPE vt) {
   switch (vt) {
-    case VT_BSTR:
-      return FADF_HAVEVARTYPE | FADF_BSTR;
-    case VT_UNKNOWN:
-      return FADF_HAVEVARTYPE | FADF_UNKNOWN;
-    case VT_DISPATCH:
-      return FADF_HAVEVARTYPE | FADF_DISPATCH;
-    case VT_VARIANT:
-      return FADF_HAVEVARTYPE | FADF_VARIANT;
-    default:
-      return FADF_HAVEVARTYPE;
+    case VT_BSTR: return FADF_HAVEVARTYPE | FADF_BSTR;
+    case VT_UNKNOWN: return FADF_HAVEVARTYPE | FADF_UNKNOWN;
+    case VT_DISPATCH: return FADF_HAVEVARTYPE | FADF_DISPATCH;
+    case VT_VARIANT: return FADF_HAVEVARTYPE | FADF_VARIANT;
+    default: return FADF_HAVEVARTYPE;
   }
 }
 
@@ -77,11 +72,8 @@ void ReleaseElement(VARTYPE vt, char* element) {
       if (object) object->Release();
       break;
     }
-    case VT_VARIANT:
-      VariantClear(reinterpret_cast<VARIANT*>(element));
-      break;
-    default:
-      break;
+    case VT_VARIANT: VariantClear(reinterpret_cast<VARIANT*>(element)); break;
+    default: break;
   }
   std::memset(element, 0, automation::ValueSize(vt));
 }
@@ -111,9 +103,7 @@ HRESULT CopyElement(VARTYPE vt, void* target, const void* source) {
       VariantInit(v);
       return VariantCopy(v, static_cast<const VARIANT*>(source));
     }
-    default:
-      std::memcpy(target, source, automation::ValueSize(vt));
-      return S_OK;
+    default: std::memcpy(target, source, automation::ValueSize(vt)); return S_OK;
   }
 }
 
@@ -160,9 +150,7 @@ void Free(SAFEARRAY* array) {
 
 extern "C" {
 
-SAFEARRAY* WINAPI SafeArrayCreate(VARTYPE vt, UINT dims, SAFEARRAYBOUND* bounds) {
-  return Allocate(vt, dims, bounds);
-}
+SAFEARRAY* WINAPI SafeArrayCreate(VARTYPE vt, UINT dims, SAFEARRAYBOUND* bounds) { return Allocate(vt, dims, bounds); }
 
 SAFEARRAY* WINAPI SafeArrayCreateVector(VARTYPE vt, LONG lowerBound, ULONG elements) {
   SAFEARRAYBOUND bound = {elements, lowerBound};

@@ -188,8 +188,7 @@ HRESULT TypeInfo::GetIDsOfNames(LPOLESTR* names, UINT count, MEMBERID* ids) {
   return hr;
 }
 
-HRESULT TypeInfo::GetDocumentation(MEMBERID id, BSTR* outName, BSTR* docString, DWORD* helpContext,
-                                   BSTR* helpFile) {
+HRESULT TypeInfo::GetDocumentation(MEMBERID id, BSTR* outName, BSTR* docString, DWORD* helpContext, BSTR* helpFile) {
   const std::u16string* n;
   const std::u16string* h;
   if (id == MEMBERID_NIL) {

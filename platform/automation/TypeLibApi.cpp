@@ -171,8 +171,6 @@ HRESULT LoadFromModule(const std::u16string& path, WORD resource, HRESULT otherw
   return hr;
 }
 
-
-
 HRESULT LoadTypeLibUnguarded(LPCOLESTR path, ITypeLib** lib) {
   if (!lib) return E_INVALIDARG;
   *lib = nullptr;
@@ -197,7 +195,6 @@ HRESULT LoadTypeLibUnguarded(LPCOLESTR path, ITypeLib** lib) {
   }
   return LoadFromModule(file, resource, hr, lib);
 }
-
 
 HRESULT LoadRegTypeLibUnguarded(REFGUID libid, WORD major, WORD minor, LCID locale, ITypeLib** lib) {
   if (!lib) return E_INVALIDARG;
@@ -241,7 +238,8 @@ HRESULT RegisterTypeLibUnguarded(ITypeLib* lib, LPCOLESTR fullPath, LPCOLESTR he
     TYPEATTR* t = nullptr;
     if (SUCCEEDED(info->GetTypeAttr(&t))) {
       BSTR typeName = nullptr;
-      if (IsRegisteredInterface(t) && SUCCEEDED(info->GetDocumentation(MEMBERID_NIL, &typeName, nullptr, nullptr, nullptr)))
+      if (IsRegisteredInterface(t) &&
+          SUCCEEDED(info->GetDocumentation(MEMBERID_NIL, &typeName, nullptr, nullptr, nullptr)))
         interfaces.push_back({GuidText(t->guid), typeName ? typeName : u""});
       SysFreeString(typeName);
       info->ReleaseTypeAttr(t);
@@ -312,8 +310,7 @@ HRESULT UnRegisterTypeLibUnguarded(REFGUID libid, WORD major, WORD minor, LCID l
       if (typeLib.Open(HKEY_CLASSES_ROOT, key + u"\\TypeLib") == ERROR_SUCCESS &&
           GetText(typeLib.get(), nullptr, &owner) == ERROR_SUCCESS && owner.size() == libText.size()) {
         bool same = true;
-        for (size_t k = 0; k < owner.size(); ++k)
-          same = same && (owner[k] | 0x20) == (libText[k] | 0x20);
+        for (size_t k = 0; k < owner.size(); ++k) same = same && (owner[k] | 0x20) == (libText[k] | 0x20);
         if (!same) continue;
         LONG s = RegDeleteTreeW(HKEY_CLASSES_ROOT, key.c_str());
         if (s && s != ERROR_FILE_NOT_FOUND) return s;

@@ -40,7 +40,9 @@ HRESULT Load(const void* data, size_t size, ITypeLib** out) {
   for (size_t i = 0; i < model.types.size() && text; ++i) {
     const typelib::TypeEntry& e = model.types[i];
     auto info = std::make_unique<TypeInfo>(lib, static_cast<UINT>(i));
-    info->kind = e.kind == TKIND_COCLASS ? TKIND_COCLASS : (e.flags & TYPEFLAG_FDUAL) ? TKIND_DISPATCH : TKIND_INTERFACE;
+    info->kind = e.kind == TKIND_COCLASS      ? TKIND_COCLASS
+                 : (e.flags & TYPEFLAG_FDUAL) ? TKIND_DISPATCH
+                                              : TKIND_INTERFACE;
     info->flags = e.flags;
     info->guid = e.guid;
     info->major = e.major;

@@ -49,10 +49,8 @@ bool IsKnownBase(VARTYPE base) {
     case VT_I8:
     case VT_UI8:
     case VT_INT:
-    case VT_UINT:
-      return true;
-    default:
-      return false;
+    case VT_UINT: return true;
+    default: return false;
   }
 }
 
@@ -456,8 +454,8 @@ HRESULT ToTextType(const VARIANT& v, const Locale& locale, USHORT flags, VARIANT
       Number n;
       hr = ReadNumber(v, locale, &n);
       if (FAILED(hr)) return hr;
-      auto r = n.kind == Number::Signed ? std::to_chars(digits, digits + 31, n.s)
-                                        : std::to_chars(digits, digits + 31, n.u);
+      auto r =
+          n.kind == Number::Signed ? std::to_chars(digits, digits + 31, n.s) : std::to_chars(digits, digits + 31, n.u);
       *r.ptr = 0;
       hr = MakeText(digits, &out->bstrVal);
     }
@@ -547,7 +545,8 @@ HRESULT WINAPI VariantCopy(VARIANTARG* target, const VARIANTARG* source) {
       HRESULT hr = SafeArrayCopy(source->parray, &copy.parray);
       if (FAILED(hr)) return hr;
     } else if (vt == VT_BSTR && source->bstrVal) {
-      copy.bstrVal = SysAllocStringByteLen(reinterpret_cast<LPCSTR>(source->bstrVal), SysStringByteLen(source->bstrVal));
+      copy.bstrVal =
+          SysAllocStringByteLen(reinterpret_cast<LPCSTR>(source->bstrVal), SysStringByteLen(source->bstrVal));
       if (!copy.bstrVal) return E_OUTOFMEMORY;
     } else if ((vt == VT_UNKNOWN || vt == VT_DISPATCH) && source->punkVal) {
       source->punkVal->AddRef();

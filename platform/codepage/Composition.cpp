@@ -15,8 +15,7 @@ bool Normalize(const UNormalizer2* form, std::u16string& text) {
   if (err != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(err)) return false;
   std::u16string result(n, u'\0');
   err = U_ZERO_ERROR;
-  unorm2_normalize(form, source, static_cast<int32_t>(text.size()), reinterpret_cast<UChar*>(result.data()), n,
-                   &err);
+  unorm2_normalize(form, source, static_cast<int32_t>(text.size()), reinterpret_cast<UChar*>(result.data()), n, &err);
   if (U_FAILURE(err)) return false;
   text.swap(result);
   return true;

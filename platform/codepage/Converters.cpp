@@ -108,8 +108,8 @@ constexpr Page kPages[] = {
 
 const Page* FindPage(UINT codePage) {
   const Page* end = std::end(kPages);
-  const Page* found = std::lower_bound(std::begin(kPages), end, codePage,
-                                       [](const Page& p, UINT cp) { return p.codePage < cp; });
+  const Page* found =
+      std::lower_bound(std::begin(kPages), end, codePage, [](const Page& p, UINT cp) { return p.codePage < cp; });
   return found != end && found->codePage == codePage ? found : nullptr;
 }
 
@@ -221,14 +221,10 @@ class FixedPageConverter final : public WrappingConverter {
 
 std::unique_ptr<Converter> OpenBaseConverter(const Page& page) {
   switch (page.engine) {
-    case Engine::Icu:
-      return OpenIcuConverter(page.codePage, page.name);
-    case Engine::Iconv:
-      return OpenIconvConverter(page.codePage, page.name);
-    case Engine::Table:
-      return OpenTableConverter(*FindTablePage(page.codePage));
-    case Engine::Own:
-      break;
+    case Engine::Icu: return OpenIcuConverter(page.codePage, page.name);
+    case Engine::Iconv: return OpenIconvConverter(page.codePage, page.name);
+    case Engine::Table: return OpenTableConverter(*FindTablePage(page.codePage));
+    case Engine::Own: break;
   }
   return OpenUtf7Converter();
 }

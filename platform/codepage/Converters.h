@@ -16,7 +16,7 @@ struct ToWideOptions {
 
 struct ToNarrowOptions {
   bool strict = false;
-  bool bestFit = true;               // use the page's near matches before the default character
+  bool bestFit = true;                // use the page's near matches before the default character
   const char* defaultChar = nullptr;  // one character of the page; null: the page's own
   size_t defaultLength = 0;
 };
@@ -48,9 +48,7 @@ class Converter {
   // bytes or the length DirectNarrowLength gave (no byte beyond the text is written); a room
   // of 0 means the page has no direct path.
   virtual bool DirectToWide(const char*, size_t, char16_t*, size_t*) { return false; }
-  virtual bool DirectToNarrow(const char16_t*, size_t, const ToNarrowOptions&, char*, size_t*, bool*) {
-    return false;
-  }
+  virtual bool DirectToNarrow(const char16_t*, size_t, const ToNarrowOptions&, char*, size_t*, bool*) { return false; }
   virtual size_t DirectNarrowRoom() { return 0; }
   // The length DirectToNarrow would give, without writing; false where it would be false.
   virtual bool DirectNarrowLength(const char16_t*, size_t, const ToNarrowOptions&, size_t*, bool*) { return false; }

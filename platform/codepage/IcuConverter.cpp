@@ -74,8 +74,8 @@ struct ToNarrowContext {
   bool used;
 };
 
-void U_CALLCONV ToNarrowCallback(const void* context, UConverterFromUnicodeArgs* args, const UChar*, int32_t,
-                                 UChar32, UConverterCallbackReason reason, UErrorCode* err) {
+void U_CALLCONV ToNarrowCallback(const void* context, UConverterFromUnicodeArgs* args, const UChar*, int32_t, UChar32,
+                                 UConverterCallbackReason reason, UErrorCode* err) {
   if (reason > UCNV_IRREGULAR) return;
   auto* c = static_cast<ToNarrowContext*>(const_cast<void*>(context));
   if (c->strict) {
@@ -91,7 +91,6 @@ void U_CALLCONV ToNarrowCallback(const void* context, UConverterFromUnicodeArgs*
 // 1C gives U+007F, 7F gives U+001A); on these pages every control byte is its own value.
 char16_t ControlFromIbm(char16_t u) { return u == 0x1C ? 0x1A : u == 0x7F ? 0x1C : u == 0x1A ? 0x7F : u; }
 char16_t ControlToIbm(char16_t u) { return u == 0x1A ? 0x1C : u == 0x1C ? 0x7F : u == 0x7F ? 0x1A : u; }
-
 
 void U_CALLCONV StopOnError(const void*, UConverterToUnicodeArgs*, const char*, int32_t, UConverterCallbackReason,
                             UErrorCode*) {}
@@ -151,8 +150,8 @@ class IcuConverter final : public Converter {
   }
 
   // Writes into out, or only measures when out is null.
-  bool DirectToNarrow(const char16_t* text, size_t length, const ToNarrowOptions& options, char* out,
-                      size_t* written, bool* usedDefault) override {
+  bool DirectToNarrow(const char16_t* text, size_t length, const ToNarrowOptions& options, char* out, size_t* written,
+                      bool* usedDefault) override {
     if (options.strict) return false;
     if (utf8_) {
       *usedDefault = false;
@@ -238,8 +237,10 @@ class IcuConverter final : public Converter {
     if (undefined_.none()) return false;
     for (size_t i = 0; i < length; ++i) {
       const unsigned char byte = static_cast<unsigned char>(text[i]);
-      if (undefinedLead_[byte]) ++i;  // a pair, whatever it reads as
-      else if (undefined_[byte]) return true;
+      if (undefinedLead_[byte])
+        ++i;  // a pair, whatever it reads as
+      else if (undefined_[byte])
+        return true;
     }
     return false;
   }
@@ -302,8 +303,8 @@ class IcuConverter final : public Converter {
 
   bool IcuToNarrow(const char16_t* text, size_t length, const ToNarrowOptions& options, std::string& out,
                    bool* usedDefault) {
-    ToNarrowContext context{narrowDefault_.data(), static_cast<int32_t>(narrowDefault_.size()), options.strict,
-                            false, false};
+    ToNarrowContext context{narrowDefault_.data(), static_cast<int32_t>(narrowDefault_.size()), options.strict, false,
+                            false};
     if (options.defaultChar) {
       context.bytes = options.defaultChar;
       context.length = static_cast<int32_t>(options.defaultLength);
@@ -348,8 +349,7 @@ class IcuConverter final : public Converter {
       if (undefinedLead_[b]) continue;
       const char byte = static_cast<char>(b);
       wide.clear();
-      if (ToWide(&byte, 1, {}, wide) && wide.size() == 1 && wide[0] >= 0xE000 && wide[0] <= 0xF8FF)
-        undefined_.set(b);
+      if (ToWide(&byte, 1, {}, wide) && wide.size() == 1 && wide[0] >= 0xE000 && wide[0] <= 0xF8FF) undefined_.set(b);
     }
   }
 

@@ -19,8 +19,8 @@ void SingleToWide(const SingleByteTables& tables, const char* text, size_t lengt
   for (; i < length; ++i) out[i] = decode[in[i]];
 }
 
-bool SingleToNarrow(const SingleByteTables& tables, const char16_t* text, size_t length, bool bestFit,
-                    DefaultChar def, char* out, size_t* written, bool* usedDefault) {
+bool SingleToNarrow(const SingleByteTables& tables, const char16_t* text, size_t length, bool bestFit, DefaultChar def,
+                    char* out, size_t* written, bool* usedDefault) {
   const uint16_t* encode = tables.encode[bestFit ? 1 : 0];
   if (!out) {
     size_t unmapped = 0;

@@ -27,7 +27,7 @@ struct DefaultChar {
 void SingleToWide(const SingleByteTables& tables, const char* text, size_t length, char16_t* out);
 // Writes into out, or only measures when out is null. False for a surrogate, which is one
 // character for the converter to judge.
-bool SingleToNarrow(const SingleByteTables& tables, const char16_t* text, size_t length, bool bestFit,
-                    DefaultChar def, char* out, size_t* written, bool* usedDefault);
+bool SingleToNarrow(const SingleByteTables& tables, const char16_t* text, size_t length, bool bestFit, DefaultChar def,
+                    char* out, size_t* written, bool* usedDefault);
 
 }  // namespace codepage

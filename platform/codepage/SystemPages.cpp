@@ -34,19 +34,16 @@ struct LocalePages {
 // OEM and Macintosh code pages by language of the system locale; the first row that
 // matches wins, so a region row stands before its language's general row.
 constexpr LocalePages kLocalePages[] = {
-    {"en", "US", 437, 10000}, {"en", nullptr, 850, 10000}, {"fr", "CA", 863, 10000}, {"fr", nullptr, 850, 10000},
-    {"de", nullptr, 850, 10000}, {"it", nullptr, 850, 10000}, {"es", nullptr, 850, 10000},
-    {"pt", "PT", 860, 10000},   {"pt", nullptr, 850, 10000}, {"nl", nullptr, 850, 10000},
-    {"da", nullptr, 850, 10000}, {"nb", nullptr, 850, 10000}, {"sv", nullptr, 850, 10000},
-    {"fi", nullptr, 850, 10000}, {"is", nullptr, 861, 10079}, {"ru", nullptr, 866, 10007},
-    {"uk", nullptr, 866, 10017}, {"be", nullptr, 866, 10007}, {"bg", nullptr, 866, 10007},
-    {"pl", nullptr, 852, 10029}, {"cs", nullptr, 852, 10029}, {"sk", nullptr, 852, 10029},
-    {"hu", nullptr, 852, 10029}, {"sl", nullptr, 852, 10029}, {"hr", nullptr, 852, 10029},
-    {"ro", nullptr, 852, 10029}, {"el", nullptr, 737, 10006}, {"tr", nullptr, 857, 10081},
-    {"he", nullptr, 862, 10000}, {"ar", nullptr, 720, 10000}, {"lt", nullptr, 775, 10029},
-    {"lv", nullptr, 775, 10029}, {"et", nullptr, 775, 10029}, {"th", nullptr, 874, 10000},
-    {"ja", nullptr, 932, 10000}, {"zh", "TW", 950, 10000},   {"zh", "HK", 950, 10000},
-    {"zh", nullptr, 936, 10000}, {"ko", nullptr, 949, 10000}, {"vi", nullptr, 1258, 10000},
+    {"en", "US", 437, 10000},    {"en", nullptr, 850, 10000}, {"fr", "CA", 863, 10000},    {"fr", nullptr, 850, 10000},
+    {"de", nullptr, 850, 10000}, {"it", nullptr, 850, 10000}, {"es", nullptr, 850, 10000}, {"pt", "PT", 860, 10000},
+    {"pt", nullptr, 850, 10000}, {"nl", nullptr, 850, 10000}, {"da", nullptr, 850, 10000}, {"nb", nullptr, 850, 10000},
+    {"sv", nullptr, 850, 10000}, {"fi", nullptr, 850, 10000}, {"is", nullptr, 861, 10079}, {"ru", nullptr, 866, 10007},
+    {"uk", nullptr, 866, 10017}, {"be", nullptr, 866, 10007}, {"bg", nullptr, 866, 10007}, {"pl", nullptr, 852, 10029},
+    {"cs", nullptr, 852, 10029}, {"sk", nullptr, 852, 10029}, {"hu", nullptr, 852, 10029}, {"sl", nullptr, 852, 10029},
+    {"hr", nullptr, 852, 10029}, {"ro", nullptr, 852, 10029}, {"el", nullptr, 737, 10006}, {"tr", nullptr, 857, 10081},
+    {"he", nullptr, 862, 10000}, {"ar", nullptr, 720, 10000}, {"lt", nullptr, 775, 10029}, {"lv", nullptr, 775, 10029},
+    {"et", nullptr, 775, 10029}, {"th", nullptr, 874, 10000}, {"ja", nullptr, 932, 10000}, {"zh", "TW", 950, 10000},
+    {"zh", "HK", 950, 10000},    {"zh", nullptr, 936, 10000}, {"ko", nullptr, 949, 10000}, {"vi", nullptr, 1258, 10000},
 };
 
 const LocalePages& SystemLocalePages() {
@@ -86,16 +83,11 @@ namespace codepage {
 
 UINT ResolvePage(UINT cp) {
   switch (cp) {
-    case CP_ACP:
-      return GetACP();
-    case CP_OEMCP:
-      return GetOEMCP();
-    case CP_MACCP:
-      return MacCodePage();
-    case CP_THREAD_ACP:
-      return ThreadAnsiCodePage();
-    default:
-      return cp;
+    case CP_ACP: return GetACP();
+    case CP_OEMCP: return GetOEMCP();
+    case CP_MACCP: return MacCodePage();
+    case CP_THREAD_ACP: return ThreadAnsiCodePage();
+    default: return cp;
   }
 }
 

@@ -82,8 +82,8 @@ class TableConverter final : public Converter {
   bool DirectToWide(const char* text, size_t length, char16_t* out, size_t* written) override {
     return Decode(text, length, false, out, written);
   }
-  bool DirectToNarrow(const char16_t* text, size_t length, const ToNarrowOptions& options, char* out,
-                      size_t* written, bool* usedDefault) override {
+  bool DirectToNarrow(const char16_t* text, size_t length, const ToNarrowOptions& options, char* out, size_t* written,
+                      bool* usedDefault) override {
     if (options.strict) return false;
     Encode(text, length, options, out, written, usedDefault);
     return true;
@@ -207,8 +207,8 @@ class TableConverter final : public Converter {
         // has none either, is the general loop's.
         if (IsSurrogate(u0) | IsSurrogate(u1) | IsSurrogate(u2) | IsSurrogate(u3)) break;
         const uint32_t d = static_cast<unsigned char>(def);
-        bytes = (b0 > 0xFF ? d : b0) | (b1 > 0xFF ? d : b1) << 8 | (b2 > 0xFF ? d : b2) << 16 |
-                (b3 > 0xFF ? d : b3) << 24;
+        bytes =
+            (b0 > 0xFF ? d : b0) | (b1 > 0xFF ? d : b1) << 8 | (b2 > 0xFF ? d : b2) << 16 | (b3 > 0xFF ? d : b3) << 24;
         *used = true;
       }
       std::memcpy(out + i, &bytes, 4);
@@ -281,8 +281,8 @@ class TableConverter final : public Converter {
 
 const TablePage* FindTablePage(UINT codePage) {
   const TablePage* end = kTablePages + kTablePageCount;
-  const TablePage* found = std::lower_bound(kTablePages, end, codePage,
-                                            [](const TablePage& p, UINT cp) { return p.codePage < cp; });
+  const TablePage* found =
+      std::lower_bound(kTablePages, end, codePage, [](const TablePage& p, UINT cp) { return p.codePage < cp; });
   return found != end && found->codePage == codePage ? found : nullptr;
 }
 

@@ -19,17 +19,17 @@ struct TablePage {
   static constexpr uint16_t kNotLead = 0xFFFF;
 
   UINT codePage;
-  uint8_t maxCharSize;       // 1, or 2 for the double-byte pages
-  uint16_t defaultChar;      // written for what the page lacks: a byte, or lead << 8 | trail
-  char16_t unicodeDefault;   // read for what the page leaves undefined
-  bool keepsAscii;           // every byte below 0x80 is its own unit, both ways
-  const char* name;          // the page's description in its file
-  uint8_t leadRanges[12];    // first and last lead byte of each range, ended by 0, 0
-  const char16_t* single;    // [256] each byte alone (kNoUnit for a lead byte)
-  const uint16_t* leadBlock; // [256] a lead byte's block of trail bytes in pairs, or kNotLead
-  const char16_t* pairs;     // blocks of 256 units, one per lead byte; null on single-byte pages
-  const uint16_t* wideBlock; // [2][256] the block of a unit's high byte in wide, without and with best fit
-  const uint16_t* wide;      // blocks of 256: a unit's byte, or lead << 8 | trail
+  uint8_t maxCharSize;        // 1, or 2 for the double-byte pages
+  uint16_t defaultChar;       // written for what the page lacks: a byte, or lead << 8 | trail
+  char16_t unicodeDefault;    // read for what the page leaves undefined
+  bool keepsAscii;            // every byte below 0x80 is its own unit, both ways
+  const char* name;           // the page's description in its file
+  uint8_t leadRanges[12];     // first and last lead byte of each range, ended by 0, 0
+  const char16_t* single;     // [256] each byte alone (kNoUnit for a lead byte)
+  const uint16_t* leadBlock;  // [256] a lead byte's block of trail bytes in pairs, or kNotLead
+  const char16_t* pairs;      // blocks of 256 units, one per lead byte; null on single-byte pages
+  const uint16_t* wideBlock;  // [2][256] the block of a unit's high byte in wide, without and with best fit
+  const uint16_t* wide;       // blocks of 256: a unit's byte, or lead << 8 | trail
 
   bool IsLead(unsigned char byte) const { return leadBlock[byte] != kNotLead; }
   // Without best fit only the bytes that read back as the unit.

@@ -23,7 +23,9 @@ size_t NarrowCharacterLength(UINT cp, const std::bitset<256>& lead, const std::s
   if (byte < 0x80) return 1;
   if (cp == CP_UTF8) return byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
   if (cp == 54936)
-    return i + 1 < bytes.size() && bytes[i + 1] >= '0' && bytes[i + 1] <= '9' ? 4 : byte == 0x80 || byte == 0xFF ? 1 : 2;
+    return i + 1 < bytes.size() && bytes[i + 1] >= '0' && bytes[i + 1] <= '9' ? 4
+           : byte == 0x80 || byte == 0xFF                                     ? 1
+                                                                              : 2;
   if (cp == 20932 || cp == 51932) return byte == 0x8F ? 3 : 2;
   if (cp == 51936 || cp == 51949) return 2;
   return lead[byte] ? 2 : 1;
@@ -163,10 +165,9 @@ INT NarrowByConverter(Converter* cnv, UINT cp, const char16_t* text, size_t leng
   return needed;
 }
 
-INT ToNarrow(UINT codePage, DWORD flags, LPCWSTR wideCharStr, INT wideCharCount, LPSTR multiByteStr,
-             INT multiByteCount, LPCSTR defaultChar, LPBOOL usedDefaultChar) {
-  if (!wideCharStr || wideCharCount == 0 || multiByteCount < 0 ||
-      (!multiByteStr && multiByteCount != 0) ||
+INT ToNarrow(UINT codePage, DWORD flags, LPCWSTR wideCharStr, INT wideCharCount, LPSTR multiByteStr, INT multiByteCount,
+             LPCSTR defaultChar, LPBOOL usedDefaultChar) {
+  if (!wideCharStr || wideCharCount == 0 || multiByteCount < 0 || (!multiByteStr && multiByteCount != 0) ||
       (multiByteStr && static_cast<const void*>(wideCharStr) == static_cast<const void*>(multiByteStr)))
     return Fail(ERROR_INVALID_PARAMETER);
   const bool symbolic = codePage <= CP_THREAD_ACP;
@@ -175,8 +176,8 @@ INT ToNarrow(UINT codePage, DWORD flags, LPCWSTR wideCharStr, INT wideCharCount,
   if (!cnv) return Fail(ERROR_INVALID_PARAMETER);
   if (DWORD error = CheckNarrowFlags(cp, symbolic, flags, defaultChar, usedDefaultChar)) return Fail(error);
 
-  size_t length = wideCharCount < 0 ? std::char_traits<char16_t>::length(wideCharStr) + 1
-                                    : static_cast<size_t>(wideCharCount);
+  size_t length =
+      wideCharCount < 0 ? std::char_traits<char16_t>::length(wideCharStr) + 1 : static_cast<size_t>(wideCharCount);
   if (codepage::AsciiTransparent(cp) && length <= 0x7FFFFFFF && codepage::AllAscii(wideCharStr, length))
     return NarrowAsciiText(wideCharStr, length, multiByteStr, multiByteCount, usedDefaultChar);
   const char16_t* text = wideCharStr;
@@ -200,9 +201,8 @@ INT ToNarrow(UINT codePage, DWORD flags, LPCWSTR wideCharStr, INT wideCharCount,
 
 extern "C" {
 
-INT WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wideCharStr, INT wideCharCount,
-                               LPSTR multiByteStr, INT multiByteCount, LPCSTR defaultChar,
-                               LPBOOL usedDefaultChar) {
+INT WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wideCharStr, INT wideCharCount, LPSTR multiByteStr,
+                               INT multiByteCount, LPCSTR defaultChar, LPBOOL usedDefaultChar) {
   return support::GuardLastError<INT>(0, [&] {
     return ToNarrow(codePage, flags, wideCharStr, wideCharCount, multiByteStr, multiByteCount, defaultChar,
                     usedDefaultChar);

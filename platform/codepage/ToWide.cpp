@@ -66,8 +66,7 @@ INT ShortOfWideRoom(const char16_t* wide, LPWSTR out, INT room) {
 }
 
 // The converter, into the thread's buffer, then into the caller's.
-INT WidenByConverter(Converter* cnv, DWORD flags, bool glyphs, const char* text, size_t length, LPWSTR out,
-                     INT count) {
+INT WidenByConverter(Converter* cnv, DWORD flags, bool glyphs, const char* text, size_t length, LPWSTR out, INT count) {
   std::u16string& wide = codepage::ThreadBuffers().wide;
   wide.clear();
   codepage::ToWideOptions options;
@@ -85,8 +84,7 @@ INT WidenByConverter(Converter* cnv, DWORD flags, bool glyphs, const char* text,
   return needed;
 }
 
-INT ToWide(UINT codePage, DWORD flags, LPCSTR multiByteStr, INT multiByteCount, LPWSTR wideCharStr,
-           INT wideCharCount) {
+INT ToWide(UINT codePage, DWORD flags, LPCSTR multiByteStr, INT multiByteCount, LPWSTR wideCharStr, INT wideCharCount) {
   if (!multiByteStr || multiByteCount == 0 || wideCharCount < 0 || (!wideCharStr && wideCharCount != 0) ||
       (wideCharStr && static_cast<const void*>(wideCharStr) == static_cast<const void*>(multiByteStr)))
     return Fail(ERROR_INVALID_PARAMETER);
@@ -116,8 +114,8 @@ INT ToWide(UINT codePage, DWORD flags, LPCSTR multiByteStr, INT multiByteCount, 
 
 extern "C" {
 
-INT WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByteStr, INT multiByteCount,
-                               LPWSTR wideCharStr, INT wideCharCount) {
+INT WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByteStr, INT multiByteCount, LPWSTR wideCharStr,
+                               INT wideCharCount) {
   return support::GuardLastError<INT>(
       0, [&] { return ToWide(codePage, flags, multiByteStr, multiByteCount, wideCharStr, wideCharCount); });
 }

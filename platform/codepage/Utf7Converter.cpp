@@ -21,11 +21,21 @@ bool WrittenDirectly(char16_t unit) {
   if (unit >= 0x80) return false;
   if ((unit >= u'A' && unit <= u'Z') || (unit >= u'a' && unit <= u'z') || (unit >= u'0' && unit <= u'9')) return true;
   switch (unit) {
-    case 0: case u'\t': case u'\n': case u'\r': case u' ':
-    case u'\'': case u'(': case u')': case u',': case u'-': case u'.': case u'/': case u':': case u'?':
-      return true;
-    default:
-      return false;
+    case 0:
+    case u'\t':
+    case u'\n':
+    case u'\r':
+    case u' ':
+    case u'\'':
+    case u'(':
+    case u')':
+    case u',':
+    case u'-':
+    case u'.':
+    case u'/':
+    case u':':
+    case u'?': return true;
+    default: return false;
   }
 }
 
@@ -95,8 +105,10 @@ class Utf7Converter final : public Converter {
       const char16_t unit = text[i];
       if (unit == u'+' || WrittenDirectly(unit)) {
         if (inRun) close();
-        if (unit == u'+') out += "+-";
-        else out.push_back(static_cast<char>(unit));
+        if (unit == u'+')
+          out += "+-";
+        else
+          out.push_back(static_cast<char>(unit));
         continue;
       }
       if (!inRun) {
@@ -137,8 +149,7 @@ size_t Utf7Fit(const char* bytes, size_t length, size_t room) {
   while (i < length) {
     if (bytes[i] == '+' && i + 1 < length && bytes[i + 1] != '-') {
       size_t digits = 0;
-      while (i + 1 + digits < length && Base64Value(static_cast<unsigned char>(bytes[i + 1 + digits])) >= 0)
-        ++digits;
+      while (i + 1 + digits < length && Base64Value(static_cast<unsigned char>(bytes[i + 1 + digits])) >= 0) ++digits;
       for (size_t unit = 1; unit <= digits * 6 / 16; ++unit) {
         const size_t upTo = i + 1 + unit * 16 / 6;
         if (upTo > room) return fits;

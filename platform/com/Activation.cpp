@@ -53,8 +53,10 @@ bool ParseGuid(LPCWSTR text, GUID* guid) {
     if (kShape[i] == 'X') {
       int digit = Hex(text[i]);
       if (digit < 0) return false;
-      if (nibbles % 2 == 0) bytes[nibbles / 2] = static_cast<uint8_t>(digit << 4);
-      else bytes[nibbles / 2] |= static_cast<uint8_t>(digit);
+      if (nibbles % 2 == 0)
+        bytes[nibbles / 2] = static_cast<uint8_t>(digit << 4);
+      else
+        bytes[nibbles / 2] |= static_cast<uint8_t>(digit);
       ++nibbles;
     } else if (text[i] != kShape[i]) {
       return false;
@@ -151,9 +153,9 @@ PLATFORM_API void WINAPI CoUninitialize(void) {
 PLATFORM_API INT WINAPI StringFromGUID2(REFGUID guid, LPWSTR text, INT max) {
   if (!text || max < 39) return 0;
   static const char kDigits[] = "0123456789ABCDEF";
-  uint8_t bytes[16] = {
-      uint8_t(guid.Data1 >> 24), uint8_t(guid.Data1 >> 16), uint8_t(guid.Data1 >> 8), uint8_t(guid.Data1),
-      uint8_t(guid.Data2 >> 8),  uint8_t(guid.Data2),       uint8_t(guid.Data3 >> 8), uint8_t(guid.Data3)};
+  uint8_t bytes[16] = {uint8_t(guid.Data1 >> 24), uint8_t(guid.Data1 >> 16), uint8_t(guid.Data1 >> 8),
+                       uint8_t(guid.Data1),       uint8_t(guid.Data2 >> 8),  uint8_t(guid.Data2),
+                       uint8_t(guid.Data3 >> 8),  uint8_t(guid.Data3)};
   for (int i = 0; i < 8; ++i) bytes[8 + i] = guid.Data4[i];
   static const char kShape[] = "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}";
   int nibble = 0;
@@ -237,8 +239,7 @@ HRESULT ClassObject(REFCLSID clsid, DWORD context, REFIID riid, LPVOID* object) 
       if (!module) return IsMemoryFailure(GetLastError()) ? E_OUTOFMEMORY : HRESULT_FROM_WIN32(GetLastError());
       auto get =
           reinterpret_cast<LPFNGETCLASSOBJECT>(reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
-      auto can =
-          reinterpret_cast<LPFNCANUNLOADNOW>(reinterpret_cast<void*>(GetProcAddress(module, "DllCanUnloadNow")));
+      auto can = reinterpret_cast<LPFNCANUNLOADNOW>(reinterpret_cast<void*>(GetProcAddress(module, "DllCanUnloadNow")));
       if (!get) {
         FreeLibrary(module);
         return CO_E_ERRORINDLL;

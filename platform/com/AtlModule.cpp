@@ -92,8 +92,8 @@ HRESULT UpdateClasses(_ATL_MODULE* pM, BOOL doRegister, const CLSID* pCLSID) {
   return S_OK;
 }
 
-HRESULT UpdateRegistryFromResource(_ATL_MODULE* pM, LPCWSTR lpszRes, BOOL bRegister,
-                                   _ATL_REGMAP_ENTRY* pMapEntries, IRegistrar* pReg) {
+HRESULT UpdateRegistryFromResource(_ATL_MODULE* pM, LPCWSTR lpszRes, BOOL bRegister, _ATL_REGMAP_ENTRY* pMapEntries,
+                                   IRegistrar* pReg) {
   if (!Ready(pM) || !lpszRes) return E_INVALIDARG;
   if (pReg) return E_NOTIMPL;
   WidePath path;

@@ -7,8 +7,8 @@
 
 namespace {
 constexpr DWORD kSupported = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS |
-                             FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_FROM_SYSTEM |
-                             FORMAT_MESSAGE_ARGUMENT_ARRAY | FORMAT_MESSAGE_MAX_WIDTH_MASK;
+                             FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ARGUMENT_ARRAY |
+                             FORMAT_MESSAGE_MAX_WIDTH_MASK;
 
 // A Win32 error carried in an HRESULT has the error's message.
 DWORD MessageCodeOf(DWORD id) {
@@ -19,8 +19,7 @@ DWORD MessageCodeOf(DWORD id) {
 // The message as narrow text; our texts are ASCII, so the wide form widens each byte.
 template <typename Char>
 DWORD Format(DWORD flags, LPCVOID source, DWORD messageId, Char* buffer, DWORD size) {
-  if ((flags & ~kSupported) != 0 || !(flags & (FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_FROM_STRING)) ||
-      !buffer) {
+  if ((flags & ~kSupported) != 0 || !(flags & (FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_FROM_STRING)) || !buffer) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
@@ -64,8 +63,8 @@ DWORD WINAPI FormatMessageA(DWORD flags, LPCVOID source, DWORD messageId, DWORD 
   return support::GuardLastError<DWORD>(0, [&] { return Format<CHAR>(flags, source, messageId, buffer, size); });
 }
 
-DWORD WINAPI FormatMessageW(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId, LPWSTR buffer,
-                            DWORD size, void* arguments) {
+DWORD WINAPI FormatMessageW(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId, LPWSTR buffer, DWORD size,
+                            void* arguments) {
   return support::GuardLastError<DWORD>(0, [&] { return Format<WCHAR>(flags, source, messageId, buffer, size); });
 }
 

@@ -27,9 +27,8 @@ BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA info) {
   info->dwPlatformId = g_PlatformId.load();
   info->dwMajorVersion = g_Major.load();
   info->dwMinorVersion = g_Minor.load();
-  info->dwBuildNumber = info->dwPlatformId == kDefault.platformId && info->dwMajorVersion == kDefault.major
-                            ? kDefault.build
-                            : 0;
+  info->dwBuildNumber =
+      info->dwPlatformId == kDefault.platformId && info->dwMajorVersion == kDefault.major ? kDefault.build : 0;
   std::memset(info->szCSDVersion, 0, sizeof info->szCSDVersion);
   return TRUE;
 }

@@ -101,9 +101,7 @@ void* OwnSymbol(const ModuleInfo& module, const char* name) {
   return symbol && BaseOfAddress(symbol) == module.base ? symbol : nullptr;
 }
 
-bool ModuleOf(HMODULE handle, ModuleInfo* module) {
-  return FindModule(reinterpret_cast<uintptr_t>(handle), module);
-}
+bool ModuleOf(HMODULE handle, ModuleInfo* module) { return FindModule(reinterpret_cast<uintptr_t>(handle), module); }
 
 std::mutex g_failedMutex;
 std::set<uintptr_t>& FailedAttach() {
@@ -244,8 +242,8 @@ HMODULE GetModuleHandleWUnguarded(LPCWSTR moduleName) {
         if ((*d->second)++ == 0 || !info->dlpi_name || !*info->dlpi_name) return 0;
         try {
           std::string path = Absolute(info->dlpi_name);
-          bool match = d->first->byPath ? path == d->first->name
-                                        : std::filesystem::path(path).filename() == d->first->name;
+          bool match =
+              d->first->byPath ? path == d->first->name : std::filesystem::path(path).filename() == d->first->name;
           if (match) d->first->base = MappingStart(info);
           return match ? 1 : 0;
         } catch (...) {
@@ -406,8 +404,7 @@ INT LoadStringWUnguarded(HINSTANCE instance, UINT id, LPWSTR buffer, INT bufferM
   return copied;
 }
 
-BOOL PlatformRunModuleEntryUnguarded(const void* anchor, PLATFORM_MODULE_ENTRY_FUNCTION entry,
-                                     DWORD reason) {
+BOOL PlatformRunModuleEntryUnguarded(const void* anchor, PLATFORM_MODULE_ENTRY_FUNCTION entry, DWORD reason) {
   uintptr_t base = BaseOfAddress(anchor);
   if (!entry || !base) return FALSE;
   BOOL result = entry(reinterpret_cast<HINSTANCE>(base), reason, nullptr);
@@ -460,7 +457,6 @@ PLATFORM_API HRSRC WINAPI FindResourceExW(HMODULE module, LPCWSTR type, LPCWSTR 
 PLATFORM_API HRSRC WINAPI FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type) {
   return FindResourceExW(module, type, name, MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL));
 }
-
 
 PLATFORM_API HGLOBAL WINAPI LoadResource(HMODULE module, HRSRC resource) {
   return support::GuardLastError<HGLOBAL>(nullptr, [&] { return LoadResourceUnguarded(module, resource); });

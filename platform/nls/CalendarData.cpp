@@ -164,19 +164,13 @@ CalendarDate SplitDate(const Calendar& calendar, int year, int month, int day) {
   date.monthName = month - 1;
   date.day = day;
   switch (calendar.rule) {
-    case CalendarRule::Gregorian:
-      date.era = calendar.eras.size() > 1 ? 1 : 0;
-      break;
-    case CalendarRule::Thai:
-      date.year = year + 543;
-      break;
+    case CalendarRule::Gregorian: date.era = calendar.eras.size() > 1 ? 1 : 0; break;
+    case CalendarRule::Thai: date.year = year + 543; break;
     case CalendarRule::Taiwan:
       date.era = year >= 1912 ? 1 : 0;
       date.year = year >= 1912 ? year - 1911 : 1912 - year;
       break;
-    case CalendarRule::Korean:
-      date.year = year + 2333;
-      break;
+    case CalendarRule::Korean: date.year = year + 2333; break;
     case CalendarRule::Icu: {
       // ICU calendars keep state while computing, so each thread has its own.
       constinit thread_local support::PerThread<std::map<std::string, std::unique_ptr<icu::Calendar>>> t_Calendars;

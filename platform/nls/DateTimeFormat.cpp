@@ -8,8 +8,8 @@
 namespace {
 
 constexpr DWORD kDateStyles = DATE_SHORTDATE | DATE_LONGDATE | DATE_YEARMONTH | DATE_MONTHDAY;
-constexpr DWORD kDateFlags = kDateStyles | DATE_USE_ALT_CALENDAR | DATE_LTRREADING | DATE_RTLREADING |
-                             DATE_AUTOLAYOUT | LOCALE_NOUSEROVERRIDE | LOCALE_USE_CP_ACP;
+constexpr DWORD kDateFlags = kDateStyles | DATE_USE_ALT_CALENDAR | DATE_LTRREADING | DATE_RTLREADING | DATE_AUTOLAYOUT |
+                             LOCALE_NOUSEROVERRIDE | LOCALE_USE_CP_ACP;
 constexpr DWORD kTimeFlags = TIME_NOMINUTESORSECONDS | TIME_NOSECONDS | TIME_NOTIMEMARKER | TIME_FORCE24HOURFORMAT |
                              LOCALE_NOUSEROVERRIDE | LOCALE_USE_CP_ACP;
 
@@ -48,10 +48,14 @@ bool FormatDate(const nls::LocaleData& data, DWORD flags, const SYSTEMTIME* give
   const nls::Calendar& calendar = (flags & DATE_USE_ALT_CALENDAR) ? *data.altCalendar : *data.defaultCalendar;
   if (!picture) {
     const std::u16string* chosen;
-    if (styles == DATE_LONGDATE) chosen = alt ? &First(data.altLongDates, data.longDates) : &data.longDates[0];
-    else if (styles == DATE_YEARMONTH) chosen = alt ? &First(data.altYearMonths, data.yearMonths) : &data.yearMonths[0];
-    else if (styles == DATE_MONTHDAY) chosen = &data.monthDays[0];
-    else chosen = alt ? &First(data.altShortDates, data.shortDates) : &data.shortDates[0];
+    if (styles == DATE_LONGDATE)
+      chosen = alt ? &First(data.altLongDates, data.longDates) : &data.longDates[0];
+    else if (styles == DATE_YEARMONTH)
+      chosen = alt ? &First(data.altYearMonths, data.yearMonths) : &data.yearMonths[0];
+    else if (styles == DATE_MONTHDAY)
+      chosen = &data.monthDays[0];
+    else
+      chosen = alt ? &First(data.altShortDates, data.shortDates) : &data.shortDates[0];
     picture = chosen->data();
     length = chosen->size();
   }
@@ -92,8 +96,7 @@ struct Buffers {
 };
 constinit thread_local support::PerThread<Buffers> t_Buffers;
 
-using Formatter = bool (*)(const nls::LocaleData&, DWORD, const SYSTEMTIME*, const char16_t*, size_t,
-                           std::u16string*);
+using Formatter = bool (*)(const nls::LocaleData&, DWORD, const SYSTEMTIME*, const char16_t*, size_t, std::u16string*);
 
 INT FormatWide(Formatter format, LCID locale, DWORD flags, const SYSTEMTIME* time, LPCWSTR picture, LPWSTR out,
                INT count) {

@@ -22,7 +22,8 @@ bool ItemText(const std::u16string& item, const nls::LocaleData& data, DWORD fla
   UINT codePage = nls::NarrowCodePage(data, flags);
   text->clear();
   if (item.empty()) return true;
-  INT bytes = WideCharToMultiByte(codePage, 0, item.data(), static_cast<INT>(item.size()), nullptr, 0, nullptr, nullptr);
+  INT bytes =
+      WideCharToMultiByte(codePage, 0, item.data(), static_cast<INT>(item.size()), nullptr, 0, nullptr, nullptr);
   if (bytes <= 0) return false;
   text->resize(static_cast<size_t>(bytes));
   WideCharToMultiByte(codePage, 0, item.data(), static_cast<INT>(item.size()), text->data(), bytes, nullptr, nullptr);
@@ -52,9 +53,12 @@ bool DateList(const nls::LocaleData& data, DWORD flags, const std::vector<std::u
   }
   // With the flag, only the pictures of the alternative calendar, where there is one.
   const bool alt = (flags & DATE_USE_ALT_CALENDAR) && data.altCalendar != data.defaultCalendar;
-  if (style == DATE_SHORTDATE) *list = alt ? &data.altShortDates : &data.shortDates;
-  else if (style == DATE_LONGDATE) *list = alt ? &data.altLongDates : &data.longDates;
-  else *list = alt ? &data.altYearMonths : &data.yearMonths;
+  if (style == DATE_SHORTDATE)
+    *list = alt ? &data.altShortDates : &data.shortDates;
+  else if (style == DATE_LONGDATE)
+    *list = alt ? &data.altLongDates : &data.longDates;
+  else
+    *list = alt ? &data.altYearMonths : &data.yearMonths;
   *calendar = alt ? data.altCalendar : data.defaultCalendar;
   return true;
 }
@@ -156,27 +160,16 @@ BOOL EnumTimesEx(TIMEFMT_ENUMPROCEX callback, LPCWSTR localeName, DWORD flags, L
 bool CalendarItems(const nls::LocaleData& data, const nls::Calendar& calendar, CALTYPE type,
                    std::vector<std::u16string>* items) {
   switch (type) {
-    case CAL_ICALINTVALUE:
-      items->push_back(support::DecimalText(calendar.id));
-      return true;
-    case CAL_SCALNAME:
-      items->push_back(calendar.name);
-      return true;
+    case CAL_ICALINTVALUE: items->push_back(support::DecimalText(calendar.id)); return true;
+    case CAL_SCALNAME: items->push_back(calendar.name); return true;
     case CAL_SERASTRING:
       // The most recent eras first; a calendar with a long history lists its modern ones.
       for (size_t i = calendar.eras.size(), n = 0; i > 0 && n < 5; --i, ++n) items->push_back(calendar.eras[i - 1]);
       return true;
-    case CAL_SSHORTDATE:
-      *items = calendar.shortDates;
-      return true;
-    case CAL_SLONGDATE:
-      *items = calendar.longDates;
-      return true;
-    case CAL_SYEARMONTH:
-      *items = calendar.yearMonths;
-      return true;
-    default:
-      break;
+    case CAL_SSHORTDATE: *items = calendar.shortDates; return true;
+    case CAL_SLONGDATE: *items = calendar.longDates; return true;
+    case CAL_SYEARMONTH: *items = calendar.yearMonths; return true;
+    default: break;
   }
   if (type >= CAL_SDAYNAME1 && type <= CAL_SDAYNAME7) {
     items->push_back(calendar.days[0][(type - CAL_SDAYNAME1 + 1) % 7]);

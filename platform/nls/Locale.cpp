@@ -86,8 +86,8 @@ NameParts Maximized(const std::string& icuName) {
   char likely[ULOC_FULLNAME_CAPACITY];
   UErrorCode status = U_ZERO_ERROR;
   int32_t length = uloc_addLikelySubtags(icuName.c_str(), likely, sizeof likely, &status);
-  const char* name = U_SUCCESS(status) && length > 0 && length < static_cast<int32_t>(sizeof likely) ? likely
-                                                                                                      : icuName.c_str();
+  const char* name =
+      U_SUCCESS(status) && length > 0 && length < static_cast<int32_t>(sizeof likely) ? likely : icuName.c_str();
   // The name's own subtags stand even where ICU reads them as unknown (ZZ, Zzzz).
   const char* own = icuName.c_str();
   NameParts parts{support::LocaleSubtag(own, uloc_getScript), support::LocaleSubtag(own, uloc_getCountry),
@@ -300,13 +300,11 @@ LCID WINAPI GetSystemDefaultLCID(void) {
 }
 
 LANGID WINAPI GetUserDefaultLangID(void) {
-  return static_cast<LANGID>(
-      support::GuardValue<LCID>(LOCALE_USER_DEFAULT, [&] { return nls::UserDefaultLocale(); }));
+  return static_cast<LANGID>(support::GuardValue<LCID>(LOCALE_USER_DEFAULT, [&] { return nls::UserDefaultLocale(); }));
 }
 
 LANGID WINAPI GetSystemDefaultLangID(void) {
-  return static_cast<LANGID>(
-      support::GuardValue<LCID>(LOCALE_USER_DEFAULT, [&] { return nls::UserDefaultLocale(); }));
+  return static_cast<LANGID>(support::GuardValue<LCID>(LOCALE_USER_DEFAULT, [&] { return nls::UserDefaultLocale(); }));
 }
 
 LCID WINAPI GetThreadLocale(void) {
@@ -326,8 +324,7 @@ LCID WINAPI LocaleNameToLCID(LPCWSTR name, DWORD flags) {
 }
 
 INT WINAPI LCIDToLocaleName(LCID locale, LPWSTR name, INT nameCount, DWORD flags) {
-  return support::GuardLastError<INT>(0,
-                                      [&] { return LCIDToLocaleNameUnguarded(locale, name, nameCount, flags); });
+  return support::GuardLastError<INT>(0, [&] { return LCIDToLocaleNameUnguarded(locale, name, nameCount, flags); });
 }
 
 }  // extern "C"

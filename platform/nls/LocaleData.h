@@ -30,7 +30,7 @@ struct Calendar {
   // Hebrew months follow ICU: 5 is Adar I, 6 Adar, 13 Adar II.
   std::u16string months[2][2][14];
   int monthCount = 12;
-  std::u16string days[2][7];  // [0] wide, [1] abbreviated; Sunday first
+  std::u16string days[2][7];         // [0] wide, [1] abbreviated; Sunday first
   std::vector<std::u16string> eras;  // abbreviated, by ICU era index
   std::u16string name;               // the calendar's name in the locale's language
   bool hebrewNumerals = false;       // days and years written in Hebrew letters
@@ -43,15 +43,15 @@ struct Calendar {
 struct CalendarDate {
   int era = 0;
   int year = 0;
-  int month = 1;        // 1-based position of the month in its year
-  int monthName = 0;    // index into Calendar::months
+  int month = 1;      // 1-based position of the month in its year
+  int monthName = 0;  // index into Calendar::months
   int day = 1;
-  int dayOfWeek = 0;    // 0 = Sunday
+  int dayOfWeek = 0;  // 0 = Sunday
 };
 
 struct LocaleData {
-  LCID lcid = 0;           // sort bits cleared
-  std::string icuName;     // ICU locale without keywords
+  LCID lcid = 0;        // sort bits cleared
+  std::string icuName;  // ICU locale without keywords
   std::string language, script, region;
   std::u16string windowsName;
   // Windows' recorded facts of the locale, null where Windows' recording lacks it.

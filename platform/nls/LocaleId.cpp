@@ -177,8 +177,8 @@ LCID SpecificOfNeutral(LCID id, const std::string& icuName) {
   const LCID sublanguageDefault = id | (kDefaultSublanguage << 10);
   LCID resolved = 0;
   std::string name;
-  if (ResolveLocale(sublanguageDefault, &resolved, &name) && !support::LocaleSubtag(name.c_str(), uloc_getCountry).empty() &&
-      writing(name) == writing(icuName)) {
+  if (ResolveLocale(sublanguageDefault, &resolved, &name) &&
+      !support::LocaleSubtag(name.c_str(), uloc_getCountry).empty() && writing(name) == writing(icuName)) {
     specific = sublanguageDefault;
     // Where two identifiers stand for that locale (Spanish's default sublanguage is its
     // traditional sort), the one its name gives, as LocaleNameToLCID answers.

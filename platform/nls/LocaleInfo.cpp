@@ -14,19 +14,42 @@ constexpr LCTYPE kModifiers =
 
 bool IsNumericType(LCTYPE type) {
   switch (type) {
-    case LOCALE_ILANGUAGE: case LOCALE_ICOUNTRY: case LOCALE_IDEFAULTLANGUAGE: case LOCALE_IDEFAULTCOUNTRY:
-    case LOCALE_IDEFAULTCODEPAGE: case LOCALE_IMEASURE: case LOCALE_IDIGITS: case LOCALE_ILZERO:
-    case LOCALE_ICURRDIGITS: case LOCALE_IINTLCURRDIGITS: case LOCALE_ICURRENCY: case LOCALE_INEGCURR:
-    case LOCALE_IDATE: case LOCALE_ILDATE: case LOCALE_ITIME: case LOCALE_ICENTURY: case LOCALE_ITLZERO:
-    case LOCALE_IDAYLZERO: case LOCALE_IMONLZERO: case LOCALE_IPOSSIGNPOSN: case LOCALE_INEGSIGNPOSN:
-    case LOCALE_IPOSSYMPRECEDES: case LOCALE_IPOSSEPBYSPACE: case LOCALE_INEGSYMPRECEDES:
-    case LOCALE_INEGSEPBYSPACE: case LOCALE_IDEFAULTANSICODEPAGE: case LOCALE_ITIMEMARKPOSN:
-    case LOCALE_ICALENDARTYPE: case LOCALE_IPAPERSIZE: case LOCALE_IOPTIONALCALENDAR:
-    case LOCALE_IFIRSTDAYOFWEEK: case LOCALE_IFIRSTWEEKOFYEAR: case LOCALE_INEGNUMBER:
-    case LOCALE_IDEFAULTMACCODEPAGE: case LOCALE_IDIGITSUBSTITUTION:
-      return true;
-    default:
-      return false;
+    case LOCALE_ILANGUAGE:
+    case LOCALE_ICOUNTRY:
+    case LOCALE_IDEFAULTLANGUAGE:
+    case LOCALE_IDEFAULTCOUNTRY:
+    case LOCALE_IDEFAULTCODEPAGE:
+    case LOCALE_IMEASURE:
+    case LOCALE_IDIGITS:
+    case LOCALE_ILZERO:
+    case LOCALE_ICURRDIGITS:
+    case LOCALE_IINTLCURRDIGITS:
+    case LOCALE_ICURRENCY:
+    case LOCALE_INEGCURR:
+    case LOCALE_IDATE:
+    case LOCALE_ILDATE:
+    case LOCALE_ITIME:
+    case LOCALE_ICENTURY:
+    case LOCALE_ITLZERO:
+    case LOCALE_IDAYLZERO:
+    case LOCALE_IMONLZERO:
+    case LOCALE_IPOSSIGNPOSN:
+    case LOCALE_INEGSIGNPOSN:
+    case LOCALE_IPOSSYMPRECEDES:
+    case LOCALE_IPOSSEPBYSPACE:
+    case LOCALE_INEGSYMPRECEDES:
+    case LOCALE_INEGSEPBYSPACE:
+    case LOCALE_IDEFAULTANSICODEPAGE:
+    case LOCALE_ITIMEMARKPOSN:
+    case LOCALE_ICALENDARTYPE:
+    case LOCALE_IPAPERSIZE:
+    case LOCALE_IOPTIONALCALENDAR:
+    case LOCALE_IFIRSTDAYOFWEEK:
+    case LOCALE_IFIRSTWEEKOFYEAR:
+    case LOCALE_INEGNUMBER:
+    case LOCALE_IDEFAULTMACCODEPAGE:
+    case LOCALE_IDIGITSUBSTITUTION: return true;
+    default: return false;
   }
 }
 
@@ -35,17 +58,10 @@ bool Lookup(const nls::LocaleData& data, LCTYPE type, std::u16string* value) {
   // The code pages follow the system's mode: UTF-8 everywhere, or the legacy pages.
   const bool utf8 = GetACP() == CP_UTF8;
   switch (type) {
-    case LOCALE_IDEFAULTANSICODEPAGE:
-      *value = support::DecimalText(utf8 ? CP_UTF8 : data.legacyAnsi);
-      return true;
-    case LOCALE_IDEFAULTCODEPAGE:
-      *value = support::DecimalText(utf8 ? CP_UTF8 : data.legacyOem);
-      return true;
-    case LOCALE_IDEFAULTMACCODEPAGE:
-      *value = support::DecimalText(utf8 ? CP_UTF8 : data.legacyMac);
-      return true;
-    default:
-      break;
+    case LOCALE_IDEFAULTANSICODEPAGE: *value = support::DecimalText(utf8 ? CP_UTF8 : data.legacyAnsi); return true;
+    case LOCALE_IDEFAULTCODEPAGE: *value = support::DecimalText(utf8 ? CP_UTF8 : data.legacyOem); return true;
+    case LOCALE_IDEFAULTMACCODEPAGE: *value = support::DecimalText(utf8 ? CP_UTF8 : data.legacyMac); return true;
+    default: break;
   }
   auto found = data.info.find(type);
   if (found == data.info.end()) return false;
@@ -59,10 +75,14 @@ DWORD ToNumber(LCTYPE type, const std::u16string& text) {
   unsigned base = (type == LOCALE_ILANGUAGE || type == LOCALE_IDEFAULTLANGUAGE) ? 16 : 10;
   for (char16_t c : text) {
     unsigned digit;
-    if (c >= u'0' && c <= u'9') digit = c - u'0';
-    else if (base == 16 && c >= u'a' && c <= u'f') digit = c - u'a' + 10;
-    else if (base == 16 && c >= u'A' && c <= u'F') digit = c - u'A' + 10;
-    else break;
+    if (c >= u'0' && c <= u'9')
+      digit = c - u'0';
+    else if (base == 16 && c >= u'a' && c <= u'f')
+      digit = c - u'a' + 10;
+    else if (base == 16 && c >= u'A' && c <= u'F')
+      digit = c - u'A' + 10;
+    else
+      break;
     value = value * base + digit;
   }
   return value;

@@ -112,11 +112,16 @@ void FillNumberOrder(const icu::Locale& latin, Info& info) {
     icu::UnicodeString text;
     number->format(-1.1, text);
     std::string shape = Shape(StripMarks(support::FromIcu(text)), u"");
-    if (shape == "(N)") negNumber = 0;
-    else if (shape == "-N") negNumber = 1;
-    else if (shape == "- N") negNumber = 2;
-    else if (shape == "N-") negNumber = 3;
-    else if (shape == "N -") negNumber = 4;
+    if (shape == "(N)")
+      negNumber = 0;
+    else if (shape == "-N")
+      negNumber = 1;
+    else if (shape == "- N")
+      negNumber = 2;
+    else if (shape == "N-")
+      negNumber = 3;
+    else if (shape == "N -")
+      negNumber = 4;
   }
   info[LOCALE_INEGNUMBER] = support::DecimalText(negNumber);
 }
@@ -135,7 +140,7 @@ void FillCurrencyOrder(const icu::Locale& latin, const std::u16string& symbol, I
     posPrecedes = pos.find('S') < pos.find('N');
     posSpace = pos.find(' ') != std::string::npos;
     posCurrency = posPrecedes ? (posSpace ? 2 : 0) : (posSpace ? 3 : 1);
-    static const char* const kNegative[16] = {"(SN)", "-SN",  "S-N",  "SN-",  "(NS)",  "-NS",  "N-S",   "NS-",
+    static const char* const kNegative[16] = {"(SN)", "-SN",  "S-N",  "SN-",  "(NS)", "-NS",  "N-S",   "NS-",
                                               "-N S", "-S N", "N S-", "S N-", "S -N", "N- S", "(S N)", "(N S)"};
     negCurrency = posPrecedes ? (posSpace ? 9 : 1) : (posSpace ? 8 : 5);
     for (int i = 0; i < 16; ++i)
@@ -144,11 +149,16 @@ void FillCurrencyOrder(const icu::Locale& latin, const std::u16string& symbol, I
     negSpace = neg.find(' ') != std::string::npos;
     size_t sign = neg.find('-');
     size_t sym = neg.find('S');
-    if (neg.find('(') != std::string::npos) negSign = 0;
-    else if (sign == 0) negSign = 1;
-    else if (sign == neg.size() - 1) negSign = 2;
-    else if (sign + 1 == sym) negSign = 3;
-    else if (sym != std::string::npos && sign == sym + 1) negSign = 4;
+    if (neg.find('(') != std::string::npos)
+      negSign = 0;
+    else if (sign == 0)
+      negSign = 1;
+    else if (sign == neg.size() - 1)
+      negSign = 2;
+    else if (sign + 1 == sym)
+      negSign = 3;
+    else if (sym != std::string::npos && sign == sym + 1)
+      negSign = 4;
   }
   info[LOCALE_ICURRENCY] = support::DecimalText(posCurrency);
   info[LOCALE_INEGCURR] = support::DecimalText(negCurrency);
@@ -195,9 +205,9 @@ void FillDigits(const std::string& icuName, Info& info) {
   std::u16string nativeDigits = u"0123456789";
   if (native && !native->isAlgorithmic() && native->getRadix() == 10) {
     std::u16string description = support::FromIcu(native->getDescription());
-    bool decimal = description.size() == 10 &&
-                   std::all_of(description.begin(), description.end(),
-                               [](char16_t c) { return u_charType(c) == U_DECIMAL_DIGIT_NUMBER; });
+    bool decimal = description.size() == 10 && std::all_of(description.begin(), description.end(), [](char16_t c) {
+                     return u_charType(c) == U_DECIMAL_DIGIT_NUMBER;
+                   });
     if (decimal) nativeDigits = description;
   }
   info[LOCALE_SNATIVEDIGITS] = nativeDigits;

@@ -51,8 +51,10 @@ std::u16string HebrewNumeral(int value) {
     if (rest / 10) letters += kTens[rest / 10];
     if (rest % 10) letters += kUnits[rest % 10];
   }
-  if (letters.size() == 1) letters += u'\'';
-  else letters.insert(letters.size() - 1, 1, u'"');
+  if (letters.size() == 1)
+    letters += u'\'';
+  else
+    letters.insert(letters.size() - 1, 1, u'"');
   return letters;
 }
 
@@ -119,14 +121,27 @@ bool PatternToPicture(const std::u16string& pattern, std::u16string* picture) {
     const char16_t* field = nullptr;
     switch (c) {
       case u'G': field = u"gg"; break;
-      case u'y': case u'u': case u'Y': case u'r': field = run == 2 ? u"yy" : u"yyyy"; break;
-      case u'M': case u'L': field = run == 1 ? u"M" : run == 2 ? u"MM" : run == 4 ? u"MMMM" : u"MMM"; break;
-      case u'd': if (run <= 2) field = run == 1 ? u"d" : u"dd"; break;
+      case u'y':
+      case u'u':
+      case u'Y':
+      case u'r': field = run == 2 ? u"yy" : u"yyyy"; break;
+      case u'M':
+      case u'L': field = run == 1 ? u"M" : run == 2 ? u"MM" : run == 4 ? u"MMMM" : u"MMM"; break;
+      case u'd':
+        if (run <= 2) field = run == 1 ? u"d" : u"dd";
+        break;
       case u'E': field = run == 4 ? u"dddd" : u"ddd"; break;
-      case u'c': case u'e': if (run >= 3) field = run == 4 ? u"dddd" : u"ddd"; break;
-      case u'a': case u'b': case u'B': field = u"tt"; break;
-      case u'h': case u'K': field = run == 1 ? u"h" : u"hh"; break;
-      case u'H': case u'k': field = run == 1 ? u"H" : u"HH"; break;
+      case u'c':
+      case u'e':
+        if (run >= 3) field = run == 4 ? u"dddd" : u"ddd";
+        break;
+      case u'a':
+      case u'b':
+      case u'B': field = u"tt"; break;
+      case u'h':
+      case u'K': field = run == 1 ? u"h" : u"hh"; break;
+      case u'H':
+      case u'k': field = run == 1 ? u"H" : u"HH"; break;
       case u'm': field = run == 1 ? u"m" : u"mm"; break;
       case u's': field = run == 1 ? u"s" : u"ss"; break;
       default: break;
@@ -161,8 +176,10 @@ void RenderDate(const Calendar& calendar, const CalendarDate& date, const char16
     switch (c) {
       case u'd':
         if (run <= 2) {
-          if (calendar.hebrewNumerals) *out += HebrewNumeral(date.day);
-          else AppendNumber(out, date.day, static_cast<int>(run));
+          if (calendar.hebrewNumerals)
+            *out += HebrewNumeral(date.day);
+          else
+            AppendNumber(out, date.day, static_cast<int>(run));
         } else {
           *out += calendar.days[run == 3 ? 1 : 0][date.dayOfWeek];
         }
@@ -178,9 +195,12 @@ void RenderDate(const Calendar& calendar, const CalendarDate& date, const char16
         }
         break;
       case u'y':
-        if (calendar.hebrewNumerals) *out += HebrewNumeral(date.year);
-        else if (run <= 2) AppendNumber(out, date.year % 100, static_cast<int>(run));
-        else AppendNumber(out, date.year, 1);
+        if (calendar.hebrewNumerals)
+          *out += HebrewNumeral(date.year);
+        else if (run <= 2)
+          AppendNumber(out, date.year % 100, static_cast<int>(run));
+        else
+          AppendNumber(out, date.year, 1);
         break;
       case u'g':
         if (date.era >= 0 && static_cast<size_t>(date.era) < calendar.eras.size()) *out += calendar.eras[date.era];
@@ -224,18 +244,14 @@ void RenderTime(const LocaleData& data, const SYSTEMTIME& time, DWORD flags, con
     const int width = run >= 2 ? 2 : 1;
     switch (token.letter) {
       case u'h':
-        if (flags & TIME_FORCE24HOURFORMAT) AppendNumber(out, hour, width);
-        else AppendNumber(out, hour % 12 == 0 ? 12 : hour % 12, width);
+        if (flags & TIME_FORCE24HOURFORMAT)
+          AppendNumber(out, hour, width);
+        else
+          AppendNumber(out, hour % 12 == 0 ? 12 : hour % 12, width);
         break;
-      case u'H':
-        AppendNumber(out, hour, width);
-        break;
-      case u'm':
-        AppendNumber(out, time.wMinute, width);
-        break;
-      case u's':
-        AppendNumber(out, time.wSecond, width);
-        break;
+      case u'H': AppendNumber(out, hour, width); break;
+      case u'm': AppendNumber(out, time.wMinute, width); break;
+      case u's': AppendNumber(out, time.wSecond, width); break;
       case u't': {
         const std::u16string& marker = hour < 12 ? data.am : data.pm;
         if (run >= 2) {

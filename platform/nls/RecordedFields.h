@@ -15,12 +15,24 @@ struct RecordedField {
 };
 
 inline constexpr RecordedField kRecordedFields[] = {
-    {"SSHORTDATE", 1, 0x001F},       {"SLONGDATE", 1, 0x0020},        {"STIMEFORMAT", 1, 0x1003},
-    {"SSHORTTIME", 1, 0x0079},       {"SYEARMONTH", 1, 0x1006},       {"SMONTHDAY", 1, 0x0078},
-    {"S1159", 1, 0x0028},            {"S2359", 1, 0x0029},            {"SDAYNAME", 7, 0x002A},
-    {"SABBREVDAYNAME", 7, 0x0031},   {"SSHORTESTDAYNAME", 7, 0x0060}, {"SMONTHNAME", 12, 0x0038},
-    {"SABBREVMONTHNAME", 12, 0x0044}, {"STHOUSAND", 1, 0x000F},       {"SDECIMAL", 1, 0x000E},
-    {"SGROUPING", 1, 0x0010},        {"IFIRSTDAYOFWEEK", 1, 0x100C},  {"SDATE", 1, 0x001D},
+    {"SSHORTDATE", 1, 0x001F},
+    {"SLONGDATE", 1, 0x0020},
+    {"STIMEFORMAT", 1, 0x1003},
+    {"SSHORTTIME", 1, 0x0079},
+    {"SYEARMONTH", 1, 0x1006},
+    {"SMONTHDAY", 1, 0x0078},
+    {"S1159", 1, 0x0028},
+    {"S2359", 1, 0x0029},
+    {"SDAYNAME", 7, 0x002A},
+    {"SABBREVDAYNAME", 7, 0x0031},
+    {"SSHORTESTDAYNAME", 7, 0x0060},
+    {"SMONTHNAME", 12, 0x0038},
+    {"SABBREVMONTHNAME", 12, 0x0044},
+    {"STHOUSAND", 1, 0x000F},
+    {"SDECIMAL", 1, 0x000E},
+    {"SGROUPING", 1, 0x0010},
+    {"IFIRSTDAYOFWEEK", 1, 0x100C},
+    {"SDATE", 1, 0x001D},
     {"STIME", 1, 0x001E},
 };
 

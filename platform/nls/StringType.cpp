@@ -66,11 +66,18 @@ constexpr UChar32 kKashida = 0x0640;
 // indicators and the equal sign, with their fullwidth and small forms.
 bool IsLexical(UChar32 c) {
   switch (c) {
-    case kKashida: case u'-': case u'=': case 0x00AA: case 0x00BA: case 0x2010: case 0x2011:
-    case 0xFE63: case 0xFE66: case 0xFF0D: case 0xFF1D:
-      return true;
-    default:
-      return false;
+    case kKashida:
+    case u'-':
+    case u'=':
+    case 0x00AA:
+    case 0x00BA:
+    case 0x2010:
+    case 0x2011:
+    case 0xFE63:
+    case 0xFE66:
+    case 0xFF0D:
+    case 0xFF1D: return true;
+    default: return false;
   }
 }
 
@@ -90,8 +97,10 @@ WORD n_Type3(UChar32 c) {
   if (IsKana(c, USCRIPT_KATAKANA)) n |= C3_KATAKANA;
   if (IsKana(c, USCRIPT_HIRAGANA)) n |= C3_HIRAGANA;
   switch (u_getIntPropertyValue(c, UCHAR_EAST_ASIAN_WIDTH)) {
-    case U_EA_NARROW: case U_EA_HALFWIDTH: n |= C3_HALFWIDTH; break;
-    case U_EA_WIDE: case U_EA_FULLWIDTH: n |= C3_FULLWIDTH; break;
+    case U_EA_NARROW:
+    case U_EA_HALFWIDTH: n |= C3_HALFWIDTH; break;
+    case U_EA_WIDE:
+    case U_EA_FULLWIDTH: n |= C3_FULLWIDTH; break;
     default: break;
   }
   if (u_hasBinaryProperty(c, UCHAR_IDEOGRAPHIC)) n |= C3_IDEOGRAPH;

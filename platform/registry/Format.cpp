@@ -174,8 +174,7 @@ bool Parse(const std::string& text, Key* root) {
       Value value;
       uint64_t type;
       if (depth != stack.size() - 1 || !ParseName(f[2], &value.name) || value.name.size() > kMaxValueName ||
-          !ParseNumber(f[3], &type) ||
-          type > 0xFFFFFFFFull)
+          !ParseNumber(f[3], &type) || type > 0xFFFFFFFFull)
         return false;
       value.type = static_cast<DWORD>(type);
       if (f[4] != "-") {

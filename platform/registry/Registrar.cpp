@@ -321,8 +321,8 @@ LONG Register(const std::vector<Node>& nodes, HKEY parent) {
         }
         HKEY key = nullptr;
         if (status == ERROR_SUCCESS)
-          status = RegCreateKeyExW(parent, AsWchar(node.name.c_str()), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                                   nullptr, &key, nullptr);
+          status = RegCreateKeyExW(parent, AsWchar(node.name.c_str()), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                   KEY_ALL_ACCESS, nullptr, &key, nullptr);
         if (status == ERROR_SUCCESS && node.hasValue)
           status = RegSetValueExW(key, nullptr, 0, node.type, node.data.data(), static_cast<DWORD>(node.data.size()));
         if (status == ERROR_SUCCESS) status = Register(node.children, key);
@@ -372,8 +372,8 @@ HRESULT RunScript(LPCWSTR script, SIZE_T length, BOOL doRegister, const _ATL_REG
   if (errorLine) *errorLine = 0;
   if (!script) return E_INVALIDARG;
   std::u16string_view text(AsUtf16(script), length == static_cast<SIZE_T>(-1)
-                                                 ? std::char_traits<char16_t>::length(AsUtf16(script))
-                                                 : length);
+                                                ? std::char_traits<char16_t>::length(AsUtf16(script))
+                                                : length);
   // Text after a zero character is not part of the script (resources may be padded).
   size_t zero = text.find(u'\0');
   if (zero != std::u16string_view::npos) text = text.substr(0, zero);

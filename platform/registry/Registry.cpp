@@ -64,7 +64,9 @@ LONG LookUp(HKEY key, Handle* out) {
   return ERROR_SUCCESS;
 }
 
-bool IsPredefined(HKEY key) { return key == HKEY_CLASSES_ROOT || key == HKEY_CURRENT_USER || key == HKEY_LOCAL_MACHINE; }
+bool IsPredefined(HKEY key) {
+  return key == HKEY_CLASSES_ROOT || key == HKEY_CURRENT_USER || key == HKEY_LOCAL_MACHINE;
+}
 
 // A handle is made and listed before the call changes anything, so that handing it out
 // cannot fail once the change is made; Discard takes back one that is not handed out.

@@ -12,7 +12,8 @@ inline void AppendDecimal(long long value, int minDigits, std::u16string* out) {
   char16_t digits[20];
   int n = 0;
   // Through the unsigned type, so that the most negative value has its digits too.
-  unsigned long long v = value < 0 ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+  unsigned long long v =
+      value < 0 ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
   do {
     digits[n++] = static_cast<char16_t>(u'0' + v % 10);
     v /= 10;

@@ -21,12 +21,15 @@ enum class PictureFields {
 
 template <PictureFields kFields>
 constexpr bool IsPictureField(char16_t c) {
-  if constexpr (kFields == PictureFields::Date) return c == u'd' || c == u'M' || c == u'y' || c == u'g';
-  else return c == u'h' || c == u'H' || c == u'm' || c == u's' || c == u't';
+  if constexpr (kFields == PictureFields::Date)
+    return c == u'd' || c == u'M' || c == u'y' || c == u'g';
+  else
+    return c == u'h' || c == u'H' || c == u'm' || c == u's' || c == u't';
 }
 
 inline bool IsPictureField(PictureFields fields, char16_t c) {
-  return fields == PictureFields::Date ? IsPictureField<PictureFields::Date>(c) : IsPictureField<PictureFields::Time>(c);
+  return fields == PictureFields::Date ? IsPictureField<PictureFields::Date>(c)
+                                       : IsPictureField<PictureFields::Time>(c);
 }
 
 // One token: a field when letter is not 0 (its run is end - begin letters long), literal

@@ -197,8 +197,7 @@ int64_t MakeTime(struct tm* record, Convert convert, int64_t* guess) {
   struct tm tm;
   const Probe probe = FollowError(convert, wall, &t, &tm);
   if (probe == Probe::kFailed) return -1;
-  if (probe == Probe::kMatched && DstDiffers(wall.isdst, tm.tm_isdst) && !MoveToFlag(convert, wall, &t, &tm))
-    return -1;
+  if (probe == Probe::kMatched && DstDiffers(wall.isdst, tm.tm_isdst) && !MoveToFlag(convert, wall, &t, &tm)) return -1;
 
   *guess = t - wall.local;
   if (wall.secRequested != tm.tm_sec) {
@@ -286,7 +285,7 @@ struct LastMakeTime {
 // moves the array, changes the slot or the end, and the next call walks it again.
 struct TzEntry {
   char** array = nullptr;
-  size_t index = 0;       // TZ's slot, or the count of entries when TZ is unset
+  size_t index = 0;             // TZ's slot, or the count of entries when TZ is unset
   const char* entry = nullptr;  // environ[index], or the last entry when TZ is unset
   bool found = false;
 };
@@ -517,14 +516,16 @@ extern "C" PLATFORM_API int64_t WINAPI PlatformMakeTime(struct tm* record) {
   const struct tm in = *record;
   const int64_t guessIn = mine.guess;
   const int64_t result = MakeTime(
-      record, [zone](int64_t t, struct tm* out) {
+      record,
+      [zone](int64_t t, struct tm* out) {
         ZoneInfo info;
         if (!zone->At(t, &info)) {
           errno = EOVERFLOW;
           return false;
         }
         return Fill(t, info, out);
-      }, &mine.guess);
+      },
+      &mine.guess);
   if (result != -1) last = {true, in, guessIn, *record, result, mine.guess};
   return result;
 }

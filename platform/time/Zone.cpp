@@ -163,7 +163,9 @@ icu::DateTimeRule* DateRule(const Change& change) {
 
 // ---- Compiled zone files ------------------------------------------------------------------
 
-uint32_t Be32(const unsigned char* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+uint32_t Be32(const unsigned char* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
 
 int64_t Be64(const unsigned char* p) { return int64_t(uint64_t(Be32(p)) << 32 | Be32(p + 4)); }
 
@@ -359,7 +361,8 @@ bool Zone::Build(const std::string& footer, int32_t footerYear) {
       icu::UnicodeString(u"local"), new icu::InitialTimeZoneRule(icu::UnicodeString(u"initial"), raw, dst));
   UErrorCode status = U_ZERO_ERROR;
   std::vector<std::vector<UDate>> starts(infos_.size());
-  for (size_t i = 0; i < transitions_.size(); ++i) starts[transitionTypes_[i]].push_back(double(transitions_[i]) * 1000.0);
+  for (size_t i = 0; i < transitions_.size(); ++i)
+    starts[transitionTypes_[i]].push_back(double(transitions_[i]) * 1000.0);
   for (size_t k = 0; k < starts.size(); ++k) {
     if (starts[k].empty()) continue;
     split(infos_[k], k, &raw, &dst);

@@ -195,8 +195,9 @@ std::vector<std::basic_string<WCHAR>> TakeScriptList(VARIANT* value) {
     VariantInit(&item);
     EXPECT_EQ(SafeArrayGetElement(array, &i, &item), S_OK);
     EXPECT_EQ(item.vt, VT_BSTR) << "entry " << i;
-    items.push_back(item.vt == VT_BSTR && item.bstrVal ? std::basic_string<WCHAR>(item.bstrVal, SysStringLen(item.bstrVal))
-                                                       : OLESTR("<null>"));
+    items.push_back(item.vt == VT_BSTR && item.bstrVal
+                        ? std::basic_string<WCHAR>(item.bstrVal, SysStringLen(item.bstrVal))
+                        : OLESTR("<null>"));
     VariantClear(&item);
   }
   EXPECT_EQ(VariantClear(value), S_OK);

@@ -31,7 +31,8 @@ std::string Utf8(const std::basic_string<WCHAR>& text);
 class Bstr {
  public:
   Bstr() = default;
-  explicit Bstr(const std::basic_string<WCHAR>& text) : p_(SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))) {}
+  explicit Bstr(const std::basic_string<WCHAR>& text)
+      : p_(SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))) {}
   ~Bstr() { SysFreeString(p_); }
   Bstr(const Bstr&) = delete;
   Bstr& operator=(const Bstr&) = delete;
@@ -41,7 +42,9 @@ class Bstr {
     p_ = nullptr;
     return &p_;
   }
-  std::basic_string<WCHAR> text() const { return p_ ? std::basic_string<WCHAR>(p_, SysStringLen(p_)) : std::basic_string<WCHAR>(); }
+  std::basic_string<WCHAR> text() const {
+    return p_ ? std::basic_string<WCHAR>(p_, SysStringLen(p_)) : std::basic_string<WCHAR>();
+  }
 
  private:
   BSTR p_ = nullptr;

@@ -72,8 +72,7 @@ class SubstitutionDispatch : public ::testing::Test {
   }
   HRESULT CallId(DISPID id, std::vector<VARIANT> args, VARIANT* result = nullptr, UINT* argError = nullptr) {
     std::vector<VARIANT> reversed(args.rbegin(), args.rend());
-    DISPPARAMS params = {reversed.empty() ? nullptr : reversed.data(), nullptr, static_cast<UINT>(reversed.size()),
-                         0};
+    DISPPARAMS params = {reversed.empty() ? nullptr : reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
     UINT ignored = 0;
     HRESULT hr = dispatch_->Invoke(id, IID_NULL, kEnglish, DISPATCH_METHOD, &params, result, nullptr,
                                    argError ? argError : &ignored);
@@ -86,7 +85,8 @@ class SubstitutionDispatch : public ::testing::Test {
     VariantInit(&result);
     EXPECT_EQ(Call(name, std::move(args), &result), S_OK) << Utf8(name);
     EXPECT_EQ(result.vt, VT_BSTR) << Utf8(name);
-    std::basic_string<WCHAR> text = result.vt == VT_BSTR && result.bstrVal ? std::basic_string<WCHAR>(result.bstrVal) : OLESTR("<none>");
+    std::basic_string<WCHAR> text =
+        result.vt == VT_BSTR && result.bstrVal ? std::basic_string<WCHAR>(result.bstrVal) : OLESTR("<none>");
     VariantClear(&result);
     return text;
   }
@@ -145,15 +145,16 @@ TEST_F(SubstitutionDispatch, TypeInformationIsLoadedOnceAndShared) {
 }
 
 TEST_F(SubstitutionDispatch, NamesMapToTheirDispatchIdentifiers) {
-  const WCHAR* names[] = {OLESTR("GetDateSample"),    OLESTR("GetTimeSample"),   OLESTR("GetNumberSample"),
-                             OLESTR("SetTargetLocale"),  OLESTR("GetShortDateList"), OLESTR("GetLongDateList"),
-                             OLESTR("GetTimeStyleList"), OLESTR("SetCalendar"),      OLESTR("GetCalendarNames")};
+  const WCHAR* names[] = {OLESTR("GetDateSample"),    OLESTR("GetTimeSample"),    OLESTR("GetNumberSample"),
+                          OLESTR("SetTargetLocale"),  OLESTR("GetShortDateList"), OLESTR("GetLongDateList"),
+                          OLESTR("GetTimeStyleList"), OLESTR("SetCalendar"),      OLESTR("GetCalendarNames")};
   for (DISPID i = 0; i < 9; ++i) EXPECT_EQ(Id(names[i]), i + 1) << Utf8(names[i]);
 
   // A name the cache does not hold exactly goes to the type information, which decides.
   Ptr<ITypeInfo> info;
   ASSERT_EQ(dispatch_->GetTypeInfo(0, kEnglish, info.typed_out()), S_OK);
-  for (const WCHAR* variant : {OLESTR("getdatesample"), OLESTR("GETCALENDARNAMES"), OLESTR("NoSuchMethod"), OLESTR("")}) {
+  for (const WCHAR* variant :
+       {OLESTR("getdatesample"), OLESTR("GETCALENDARNAMES"), OLESTR("NoSuchMethod"), OLESTR("")}) {
     LPOLESTR one[] = {const_cast<LPOLESTR>(variant)};
     DISPID viaObject = 7777, viaInfo = 7777;
     HRESULT objectResult = dispatch_->GetIDsOfNames(IID_NULL, one, 1, kEnglish, &viaObject);
@@ -256,7 +257,8 @@ TEST_F(SubstitutionDispatch, ScriptVariablesReceiveTheListsAndTheCalendarNames) 
   // A value where a reference belongs is refused, and the variable is left as it was.
   VariantInit(&variable);
   UINT argError = 99;
-  EXPECT_EQ(Call(OLESTR("GetCalendarNames"), {RefVariant(&variable), Long(1)}, nullptr, &argError), DISP_E_TYPEMISMATCH);
+  EXPECT_EQ(Call(OLESTR("GetCalendarNames"), {RefVariant(&variable), Long(1)}, nullptr, &argError),
+            DISP_E_TYPEMISMATCH);
   EXPECT_EQ(argError, 0u);
   EXPECT_EQ(variable.vt, VT_EMPTY);
   EXPECT_EQ(Call(OLESTR("GetCalendarNames"), {RefVariant(&variable)}), DISP_E_BADPARAMCOUNT);
@@ -324,21 +326,35 @@ TEST_F(SubstitutionDispatch, RefusedArgumentsAreExplained) {
     std::vector<const char*> words;
   };
   std::vector<Case> cases;
-  cases.push_back({OLESTR("SetTargetLocale"), {Text(OLESTR("German"))}, {DISP_E_TYPEMISMATCH},
+  cases.push_back({OLESTR("SetTargetLocale"),
+                   {Text(OLESTR("German"))},
+                   {DISP_E_TYPEMISMATCH},
                    {"SetTargetLocale", "parameter locale", "locale identifier", "given text"}});
-  cases.push_back({OLESTR("SetCalendar"), {Text(OLESTR("alt"))}, {DISP_E_TYPEMISMATCH},
+  cases.push_back({OLESTR("SetCalendar"),
+                   {Text(OLESTR("alt"))},
+                   {DISP_E_TYPEMISMATCH},
                    {"SetCalendar", "parameter Calendar", "alternative calendar"}});
-  cases.push_back({OLESTR("GetNumberSample"), {missing, Text(OLESTR("."))},
+  cases.push_back({OLESTR("GetNumberSample"),
+                   {missing, Text(OLESTR("."))},
                    {DISP_E_PARAMNOTOPTIONAL, DISP_E_TYPEMISMATCH, DISP_E_PARAMNOTFOUND},
                    {"GetNumberSample", "parameter digit", "grouping separator", "missing"}});
-  cases.push_back({OLESTR("GetDateSample"), {}, {DISP_E_BADPARAMCOUNT}, {"GetDateSample", "number of arguments", "picture"}});
-  cases.push_back({OLESTR("GetDateSample"), {Text(OLESTR("yyyy")), Text(OLESTR("extra"))}, {DISP_E_BADPARAMCOUNT},
+  cases.push_back(
+      {OLESTR("GetDateSample"), {}, {DISP_E_BADPARAMCOUNT}, {"GetDateSample", "number of arguments", "picture"}});
+  cases.push_back({OLESTR("GetDateSample"),
+                   {Text(OLESTR("yyyy")), Text(OLESTR("extra"))},
+                   {DISP_E_BADPARAMCOUNT},
                    {"GetDateSample", "number of arguments"}});
-  cases.push_back({OLESTR("GetShortDateList"), {RefVariant(&variable), RefVariant(&variable)}, {DISP_E_BADPARAMCOUNT},
+  cases.push_back({OLESTR("GetShortDateList"),
+                   {RefVariant(&variable), RefVariant(&variable)},
+                   {DISP_E_BADPARAMCOUNT},
                    {"GetShortDateList", "no argument and returns the list"}});
-  cases.push_back({OLESTR("GetLongDateList"), {Long(1)}, {DISP_E_TYPEMISMATCH},
+  cases.push_back({OLESTR("GetLongDateList"),
+                   {Long(1)},
+                   {DISP_E_TYPEMISMATCH},
                    {"GetLongDateList", "parameter varLong", "a variable", "given a number"}});
-  cases.push_back({OLESTR("GetCalendarNames"), {RefVariant(&variable), Long(1)}, {DISP_E_TYPEMISMATCH},
+  cases.push_back({OLESTR("GetCalendarNames"),
+                   {RefVariant(&variable), Long(1)},
+                   {DISP_E_TYPEMISMATCH},
                    {"GetCalendarNames", "parameter bstrAlternative"}});
   for (Case& c : cases) {
     SCOPED_TRACE(Utf8(c.method));
@@ -362,7 +378,8 @@ TEST_F(SubstitutionDispatch, RefusedArgumentsAreExplained) {
     EXPECT_EQ(result.vt, VT_EMPTY);
 
     // The same call without an EXCEPINFO.
-    const HRESULT plain = dispatch_->Invoke(id, IID_NULL, kEnglish, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
+    const HRESULT plain =
+        dispatch_->Invoke(id, IID_NULL, kEnglish, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
     EXPECT_NE(std::find(c.codes.begin(), c.codes.end(), plain), c.codes.end()) << std::hex << plain;
     IErrorInfo* left = nullptr;
     ASSERT_EQ(GetErrorInfo(0, &left), S_OK);
@@ -488,7 +505,8 @@ TEST_F(SubstitutionDispatch, WrongArgumentsAreRefusedWithTheirDispatchErrors) {
   VariantClear(&result);
 
   EXPECT_EQ(Call(OLESTR("GetDateSample"), {}, &result), DISP_E_BADPARAMCOUNT);
-  EXPECT_EQ(Call(OLESTR("GetDateSample"), {Text(OLESTR("yyyy")), Text(OLESTR("x")), Text(OLESTR("y"))}, &result), DISP_E_BADPARAMCOUNT);
+  EXPECT_EQ(Call(OLESTR("GetDateSample"), {Text(OLESTR("yyyy")), Text(OLESTR("x")), Text(OLESTR("y"))}, &result),
+            DISP_E_BADPARAMCOUNT);
   EXPECT_EQ(Call(OLESTR("SetCalendar"), {}), DISP_E_BADPARAMCOUNT);
   EXPECT_EQ(Call(OLESTR("GetNumberSample"), {Text(OLESTR(","))}, &result), DISP_E_BADPARAMCOUNT);
   EXPECT_EQ(result.vt, VT_EMPTY);
@@ -499,8 +517,8 @@ TEST_F(SubstitutionDispatch, WrongArgumentsAreRefusedWithTheirDispatchErrors) {
   EXPECT_EQ(argError, 0u);
 
   EXPECT_EQ(CallId(99, {Long(1)}), DISP_E_MEMBERNOTFOUND);
-  EXPECT_TRUE(FAILED(dispatch_->Invoke(Id(OLESTR("SetTargetLocale")), IID_NULL, kEnglish, DISPATCH_METHOD, nullptr, nullptr,
-                                       nullptr, nullptr)));
+  EXPECT_TRUE(FAILED(dispatch_->Invoke(Id(OLESTR("SetTargetLocale")), IID_NULL, kEnglish, DISPATCH_METHOD, nullptr,
+                                       nullptr, nullptr, nullptr)));
   // This platform's ITypeInfo::Invoke takes no named arguments; Windows' names parameters by
   // position (DISPID 0 is the locale), so there the call sets the locale.
   VARIANT locale = Long(kJapanese);
@@ -549,8 +567,8 @@ TEST_F(SubstitutionDispatch, FailingMethodsComeBackAsExceptionsWithTheirRecord) 
       EXCEPINFO info;
       std::memset(&info, 0xCD, sizeof info);
       PlatformSetHeapFailure(successes);
-      const HRESULT hr = dispatch_->Invoke(id, IID_NULL, kEnglish, DISPATCH_METHOD, &params, list ? nullptr : &result,
-                                           &info, nullptr);
+      const HRESULT hr =
+          dispatch_->Invoke(id, IID_NULL, kEnglish, DISPATCH_METHOD, &params, list ? nullptr : &result, &info, nullptr);
       PlatformSetHeapFailure(-1);
       if (!list) VariantClear(&argument);
       if (hr == S_OK) {

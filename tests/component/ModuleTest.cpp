@@ -13,8 +13,8 @@ namespace {
 
 Ptr<IClassFactory> ClassObject() {
   Ptr<IClassFactory> factory;
-  EXPECT_EQ(Entry<HRESULT WINAPI(REFCLSID, REFIID, LPVOID*)>("DllGetClassObject")(CLSID_Substitution,
-                                                                                 IID_IClassFactory, factory.out()),
+  EXPECT_EQ(Entry<HRESULT WINAPI(REFCLSID, REFIID, LPVOID*)>("DllGetClassObject")(CLSID_Substitution, IID_IClassFactory,
+                                                                                  factory.out()),
             S_OK);
   return factory;
 }
@@ -57,7 +57,7 @@ TEST(SubstitutionModule, ClassObjectIsCachedAndAnswersItsInterfaces) {
 
   Ptr<IUnknown> nothing;
   EXPECT_EQ(Entry<HRESULT WINAPI(REFCLSID, REFIID, LPVOID*)>("DllGetClassObject")(IID_IDispatch, IID_IClassFactory,
-                                                                                 nothing.out()),
+                                                                                  nothing.out()),
             CLASS_E_CLASSNOTAVAILABLE);
 }
 

@@ -21,10 +21,14 @@ class SubstitutionObject : public ::testing::Test {
     object_ = CreateByProgId();
     ASSERT_TRUE(object_);
   }
-  std::basic_string<WCHAR> Date(const std::basic_string<WCHAR>& picture) { return Sample(&ISubstitution::GetDateSample, picture); }
-  std::basic_string<WCHAR> Time(const std::basic_string<WCHAR>& picture) { return Sample(&ISubstitution::GetTimeSample, picture); }
+  std::basic_string<WCHAR> Date(const std::basic_string<WCHAR>& picture) {
+    return Sample(&ISubstitution::GetDateSample, picture);
+  }
+  std::basic_string<WCHAR> Time(const std::basic_string<WCHAR>& picture) {
+    return Sample(&ISubstitution::GetTimeSample, picture);
+  }
   std::basic_string<WCHAR> Sample(HRESULT (STDMETHODCALLTYPE ISubstitution::*method)(BSTR, BSTR*),
-                        const std::basic_string<WCHAR>& picture) {
+                                  const std::basic_string<WCHAR>& picture) {
     Bstr in(picture), out;
     EXPECT_EQ((object_.get()->*method)(in.get(), out.out()), S_OK);
     EXPECT_NE(out.get(), nullptr);
@@ -71,7 +75,8 @@ TEST_F(SubstitutionObject, PicturesBeyondAsciiAreWidenedWithTheAnsiCodePage) {
   ASSERT_FALSE(pictures.empty());
   // yyyy年M月d日: the year, month and day marks come through as the characters themselves.
   bool sawKanji = false;
-  for (const std::basic_string<WCHAR>& picture : pictures) sawKanji |= picture.find(OLESTR('\u5E74')) != std::basic_string<WCHAR>::npos;
+  for (const std::basic_string<WCHAR>& picture : pictures)
+    sawKanji |= picture.find(OLESTR('\u5E74')) != std::basic_string<WCHAR>::npos;
   EXPECT_TRUE(sawKanji) << Utf8(pictures.front());
 }
 
@@ -162,16 +167,23 @@ TEST_F(SubstitutionObject, NumberSampleUsesTheFirstCharacterOfEachSeparator) {
     const WCHAR* expected;
   };
   const Case cases[] = {
-      {OLESTR(","), OLESTR("."), OLESTR("1,234,567.89")}, {OLESTR("."), OLESTR(","), OLESTR("1.234.567,89")}, {OLESTR(""), OLESTR("."), OLESTR("1234567.89")},
-      {OLESTR(","), OLESTR(""), OLESTR("1,234,567")},     {OLESTR(", "), OLESTR("."), OLESTR("1,234,567.89")}, {OLESTR("'"), OLESTR("/"), OLESTR("1'234'567/89")},
+      {OLESTR(","), OLESTR("."), OLESTR("1,234,567.89")},
+      {OLESTR("."), OLESTR(","), OLESTR("1.234.567,89")},
+      {OLESTR(""), OLESTR("."), OLESTR("1234567.89")},
+      {OLESTR(","), OLESTR(""), OLESTR("1,234,567")},
+      {OLESTR(", "), OLESTR("."), OLESTR("1,234,567.89")},
+      {OLESTR("'"), OLESTR("/"), OLESTR("1'234'567/89")},
       // A character that takes several bytes in the system code page is kept whole.
-      {OLESTR("\u202F"), OLESTR(","), OLESTR("1\u202F234\u202F567,89")}, {OLESTR("\u2019x"), OLESTR("."), OLESTR("1\u2019234\u2019567.89")},
-      {OLESTR("\u066C"), OLESTR("\u066B"), OLESTR("1\u066C234\u066C567\u066B89")}, {OLESTR(""), OLESTR("\U0001F600"), OLESTR("1234567\U0001F60089")},
+      {OLESTR("\u202F"), OLESTR(","), OLESTR("1\u202F234\u202F567,89")},
+      {OLESTR("\u2019x"), OLESTR("."), OLESTR("1\u2019234\u2019567.89")},
+      {OLESTR("\u066C"), OLESTR("\u066B"), OLESTR("1\u066C234\u066C567\u066B89")},
+      {OLESTR(""), OLESTR("\U0001F600"), OLESTR("1234567\U0001F60089")},
   };
   object_->SetTargetLocale(kGerman);
   for (const Case& c : cases) {
     Bstr digit(c.digit), decimal(c.decimal);
-    EXPECT_EQ(Number(digit.get(), decimal.get()), std::basic_string<WCHAR>(c.expected)) << Utf8(c.digit) << Utf8(c.decimal);
+    EXPECT_EQ(Number(digit.get(), decimal.get()), std::basic_string<WCHAR>(c.expected))
+        << Utf8(c.digit) << Utf8(c.decimal);
   }
 }
 

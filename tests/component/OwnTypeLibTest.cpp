@@ -15,8 +15,8 @@ namespace fs = std::filesystem;
 
 std::u16string Wide(const std::string& utf8) {
   std::u16string out(utf8.size(), u'\0');
-  out.resize(static_cast<size_t>(
-      MultiByteToWideChar(65001, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), static_cast<int>(out.size()))));
+  out.resize(static_cast<size_t>(MultiByteToWideChar(65001, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(),
+                                                     static_cast<int>(out.size()))));
   return out;
 }
 

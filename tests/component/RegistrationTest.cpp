@@ -81,8 +81,8 @@ TEST_F(SubstitutionRegistration, UnregisteringLeavesOnlyTheClassIdentifierKey) {
 
 TEST_F(SubstitutionRegistration, RegisteringReplacesTheClassKeyWholeAndKeepsOtherClasses) {
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, (kClassKey + u"\\Stale").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                            nullptr, &key, nullptr),
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, (kClassKey + u"\\Stale").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &key, nullptr),
             ERROR_SUCCESS);
   RegCloseKey(key);
   ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, u"CLSID\\{00000000-1111-2222-3333-444444444444}", 0, nullptr, 0,
@@ -157,7 +157,7 @@ TEST(SubstitutionResources, TypeLibraryDescribesTheInterfaceAndTheClass) {
   EXPECT_TRUE(attr->wTypeFlags & TYPEFLAG_FOLEAUTOMATION);
   ASSERT_EQ(attr->cFuncs, 9);
   interfaceInfo->ReleaseTypeAttr(attr);
-  const char16_t* methods[] = {u"GetDateSample",    u"GetTimeSample",   u"GetNumberSample",
+  const char16_t* methods[] = {u"GetDateSample",    u"GetTimeSample",    u"GetNumberSample",
                                u"SetTargetLocale",  u"GetShortDateList", u"GetLongDateList",
                                u"GetTimeStyleList", u"SetCalendar",      u"GetCalendarNames"};
   for (UINT i = 0; i < 9; ++i) {

@@ -14,8 +14,8 @@ namespace {
 
 std::u16string Wide(const std::string& utf8) {
   std::u16string out(utf8.size(), u'\0');
-  out.resize(static_cast<size_t>(
-      MultiByteToWideChar(65001, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), static_cast<int>(out.size()))));
+  out.resize(static_cast<size_t>(MultiByteToWideChar(65001, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(),
+                                                     static_cast<int>(out.size()))));
   return out;
 }
 
@@ -29,8 +29,8 @@ TEST(SubstitutionReload, ModuleUnloadsWhenUnusedAndServesAgainAfterReload) {
 
   HMODULE module = LoadLibraryW(path.c_str());
   ASSERT_NE(module, nullptr);
-  auto* registerServer = reinterpret_cast<HRESULT(WINAPI*)()>(
-      reinterpret_cast<void*>(GetProcAddress(module, "DllRegisterServer")));
+  auto* registerServer =
+      reinterpret_cast<HRESULT(WINAPI*)()>(reinterpret_cast<void*>(GetProcAddress(module, "DllRegisterServer")));
   ASSERT_NE(registerServer, nullptr);
   ASSERT_EQ(registerServer(), S_OK);
   FreeLibrary(module);
@@ -60,8 +60,8 @@ TEST(SubstitutionReload, ModuleUnloadsWhenUnusedAndServesAgainAfterReload) {
 
   module = LoadLibraryW(path.c_str());
   ASSERT_NE(module, nullptr);
-  auto* unregisterServer = reinterpret_cast<HRESULT(WINAPI*)()>(
-      reinterpret_cast<void*>(GetProcAddress(module, "DllUnregisterServer")));
+  auto* unregisterServer =
+      reinterpret_cast<HRESULT(WINAPI*)()>(reinterpret_cast<void*>(GetProcAddress(module, "DllUnregisterServer")));
   EXPECT_EQ(unregisterServer(), S_OK);
   FreeLibrary(module);
   CoUninitialize();

@@ -36,7 +36,8 @@ Text WideCalendarName(LCID locale) {
   WCHAR type[8] = {};
   if (GetLocaleInfoW(locale, LOCALE_ICALENDARTYPE, type, 8) == 0) return {};
   CALID calendar = 0;
-  for (const WCHAR* digit = type; *digit >= '0' && *digit <= '9'; ++digit) calendar = calendar * 10 + CALID(*digit - '0');
+  for (const WCHAR* digit = type; *digit >= '0' && *digit <= '9'; ++digit)
+    calendar = calendar * 10 + CALID(*digit - '0');
   Text name;
   t_Name = &name;
   EnumCalendarInfoW(TakeName, locale, calendar, CAL_SCALNAME);

@@ -123,9 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     std::string text = in.rest();
     const INT count = terminated ? -1 : static_cast<INT>(text.size());
-    AtEverySize<WCHAR>([&](WCHAR* out, INT room) {
-      return MultiByteToWideChar(page, flags, text.c_str(), count, out, room);
-    });
+    AtEverySize<WCHAR>(
+        [&](WCHAR* out, INT room) { return MultiByteToWideChar(page, flags, text.c_str(), count, out, room); });
     if (IsTablePage(page) && !(flags & ~kToWide)) CheckStrictReading(page, flags, text, count);
   }
   return 0;

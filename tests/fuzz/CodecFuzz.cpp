@@ -164,8 +164,7 @@ void FromUnicode(Input& in, uint32_t page) {
     if (IsUtf(page)) {
       CT_Buffer back;
       uint32_t m = CT_StringConvert::sn_ToUnicode(&back, bytes, n, page);
-      FUZZ_CHECK(std::u16string(static_cast<const char16_t*>(back.qcv_Get()), m) ==
-                 units.substr(0, ZeroLength(units)));
+      FUZZ_CHECK(std::u16string(static_cast<const char16_t*>(back.qcv_Get()), m) == units.substr(0, ZeroLength(units)));
     }
     return;
   }

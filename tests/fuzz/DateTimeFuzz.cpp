@@ -13,8 +13,8 @@ using fuzz::Input;
 using fuzz::Room;
 
 std::vector<LCID>& Locales() {
-  static std::vector<LCID> locales{0, LOCALE_USER_DEFAULT, 0x0800, 0x007F, 0x0409, 0x0411, 0x0C04, 0x0401,
-                                   0x041E, 0x040D, 0x0412, 0x0429, 0x0439};
+  static std::vector<LCID> locales{
+      0, LOCALE_USER_DEFAULT, 0x0800, 0x007F, 0x0409, 0x0411, 0x0C04, 0x0401, 0x041E, 0x040D, 0x0412, 0x0429, 0x0439};
   return locales;
 }
 
@@ -28,9 +28,9 @@ BOOL CALLBACK AddLocale(LPWSTR text) {
   return TRUE;
 }
 
-constexpr DWORD kDateFlags = DATE_SHORTDATE | DATE_LONGDATE | DATE_USE_ALT_CALENDAR | DATE_YEARMONTH |
-                             DATE_LTRREADING | DATE_RTLREADING | DATE_AUTOLAYOUT | DATE_MONTHDAY |
-                             LOCALE_NOUSEROVERRIDE | LOCALE_USE_CP_ACP;
+constexpr DWORD kDateFlags = DATE_SHORTDATE | DATE_LONGDATE | DATE_USE_ALT_CALENDAR | DATE_YEARMONTH | DATE_LTRREADING |
+                             DATE_RTLREADING | DATE_AUTOLAYOUT | DATE_MONTHDAY | LOCALE_NOUSEROVERRIDE |
+                             LOCALE_USE_CP_ACP;
 constexpr DWORD kTimeFlags = TIME_NOMINUTESORSECONDS | TIME_NOSECONDS | TIME_NOTIMEMARKER | TIME_FORCE24HOURFORMAT |
                              LOCALE_NOUSEROVERRIDE | LOCALE_USE_CP_ACP;
 
@@ -86,8 +86,8 @@ void Run(Input& in, bool time) {
   };
 
   FUZZ_NOTE("%s%s locale 0x%X, flags 0x%X, date %u-%u-%u (%u) %u:%u:%u.%u, picture %s", time ? "time" : "date",
-            sizeof(T) == 1 ? "A" : "W", locale, flags, date.wYear, date.wMonth, date.wDay, date.wDayOfWeek,
-            date.wHour, date.wMinute, date.wSecond, date.wMilliseconds, noPicture ? "none" : "given");
+            sizeof(T) == 1 ? "A" : "W", locale, flags, date.wYear, date.wMonth, date.wDay, date.wDayOfWeek, date.wHour,
+            date.wMinute, date.wSecond, date.wMilliseconds, noPicture ? "none" : "given");
   SetLastError(0);
   const INT needed = call(nullptr, 0);
   const DWORD queryError = GetLastError();

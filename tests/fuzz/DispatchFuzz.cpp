@@ -16,7 +16,7 @@ using fuzz::Input;
 IClassFactory* g_factory = nullptr;
 
 constexpr DISPID kIds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 10, -1, -3, -4, 0x7FFFFFFF};
-constexpr WORD kFlags[] = {DISPATCH_METHOD, DISPATCH_PROPERTYGET, DISPATCH_METHOD | DISPATCH_PROPERTYGET,
+constexpr WORD kFlags[] = {DISPATCH_METHOD,      DISPATCH_PROPERTYGET,    DISPATCH_METHOD | DISPATCH_PROPERTYGET,
                            DISPATCH_PROPERTYPUT, DISPATCH_PROPERTYPUTREF, 0};
 constexpr LCID kLocales[] = {0x0409, 0x0407, 0x0411, 0, 0x0401, 0x041E, 0x0C04, 0x7F, 0x12345};
 
@@ -54,19 +54,63 @@ void MakeArgument(Input& in, VARIANT* v, Slots& slots, int index) {
   switch (in.u8() % 16) {
     case 0: break;
     case 1: v->vt = VT_NULL; break;
-    case 2: v->vt = VT_I4; v->lVal = static_cast<LONG>(in.u32()); break;
-    case 3: v->vt = VT_I2; v->iVal = static_cast<SHORT>(in.u16()); break;
-    case 4: case 5: v->vt = VT_BSTR; v->bstrVal = Text(in); break;
-    case 6: v->vt = VT_R8; { uint64_t bits = uint64_t(in.u32()) << 32 | in.u32(); memcpy(&v->dblVal, &bits, 8); } break;
-    case 7: v->vt = VT_BOOL; v->boolVal = in.flag() ? VARIANT_TRUE : VARIANT_FALSE; break;
-    case 8: v->vt = VT_ERROR; v->scode = DISP_E_PARAMNOTFOUND; break;  // a missing optional argument
-    case 9: v->vt = VT_DISPATCH; v->pdispVal = nullptr; break;
-    case 10: v->vt = VT_BYREF | VT_BSTR; v->pbstrVal = &slots.texts[index]; break;
-    case 11: v->vt = VT_BYREF | VT_VARIANT; v->pvarVal = &slots.variants[index]; break;
-    case 12: v->vt = VT_BYREF | VT_I4; v->plVal = &slots.longs[index]; break;
-    case 13: v->vt = VT_ARRAY | VT_BSTR; v->parray = Array(in); if (!v->parray) v->vt = VT_EMPTY; break;
-    case 14: v->vt = VT_UI1; v->bVal = in.u8(); break;
-    default: v->vt = VT_BYREF | VT_ARRAY | VT_VARIANT; v->pparray = &slots.arrays[index]; break;
+    case 2:
+      v->vt = VT_I4;
+      v->lVal = static_cast<LONG>(in.u32());
+      break;
+    case 3:
+      v->vt = VT_I2;
+      v->iVal = static_cast<SHORT>(in.u16());
+      break;
+    case 4:
+    case 5:
+      v->vt = VT_BSTR;
+      v->bstrVal = Text(in);
+      break;
+    case 6:
+      v->vt = VT_R8;
+      {
+        uint64_t bits = uint64_t(in.u32()) << 32 | in.u32();
+        memcpy(&v->dblVal, &bits, 8);
+      }
+      break;
+    case 7:
+      v->vt = VT_BOOL;
+      v->boolVal = in.flag() ? VARIANT_TRUE : VARIANT_FALSE;
+      break;
+    case 8:
+      v->vt = VT_ERROR;
+      v->scode = DISP_E_PARAMNOTFOUND;
+      break;  // a missing optional argument
+    case 9:
+      v->vt = VT_DISPATCH;
+      v->pdispVal = nullptr;
+      break;
+    case 10:
+      v->vt = VT_BYREF | VT_BSTR;
+      v->pbstrVal = &slots.texts[index];
+      break;
+    case 11:
+      v->vt = VT_BYREF | VT_VARIANT;
+      v->pvarVal = &slots.variants[index];
+      break;
+    case 12:
+      v->vt = VT_BYREF | VT_I4;
+      v->plVal = &slots.longs[index];
+      break;
+    case 13:
+      v->vt = VT_ARRAY | VT_BSTR;
+      v->parray = Array(in);
+      if (!v->parray) v->vt = VT_EMPTY;
+      break;
+    case 14:
+      v->vt = VT_UI1;
+      v->bVal = in.u8();
+      break;
+    default:
+      v->vt = VT_BYREF | VT_ARRAY | VT_VARIANT;
+      v->pparray = &slots.arrays[index];
+      break;
   }
 }
 

@@ -13,13 +13,12 @@
 
 // A broken property aborts, so that libFuzzer (or the seed replay) reports the input,
 // with what the target noted about the call under test.
-#define FUZZ_CHECK(condition)                                                                  \
-  do {                                                                                         \
-    if (!(condition)) {                                                                        \
-      fprintf(stderr, "%s:%d: check failed: %s\n%s\n", __FILE__, __LINE__, #condition,        \
-              fuzz::Context());                                                                \
-      abort();                                                                                 \
-    }                                                                                          \
+#define FUZZ_CHECK(condition)                                                                            \
+  do {                                                                                                   \
+    if (!(condition)) {                                                                                  \
+      fprintf(stderr, "%s:%d: check failed: %s\n%s\n", __FILE__, __LINE__, #condition, fuzz::Context()); \
+      abort();                                                                                           \
+    }                                                                                                    \
   } while (0)
 
 namespace fuzz {

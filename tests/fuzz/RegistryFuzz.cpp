@@ -148,12 +148,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (status == ERROR_REGISTRY_CORRUPT) {
     // Refused: writers are refused too, and nothing on disk changes.
     HKEY created;
-    FUZZ_CHECK(RegCreateKeyExW(HKEY_CLASSES_ROOT, u"Fuzz", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &created,
-                               nullptr) == ERROR_REGISTRY_CORRUPT);
+    FUZZ_CHECK(RegCreateKeyExW(HKEY_CLASSES_ROOT, u"Fuzz", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &created, nullptr) ==
+               ERROR_REGISTRY_CORRUPT);
     FUZZ_CHECK(RegDeleteTreeW(HKEY_CLASSES_ROOT, nullptr) == ERROR_REGISTRY_CORRUPT);
     const WCHAR value[] = u"x";
-    FUZZ_CHECK(RegSetValueExW(HKEY_CLASSES_ROOT, u"v", 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
-                              sizeof value) == ERROR_REGISTRY_CORRUPT);
+    FUZZ_CHECK(RegSetValueExW(HKEY_CLASSES_ROOT, u"v", 0, REG_SZ, reinterpret_cast<const BYTE*>(value), sizeof value) ==
+               ERROR_REGISTRY_CORRUPT);
     FUZZ_CHECK(ReadFile(g_file) == text);
     for (const std::string& name : FolderEntries()) FUZZ_CHECK(name == "registry" || name == "registry.lock");
     return 0;
@@ -165,8 +165,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (mode & 2) {
     // A file the reader took is one a writer can change and the reader then takes again.
     HKEY created;
-    FUZZ_CHECK(RegCreateKeyExW(HKEY_CLASSES_ROOT, u"Fuzz\\Written", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                               &created, nullptr) == ERROR_SUCCESS);
+    FUZZ_CHECK(RegCreateKeyExW(HKEY_CLASSES_ROOT, u"Fuzz\\Written", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &created,
+                               nullptr) == ERROR_SUCCESS);
     const WCHAR value[] = u"written";
     FUZZ_CHECK(RegSetValueExW(created, u"", 0, REG_SZ, reinterpret_cast<const BYTE*>(value), sizeof value) ==
                ERROR_SUCCESS);

@@ -206,12 +206,8 @@ void Step(Input& in, Pool& pool) {
       p->vv_SetLength(n);
       break;
     }
-    case 14:
-      p->vv_SetMaximumLength(Growth(in), in.flag());
-      break;
-    case 15:
-      p->vv_SetMinMaximumLength(Growth(in), in.flag());
-      break;
+    case 14: p->vv_SetMaximumLength(Growth(in), in.flag()); break;
+    case 15: p->vv_SetMinMaximumLength(Growth(in), in.flag()); break;
     case 16: {
       const uint32_t pos = Position(in, p);
       uint32_t found = in.flag() ? p->vn_Find(static_cast<WCHAR>(in.u16()), pos) : p->vn_Find(other, pos);
@@ -254,9 +250,7 @@ void Step(Input& in, Pool& pool) {
         FUZZ_CHECK(p->vn_GetLength() == 0);
       }
       break;
-    case 22:
-      (void)p->vb_Match(other);
-      break;
+    case 22: (void)p->vb_Match(other); break;
     case 23: {
       // A clone takes the place of the original.
       std::unique_ptr<CT_String> clone(p->vpco_Clone());
@@ -266,9 +260,7 @@ void Step(Input& in, Pool& pool) {
       p = pool.strings[i].get();
       break;
     }
-    case 24:
-      p->vv_UpdateLength();
-      break;
+    case 24: p->vv_UpdateLength(); break;
     case 25:
       // The narrow strings change their code page (double-byte pages among them), the wide
       // ones their growth; neither changes the text.

@@ -38,8 +38,8 @@ void WalkInfo(ITypeInfo* info, int depth) {
         HRESULT hr = info->GetIDsOfNames(&name, 1, &id);
         std::string units;
         for (UINT k = 0; k < SysStringLen(name); ++k) units += std::to_string(name[k]) + " ";
-        FUZZ_NOTE("GetIDsOfNames %s(%u units, kind %d, memid %d): 0x%08X", units.c_str(), SysStringLen(name), attr->typekind,
-                  desc->memid, static_cast<unsigned>(hr));
+        FUZZ_NOTE("GetIDsOfNames %s(%u units, kind %d, memid %d): 0x%08X", units.c_str(), SysStringLen(name),
+                  attr->typekind, desc->memid, static_cast<unsigned>(hr));
         FUZZ_CHECK(SUCCEEDED(hr));
       }
       Free(names, count);

@@ -12,17 +12,23 @@ namespace {
 
 using fuzz::Input;
 
-constexpr VARTYPE kTypes[] = {VT_EMPTY, VT_NULL, VT_I2,   VT_I4,   VT_R4,   VT_R8,  VT_CY,   VT_DATE,
-                              VT_BSTR,  VT_DISPATCH, VT_ERROR, VT_BOOL, VT_VARIANT, VT_UNKNOWN, VT_DECIMAL,
-                              VT_I1,    VT_UI1,  VT_UI2,  VT_UI4,  VT_I8,   VT_UI8, VT_INT,  VT_UINT};
+constexpr VARTYPE kTypes[] = {VT_EMPTY, VT_NULL,     VT_I2,    VT_I4,   VT_R4,      VT_R8,      VT_CY,      VT_DATE,
+                              VT_BSTR,  VT_DISPATCH, VT_ERROR, VT_BOOL, VT_VARIANT, VT_UNKNOWN, VT_DECIMAL, VT_I1,
+                              VT_UI1,   VT_UI2,      VT_UI4,   VT_I8,   VT_UI8,     VT_INT,     VT_UINT};
 
 bool IsInteger(VARTYPE vt) {
   switch (vt) {
-    case VT_I1: case VT_UI1: case VT_I2: case VT_UI2: case VT_I4: case VT_UI4:
-    case VT_I8: case VT_UI8: case VT_INT: case VT_UINT:
-      return true;
-    default:
-      return false;
+    case VT_I1:
+    case VT_UI1:
+    case VT_I2:
+    case VT_UI2:
+    case VT_I4:
+    case VT_UI4:
+    case VT_I8:
+    case VT_UI8:
+    case VT_INT:
+    case VT_UINT: return true;
+    default: return false;
   }
 }
 
@@ -77,8 +83,10 @@ void Make(Input& in, VARTYPE vt, VARIANT* v, Referenced* storage) {
     storage->text = SysAllocStringLen(reinterpret_cast<const OLECHAR*>(text.data()), static_cast<UINT>(text.size()));
   } else if (vt == VT_VARIANT) {
     storage->inner.vt = kTypes[in.below(8)];
-    if (storage->inner.vt == VT_BSTR) storage->inner.bstrVal = SysAllocString(u"12");
-    else memcpy(&storage->inner.llVal, raw, 8);
+    if (storage->inner.vt == VT_BSTR)
+      storage->inner.bstrVal = SysAllocString(u"12");
+    else
+      memcpy(&storage->inner.llVal, raw, 8);
   } else if (vt == VT_DISPATCH || vt == VT_UNKNOWN) {
     memset(storage->bytes, 0, sizeof storage->bytes);
   } else {
@@ -150,9 +158,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(SUCCEEDED(again));
         FUZZ_CHECK(back.vt == to);
         switch (to) {
-          case VT_I1: case VT_UI1: FUZZ_CHECK(back.bVal == target.bVal); break;
-          case VT_I2: case VT_UI2: FUZZ_CHECK(back.iVal == target.iVal); break;
-          case VT_I4: case VT_UI4: case VT_INT: case VT_UINT: FUZZ_CHECK(back.lVal == target.lVal); break;
+          case VT_I1:
+          case VT_UI1: FUZZ_CHECK(back.bVal == target.bVal); break;
+          case VT_I2:
+          case VT_UI2: FUZZ_CHECK(back.iVal == target.iVal); break;
+          case VT_I4:
+          case VT_UI4:
+          case VT_INT:
+          case VT_UINT: FUZZ_CHECK(back.lVal == target.lVal); break;
           default: FUZZ_CHECK(back.llVal == target.llVal); break;
         }
       }

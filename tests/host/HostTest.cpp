@@ -315,8 +315,10 @@ TEST_F(Host, LocaleFromTheEnvironmentAsPosixOrdersIt) {
       {nullptr, nullptr, "C", nullptr, "en-US", nullptr},
       {nullptr, nullptr, "C.UTF-8", "de_DE.UTF-8", "en-US", nullptr},
       {nullptr, nullptr, nullptr, nullptr, "en-US", nullptr},
-      {nullptr, nullptr, "xx_YY.UTF-8", nullptr, "en-US", "LANG=xx_YY.UTF-8 names no locale the platform knows; using en-US"},
-      {"bogus", nullptr, "de_DE.UTF-8", nullptr, "de-DE", "LC_ALL=bogus names no locale the platform knows; using de-DE from LANG"},
+      {nullptr, nullptr, "xx_YY.UTF-8", nullptr, "en-US",
+       "LANG=xx_YY.UTF-8 names no locale the platform knows; using en-US"},
+      {"bogus", nullptr, "de_DE.UTF-8", nullptr, "de-DE",
+       "LC_ALL=bogus names no locale the platform knows; using de-DE from LANG"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.shown) + (c.warning ? c.warning : ""));
@@ -394,9 +396,8 @@ json::Value LoadSchema() {
 // The shipped schema describes what --json prints, and a document it does not describe fails.
 TEST_F(Host, DocumentsFitTheShippedSchema) {
   const json::Value schema = LoadSchema();
-  for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{"de-DE"}, {"ja-JP", "--calendar", "alt"}, {"de-DE", "--calendar", "alt"},
-                                             {"ar-SA"}, {"0x0439"}}) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"de-DE"}, {"ja-JP", "--calendar", "alt"}, {"de-DE", "--calendar", "alt"}, {"ar-SA"}, {"0x0439"}}) {
     SCOPED_TRACE(args[0]);
     const json::Value report = RunJson(args);
     EXPECT_EQ(json::Validate(schema, report), std::vector<std::string>());
@@ -501,7 +502,8 @@ TEST_F(Host, EveryLocaleGivesAValidDocument) {
   json::Value list = RunJson({"--list-locales"}, false);
   ASSERT_GT(list.size(), 100u);
   std::vector<std::string> locales = {"ar-SA", "he-IL", "th-TH", "hi-IN", "zh-TW", "ko-KR", "fr-FR", "de-CH"};
-  for (size_t i = 0; i < list.size(); i += 9) locales.push_back(std::to_string(static_cast<unsigned>(list[i]["id"].number)));
+  for (size_t i = 0; i < list.size(); i += 9)
+    locales.push_back(std::to_string(static_cast<unsigned>(list[i]["id"].number)));
   for (const std::string& locale : locales) {
     SCOPED_TRACE(locale);
     Result result = Run({locale, "--json"});
@@ -541,8 +543,8 @@ TEST_F(Host, RegisterActivateUnregister) {
 
   Result unregistered = Run({"unregister", "--user"});
   ASSERT_EQ(unregistered.status, 0) << unregistered.err;
-  EXPECT_TRUE(Contains(unregistered.out, "Unregistered " + viaRegistry["module"]["path"].text + " from " +
-                                             registry_.string()))
+  EXPECT_TRUE(
+      Contains(unregistered.out, "Unregistered " + viaRegistry["module"]["path"].text + " from " + registry_.string()))
       << unregistered.out;
   EXPECT_FALSE(Contains(ReadFile(registry_), "Substitutions.ISubstitution"));
   EXPECT_EQ(RunJson({"de-DE"})["module"]["origin"].text, "module");
@@ -563,8 +565,8 @@ TEST_F(Host, MachineWideRegistrationServesEveryUserAndGoesWhereItWasWritten) {
   EXPECT_EQ(RunJson({"de-DE"})["module"]["origin"].text, "registered");
 
   EXPECT_EQ(Run({"unregister", "--user"}).out, "Nothing is registered in " + registry_.string() +
-                                                  "; the registration in " + machine_.string() +
-                                                  " stays (unregister --system removes it)\n");
+                                                   "; the registration in " + machine_.string() +
+                                                   " stays (unregister --system removes it)\n");
   EXPECT_EQ(RunJson({"de-DE"})["module"]["origin"].text, "registered");
   Result unregistered = Run({"unregister", "--system"});
   ASSERT_EQ(unregistered.status, 0) << unregistered.err;

@@ -42,7 +42,10 @@ class Reader {
       case '{': return ObjectValue(value, depth);
       case '[': return ArrayValue(value, depth);
       case '"': value->kind = Value::String; return StringValue(&value->text);
-      case 't': value->kind = Value::Bool; value->boolean = true; return Literal("true");
+      case 't':
+        value->kind = Value::Bool;
+        value->boolean = true;
+        return Literal("true");
       case 'f': value->kind = Value::Bool; return Literal("false");
       case 'n': value->kind = Value::Null; return Literal("null");
       default: return NumberValue(value);
@@ -133,7 +136,8 @@ class Reader {
     for (int i = 0; i < 4; ++i) {
       const char c = text_[at_++];
       if (!isxdigit(static_cast<unsigned char>(c))) return Fail("bad \\u escape");
-      *unit = *unit * 16 + static_cast<unsigned>(isdigit(static_cast<unsigned char>(c)) ? c - '0' : (c | 0x20) - 'a' + 10);
+      *unit =
+          *unit * 16 + static_cast<unsigned>(isdigit(static_cast<unsigned char>(c)) ? c - '0' : (c | 0x20) - 'a' + 10);
     }
     return true;
   }

@@ -67,7 +67,9 @@ class Checker {
   std::vector<std::string> failures;
 
  private:
-  void Fail(const std::string& where, const std::string& why) { failures.push_back((where.empty() ? "/" : where) + ": " + why); }
+  void Fail(const std::string& where, const std::string& why) {
+    failures.push_back((where.empty() ? "/" : where) + ": " + why);
+  }
 
   bool Keyword(const std::string& keyword, const Value& argument, const Value& schema, const Value& value,
                const std::string& where) {
@@ -91,27 +93,33 @@ class Checker {
       for (const auto& [name, member] : value.members)
         if (argument.members.count(name)) Check(argument.members.at(name), member, where + "/" + name);
     } else if (keyword == "additionalProperties") {
-      if (value.kind != Value::Object || argument.kind != Value::Bool || argument.boolean) return argument.kind == Value::Bool;
+      if (value.kind != Value::Object || argument.kind != Value::Bool || argument.boolean)
+        return argument.kind == Value::Bool;
       for (const auto& [name, member] : value.members)
         if (!schema["properties"].members.count(name)) Fail(where, "the member " + name + " is not described");
     } else if (keyword == "items") {
       for (size_t i = 0; i < value.items.size() && value.kind == Value::Array; ++i)
         Check(argument, value.items[i], where + "/" + std::to_string(i));
     } else if (keyword == "minimum" || keyword == "maximum") {
-      if (value.kind == Value::Number && (keyword == "minimum" ? value.number < argument.number : value.number > argument.number))
+      if (value.kind == Value::Number &&
+          (keyword == "minimum" ? value.number < argument.number : value.number > argument.number))
         Fail(where, "beyond the " + keyword);
     } else if (keyword == "minLength") {
       if (value.kind == Value::String && Length(value.text) < argument.number) Fail(where, "shorter than minLength");
     } else if (keyword == "pattern") {
-      if (value.kind == Value::String && !std::regex_search(value.text, std::regex(argument.text, std::regex::ECMAScript)))
+      if (value.kind == Value::String &&
+          !std::regex_search(value.text, std::regex(argument.text, std::regex::ECMAScript)))
         Fail(where, "\"" + value.text + "\" does not match " + argument.text);
     } else if (keyword == "$ref") {
       const std::string prefix = "#/$defs/";
       if (argument.text.compare(0, prefix.size(), prefix) != 0) return false;
       const std::string name = argument.text.substr(prefix.size());
-      if (!root_["$defs"].members.count(name)) Fail(where, "no definition " + name);
-      else if (!visiting_.insert(name + "@" + where).second) Fail(where, "a reference that loops");
-      else Check(root_["$defs"].members.at(name), value, where);
+      if (!root_["$defs"].members.count(name))
+        Fail(where, "no definition " + name);
+      else if (!visiting_.insert(name + "@" + where).second)
+        Fail(where, "a reference that loops");
+      else
+        Check(root_["$defs"].members.at(name), value, where);
     } else {
       return false;
     }

@@ -9,8 +9,14 @@ namespace {
 
 TEST(HostText, JsonStringsReadBackAsTheTextTheyCarry) {
   const std::string cases[] = {
-      "plain",         "quote \" and backslash \\", "tab\tnew line\nreturn\r", std::string("nul\0byte", 8),
-      "\x01\x1f\x7f",  "März 令和 𝄞",                "line\xE2\x80\xA8separator",  "",
+      "plain",
+      "quote \" and backslash \\",
+      "tab\tnew line\nreturn\r",
+      std::string("nul\0byte", 8),
+      "\x01\x1f\x7f",
+      "März 令和 𝄞",
+      "line\xE2\x80\xA8separator",
+      "",
   };
   for (const std::string& text : cases) {
     SCOPED_TRACE(text);
@@ -40,7 +46,8 @@ TEST(HostText, DisplayWidthCountsColumns) {
     const char* text;
     size_t width;
   } cases[] = {
-      {"", 0}, {"dd.MM.yyyy", 10}, {"März", 4}, {"yyyy年M月d日", 12}, {"令和8", 5}, {"e\xCC\x81", 1}, {"d\xE2\x80\x8F/M", 3},
+      {"", 0},          {"dd.MM.yyyy", 10},     {"März", 4}, {"yyyy年M月d日", 12}, {"令和8", 5},
+      {"e\xCC\x81", 1}, {"d\xE2\x80\x8F/M", 3},
   };
   for (const auto& c : cases) EXPECT_EQ(host::DisplayWidth(c.text), c.width) << c.text;
 }

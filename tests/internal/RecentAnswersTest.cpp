@@ -23,8 +23,8 @@ std::vector<uint32_t> SameSet(uint32_t key, size_t count) {
 
 struct Step {
   enum { kKeep, kFind, kRenew } op;
-  int key;          // an index into the case's keys (kRenew: the generation)
-  int value;        // kKeep: what to keep; kFind: what Find must answer, 0 for nothing
+  int key;    // an index into the case's keys (kRenew: the generation)
+  int value;  // kKeep: what to keep; kFind: what Find must answer, 0 for nothing
 };
 
 TEST(RecentAnswers, KeepsFindsAndGivesWay) {
@@ -38,20 +38,39 @@ TEST(RecentAnswers, KeepsFindsAndGivesWay) {
       {"nothing kept answers nothing", {{Step::kFind, 0, 0}}},
       {"a kept answer is found", {{Step::kKeep, 0, 7}, {Step::kFind, 0, 7}, {Step::kFind, 1, 0}}},
       {"0x0409 and 0x0419 both stay",
-       {{Step::kKeep, 0, 1}, {Step::kKeep, 3, 2}, {Step::kKeep, 4, 3}, {Step::kFind, 0, 1}, {Step::kFind, 3, 2},
+       {{Step::kKeep, 0, 1},
+        {Step::kKeep, 3, 2},
+        {Step::kKeep, 4, 3},
+        {Step::kFind, 0, 1},
+        {Step::kFind, 3, 2},
         {Step::kFind, 4, 3}}},
       {"two of a set stay", {{Step::kKeep, 0, 1}, {Step::kKeep, 1, 2}, {Step::kFind, 0, 1}, {Step::kFind, 1, 2}}},
       {"a third pushes out the older",
-       {{Step::kKeep, 0, 1}, {Step::kKeep, 1, 2}, {Step::kKeep, 2, 3}, {Step::kFind, 0, 0}, {Step::kFind, 1, 2},
+       {{Step::kKeep, 0, 1},
+        {Step::kKeep, 1, 2},
+        {Step::kKeep, 2, 3},
+        {Step::kFind, 0, 0},
+        {Step::kFind, 1, 2},
         {Step::kFind, 2, 3}}},
       {"a found answer becomes the newer",
-       {{Step::kKeep, 0, 1}, {Step::kKeep, 1, 2}, {Step::kFind, 0, 1}, {Step::kKeep, 2, 3}, {Step::kFind, 1, 0},
-        {Step::kFind, 0, 1}, {Step::kFind, 2, 3}}},
-      {"the same generation keeps the answers", {{Step::kRenew, 5, 0}, {Step::kKeep, 0, 1}, {Step::kRenew, 5, 0},
-                                                 {Step::kFind, 0, 1}}},
+       {{Step::kKeep, 0, 1},
+        {Step::kKeep, 1, 2},
+        {Step::kFind, 0, 1},
+        {Step::kKeep, 2, 3},
+        {Step::kFind, 1, 0},
+        {Step::kFind, 0, 1},
+        {Step::kFind, 2, 3}}},
+      {"the same generation keeps the answers",
+       {{Step::kRenew, 5, 0}, {Step::kKeep, 0, 1}, {Step::kRenew, 5, 0}, {Step::kFind, 0, 1}}},
       {"another generation drops them all",
-       {{Step::kRenew, 5, 0}, {Step::kKeep, 0, 1}, {Step::kKeep, 3, 2}, {Step::kRenew, 6, 0}, {Step::kFind, 0, 0},
-        {Step::kFind, 3, 0}, {Step::kKeep, 3, 4}, {Step::kFind, 3, 4}}},
+       {{Step::kRenew, 5, 0},
+        {Step::kKeep, 0, 1},
+        {Step::kKeep, 3, 2},
+        {Step::kRenew, 6, 0},
+        {Step::kFind, 0, 0},
+        {Step::kFind, 3, 0},
+        {Step::kKeep, 3, 4},
+        {Step::kFind, 3, 4}}},
   };
   for (const auto& c : cases) {
     Cache cache;
@@ -100,8 +119,7 @@ TEST(SharedAnswers, AsksOnceKeepsTheFirstAnswer) {
   std::atomic<int> next{100};
   std::vector<int> seen(8);
   std::vector<std::thread> threads;
-  for (int& got : seen)
-    threads.emplace_back([&] { got = answers.Get(8, [&] { return next.fetch_add(1); }); });
+  for (int& got : seen) threads.emplace_back([&] { got = answers.Get(8, [&] { return next.fetch_add(1); }); });
   for (std::thread& t : threads) t.join();
   for (int got : seen) EXPECT_EQ(got, *answers.Find(8));
   EXPECT_EQ(answers.Size(), 2u);

@@ -69,8 +69,8 @@ TEST_F(AtEachLevel, RunsOfAsciiAndTheirCopies) {
           const std::u16string wide = Text(length, at, odd, u'a');
           std::string narrow;
           for (char16_t u : wide) narrow += static_cast<char>(u < 0x80 ? u : 0x80 | (u & 0x7F));
-          SCOPED_TRACE(::testing::Message() << "level " << level << " length " << length << " at " << at
-                                            << " unit " << std::hex << unsigned(odd));
+          SCOPED_TRACE(::testing::Message() << "level " << level << " length " << length << " at " << at << " unit "
+                                            << std::hex << unsigned(odd));
           ASSERT_EQ(kernels::AsciiPrefix(wide.data(), length), PlainPrefix(wide.data(), length, false));
           ASSERT_EQ(kernels::AsciiPrefix<true>(wide.data(), length), PlainPrefix(wide.data(), length, true));
           ASSERT_EQ(kernels::AsciiPrefix(narrow.data(), length), PlainPrefix(narrow.data(), length, false));
@@ -111,8 +111,8 @@ TEST_F(AtEachLevel, Utf8LengthOfBlocks) {
         for (char16_t odd : kOdd) {
           for (char16_t fill : {u'a', char16_t(0x0430), char16_t(0x3042)}) {
             const std::u16string text = Text(length, at, odd, fill);
-            SCOPED_TRACE(::testing::Message() << "level " << level << " length " << length << " at " << at
-                                              << " unit " << std::hex << unsigned(odd) << " fill " << unsigned(fill));
+            SCOPED_TRACE(::testing::Message() << "level " << level << " length " << length << " at " << at << " unit "
+                                              << std::hex << unsigned(odd) << " fill " << unsigned(fill));
             for (Stop stop : {Stop::kZero, Stop::kSurrogate}) {
               size_t counted = 99, expected = 0;
               const size_t extra = stop == Stop::kZero
@@ -175,8 +175,8 @@ TEST_F(AtEachLevel, RunsOfTwoByteBlocks) {
           while (want < blocks && room - 16 * want >= 16 && !(at >= 8 * want && at < 8 * want + 8)) ++want;
           std::string out(80, '#');
           char* end = out.data();
-          SCOPED_TRACE(::testing::Message() << "level " << level << " at " << at << " blocks " << blocks << " room "
-                                            << room);
+          SCOPED_TRACE(::testing::Message()
+                       << "level " << level << " at " << at << " blocks " << blocks << " room " << room);
           ASSERT_EQ(kernels::Utf8TwoByteBlocks(text.data(), blocks, end, room), 8 * want);
           ASSERT_EQ(static_cast<size_t>(end - out.data()), 16 * want);
           for (size_t i = 0; i < 16 * want; i += 2) {

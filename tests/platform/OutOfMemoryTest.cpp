@@ -202,7 +202,9 @@ TEST_F(OutOfMemory, DateFormatOnALocaleNotYetUsed) {
 }
 
 TEST_F(OutOfMemory, CodePageNotYetUsed) {
-  const char text[] = "Gr\xFC\xDF" "e \x80";
+  const char text[] =
+      "Gr\xFC\xDF"
+      "e \x80";
   WCHAR wide[16];
   INT written = 0;
   AtEveryFailurePoint(
@@ -295,7 +297,13 @@ TEST_F(OutOfMemory, FirstCallsOnAFreshThread) {
       {"0x0401 on a warm thread", true, [](Answer* a) { return DateText(0x0401, DATE_LONGDATE, nullptr, a); }},
       {"0x0401 picture on a warm thread", true,
        [](Answer* a) { return DateText(0x0401, 0, u"dddd d MMMM yyyy gg", a); }},
-      {"1252 first", false, [](Answer* a) { return ToWide(1252, "Gr\xFC\xDF" "e \x80", a); }},
+      {"1252 first", false,
+       [](Answer* a) {
+         return ToWide(1252,
+                       "Gr\xFC\xDF"
+                       "e \x80",
+                       a);
+       }},
       {"936 from wide first", false, [](Answer* a) { return ToNarrow(936, u"\u4F60\u597D", a); }},
       {"0x0409 date first", false, [](Answer* a) { return DateText(0x0409, DATE_LONGDATE, nullptr, a); }},
       {"0x0409 narrow date first", false, [](Answer* a) { return NarrowDateText(0x0409, "dddd, MMMM d", a); }},

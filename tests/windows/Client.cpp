@@ -214,9 +214,9 @@ void CheckHelpStrings(HMODULE module) {
               SUCCEEDED(info->GetDocumentation(id, nullptr, &doc, nullptr, nullptr)) && doc,
           "a method's names and help string");
     const std::wstring help = doc ? doc : L"";
-    Check(count > 0 && help.rfind(std::wstring(names[0]) + L"(", 0) == 0, "a help string starts with its method",
-          help);
-    for (UINT k = 1; k < count; ++k) Check(help.find(names[k]) != std::wstring::npos, "a help string names a parameter", help);
+    Check(count > 0 && help.rfind(std::wstring(names[0]) + L"(", 0) == 0, "a help string starts with its method", help);
+    for (UINT k = 1; k < count; ++k)
+      Check(help.find(names[k]) != std::wstring::npos, "a help string names a parameter", help);
     for (UINT k = 0; k < count; ++k) SysFreeString(names[k]);
     SysFreeString(doc);
   }
@@ -235,9 +235,8 @@ void CheckResources(const char* scriptFile) {
   Check(in.good() || in.eof(), "the registry script file is readable");
   HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(103), L"REGISTRY");
   HGLOBAL data = found ? LoadResource(module, found) : nullptr;
-  const std::string resource = data ? std::string(static_cast<const char*>(LockResource(data)),
-                                                  SizeofResource(module, found))
-                                    : std::string();
+  const std::string resource =
+      data ? std::string(static_cast<const char*>(LockResource(data)), SizeofResource(module, found)) : std::string();
   Check(!script.str().empty() && resource == script.str(), "REGISTRY 103 is the registry script, byte for byte");
   Check(FindResourceW(module, MAKEINTRESOURCEW(1), L"TYPELIB") != nullptr, "TYPELIB 1");
   CheckHelpStrings(module);
@@ -255,8 +254,7 @@ int main(int argc, char** argv) {
 
   // The class is registered for both apartment kinds, its interface for the type-library
   // marshaler.
-  Check(RegisteredText(L"CLSID\\{FFA23B4C-21D1-4F2E-8626-1846CD33F1AA}\\InprocServer32", L"ThreadingModel") ==
-            L"both",
+  Check(RegisteredText(L"CLSID\\{FFA23B4C-21D1-4F2E-8626-1846CD33F1AA}\\InprocServer32", L"ThreadingModel") == L"both",
         "ThreadingModel both");
   Check(RegisteredText(L"Interface\\{88C68DAA-4F9C-4F2C-AA0B-B028C7FD5C39}\\ProxyStubClsid32", nullptr) ==
             L"{00020424-0000-0000-C000-000000000046}",
@@ -264,8 +262,10 @@ int main(int argc, char** argv) {
 
   // The module is loaded from here on: a first object brings it in.
   if (ISubstitution* first = Create()) {
-    if (argc > 1) CheckResources(argv[1]);
-    else Check(false, "the registry script file is given");
+    if (argc > 1)
+      CheckResources(argv[1]);
+    else
+      Check(false, "the registry script file is given");
     first->Release();
   }
 

@@ -89,8 +89,8 @@ std::wstring NumberThroughDispatch(IUnknown* object) {
 
 ISubstitution* Create(REFCLSID clsid, const char* what) {
   ISubstitution* object = nullptr;
-  HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_ISubstitution,
-                                reinterpret_cast<void**>(&object));
+  HRESULT hr =
+      CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_ISubstitution, reinterpret_cast<void**>(&object));
   Check(SUCCEEDED(hr) && object, what, hr);
   return SUCCEEDED(hr) ? object : nullptr;
 }

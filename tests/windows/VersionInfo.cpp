@@ -11,7 +11,7 @@
 
 namespace {
 
-const wchar_t* const kFields[] = {L"CompanyName",      L"FileDescription", L"FileVersion", L"LegalCopyright",
+const wchar_t* const kFields[] = {L"CompanyName",      L"FileDescription", L"FileVersion",   L"LegalCopyright",
                                   L"OriginalFilename", L"ProductName",     L"ProductVersion"};
 
 void Print(const std::wstring& text) {
@@ -40,8 +40,7 @@ bool Show(const wchar_t* file) {
   Print(std::wstring(file) + L"\n");
   for (const wchar_t* field : kFields) {
     wchar_t* value = nullptr;
-    if (VerQueryValueW(data.data(), (std::wstring(block) + field).c_str(), reinterpret_cast<void**>(&value),
-                       &length) &&
+    if (VerQueryValueW(data.data(), (std::wstring(block) + field).c_str(), reinterpret_cast<void**>(&value), &length) &&
         length > 0)
       Print(std::wstring(L"  ") + field + L"=" + value + L"\n");
   }

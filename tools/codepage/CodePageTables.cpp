@@ -236,7 +236,8 @@ class Writer {
     out_ << "    {" << page.codePage << ", " << page.maxCharSize << ", 0x" << std::hex << page.defaultChar << ", 0x"
          << page.unicodeDefault << std::dec << ", " << (KeepsAscii(page) ? "true" : "false") << ", \"" << page.name
          << "\", {";
-    for (const auto& [first, last] : page.ranges) out_ << "0x" << std::hex << first << ", 0x" << last << std::dec << ", ";
+    for (const auto& [first, last] : page.ranges)
+      out_ << "0x" << std::hex << first << ", 0x" << last << std::dec << ", ";
     out_ << "0, 0}, " << id << "Single, " << id << "LeadBlock, " << (page.trails.empty() ? "nullptr" : id + "Pairs")
          << ", " << id << "WideBlock, " << id << "Wide},\n";
   }
@@ -274,7 +275,8 @@ int main(int argc, char** argv) {
       out << text.str();
       if (!out.flush()) throw std::runtime_error(temporary + ": cannot be written");
     }
-    if (std::rename(temporary.c_str(), argv[1]) != 0) throw std::runtime_error(std::string(argv[1]) + ": cannot be written");
+    if (std::rename(temporary.c_str(), argv[1]) != 0)
+      throw std::runtime_error(std::string(argv[1]) + ": cannot be written");
   } catch (const std::exception& e) {
     std::fprintf(stderr, "codepage_tables: %s\n", e.what());
     return 1;

@@ -27,8 +27,8 @@ const char* Unfit(const std::string& key, const std::u16string& text) {
     return "separator longer than three characters";
   if ((key == "S1159" || key == "S2359") && text.size() > 14) return "designator longer than fourteen characters";
   if (key.find("NAME") != std::string::npos && text.empty()) return "empty name";
-  if (key == "SSHORTDATE" || key == "SLONGDATE" || key == "STIMEFORMAT" || key == "SSHORTTIME" ||
-      key == "SYEARMONTH" || key == "SMONTHDAY") {
+  if (key == "SSHORTDATE" || key == "SLONGDATE" || key == "STIMEFORMAT" || key == "SSHORTTIME" || key == "SYEARMONTH" ||
+      key == "SMONTHDAY") {
     if (std::count(text.begin(), text.end(), u'\'') % 2) return "unpaired quote";
     if (text.empty()) return "empty picture";
   }
@@ -47,11 +47,16 @@ bool ToUtf16(const std::string& in, std::u16string* out) {
     unsigned char b = static_cast<unsigned char>(in[i]);
     uint32_t c;
     int extra;
-    if (b < 0x80) c = b, extra = 0;
-    else if ((b & 0xE0) == 0xC0) c = b & 0x1F, extra = 1;
-    else if ((b & 0xF0) == 0xE0) c = b & 0x0F, extra = 2;
-    else if ((b & 0xF8) == 0xF0) c = b & 0x07, extra = 3;
-    else return false;
+    if (b < 0x80)
+      c = b, extra = 0;
+    else if ((b & 0xE0) == 0xC0)
+      c = b & 0x1F, extra = 1;
+    else if ((b & 0xF0) == 0xE0)
+      c = b & 0x0F, extra = 2;
+    else if ((b & 0xF8) == 0xF0)
+      c = b & 0x07, extra = 3;
+    else
+      return false;
     if (i + extra >= in.size() && extra) return false;
     for (int k = 1; k <= extra; ++k) {
       unsigned char t = static_cast<unsigned char>(in[i + k]);

@@ -351,7 +351,7 @@ class Parser {
     std::string name = Identifier();
     typelib::Type t;
     static const std::map<std::string, uint16_t> names = {
-        {"HRESULT", VT_HRESULT}, {"long", VT_I4},  {"short", VT_I2},       {"double", VT_R8},
+        {"HRESULT", VT_HRESULT},   {"long", VT_I4},   {"short", VT_I2},        {"double", VT_R8},
         {"VARIANT_BOOL", VT_BOOL}, {"BSTR", VT_BSTR}, {"VARIANT", VT_VARIANT}, {"IDispatch", VT_DISPATCH},
         {"IUnknown", VT_UNKNOWN}};
     auto it = names.find(name);
@@ -423,13 +423,14 @@ class Parser {
   // A name that becomes a C++ name in the header.
   std::string Declared() {
     static const char* const kReserved[] = {
-        "alignas", "alignof", "and", "asm", "auto", "bool", "break", "case", "catch", "char", "class", "const",
-        "constexpr", "continue", "decltype", "default", "delete", "do", "double", "else", "enum", "explicit",
-        "export", "extern", "false", "float", "for", "friend", "goto", "if", "inline", "int", "long", "mutable",
-        "namespace", "new", "noexcept", "not", "nullptr", "operator", "or", "private", "protected", "public",
-        "register", "return", "short", "signed", "sizeof", "static", "struct", "switch", "template", "this",
-        "throw", "true", "try", "typedef", "typeid", "typename", "union", "unsigned", "using", "virtual", "void",
-        "volatile", "while", "xor"};
+        "alignas",  "alignof", "and",      "asm",       "auto",     "bool",     "break",     "case",      "catch",
+        "char",     "class",   "const",    "constexpr", "continue", "decltype", "default",   "delete",    "do",
+        "double",   "else",    "enum",     "explicit",  "export",   "extern",   "false",     "float",     "for",
+        "friend",   "goto",    "if",       "inline",    "int",      "long",     "mutable",   "namespace", "new",
+        "noexcept", "not",     "nullptr",  "operator",  "or",       "private",  "protected", "public",    "register",
+        "return",   "short",   "signed",   "sizeof",    "static",   "struct",   "switch",    "template",  "this",
+        "throw",    "true",    "try",      "typedef",   "typeid",   "typename", "union",     "unsigned",  "using",
+        "virtual",  "void",    "volatile", "while",     "xor"};
     int line = tok_.line;
     std::string name = Identifier();
     for (const char* word : kReserved)

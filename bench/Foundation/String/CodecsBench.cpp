@@ -32,8 +32,8 @@ std::u16string IcuDecode(const char* encoding, const std::string& bytes) {
   UErrorCode err = U_ZERO_ERROR;
   UConverter* cnv = ucnv_open(encoding, &err);
   std::u16string out(bytes.size() + 1, u'\0');
-  int32_t n = ucnv_toUChars(cnv, reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()),
-                            bytes.data(), static_cast<int32_t>(bytes.size()), &err);
+  int32_t n = ucnv_toUChars(cnv, reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()), bytes.data(),
+                            static_cast<int32_t>(bytes.size()), &err);
   ucnv_close(cnv);
   if (U_FAILURE(err)) throw std::runtime_error("cannot prepare the text");
   out.resize(n);
@@ -45,8 +45,8 @@ Text MakeText(const bench_texts::Sample& sample) {
   Text text{sample.name, bench_texts::Repeated(sample, kTextBytes), {}, {}};
   text.utf16 = IcuDecode("UTF-8", text.utf8);
   std::vector<char> utf7(3 * text.utf16.size() + 3);
-  uint32_t n = CT_StringConvert::sn_UnicodeToUtf7(utf7.data(), text.utf16.data(),
-                                                  static_cast<uint32_t>(text.utf16.size()));
+  uint32_t n =
+      CT_StringConvert::sn_UnicodeToUtf7(utf7.data(), text.utf16.data(), static_cast<uint32_t>(text.utf16.size()));
   text.utf7.assign(utf7.data(), n);
   return text;
 }
@@ -70,8 +70,8 @@ void Ours(benchmark::State& state, Job job, const Text* text) {
   if (job == Job::Utf8Encode) {
     std::vector<char> out(3 * text->utf16.size() + 1);
     for (auto _ : state) {
-      uint32_t n = CT_StringConvert::sn_UnicodeToUtf8(out.data(), text->utf16.data(),
-                                                      static_cast<uint32_t>(text->utf16.size()));
+      uint32_t n =
+          CT_StringConvert::sn_UnicodeToUtf8(out.data(), text->utf16.data(), static_cast<uint32_t>(text->utf16.size()));
       benchmark::DoNotOptimize(n);
       benchmark::ClobberMemory();
     }
@@ -159,8 +159,8 @@ void CheckAgreement() {
         throw std::runtime_error(std::string("decoders disagree on ") + text.name);
     }
     std::vector<char> bytes(3 * text.utf16.size() + 1);
-    uint32_t n = CT_StringConvert::sn_UnicodeToUtf8(bytes.data(), text.utf16.data(),
-                                                    static_cast<uint32_t>(text.utf16.size()));
+    uint32_t n =
+        CT_StringConvert::sn_UnicodeToUtf8(bytes.data(), text.utf16.data(), static_cast<uint32_t>(text.utf16.size()));
     if (std::string(bytes.data(), n) != text.utf8) throw std::runtime_error("encoder disagrees");
   }
 }

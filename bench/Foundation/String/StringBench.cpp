@@ -119,8 +119,8 @@ struct Text {
 std::u16string Decode(const std::string& utf8) {
   UErrorCode err = U_ZERO_ERROR;
   std::u16string out(utf8.size() + 1, u'\0');
-  const int32_t n = ucnv_convert("UTF-16LE", "UTF-8", reinterpret_cast<char*>(out.data()),
-                                 int32_t(out.size() * 2), utf8.data(), int32_t(utf8.size()), &err);
+  const int32_t n = ucnv_convert("UTF-16LE", "UTF-8", reinterpret_cast<char*>(out.data()), int32_t(out.size() * 2),
+                                 utf8.data(), int32_t(utf8.size()), &err);
   out.resize(U_SUCCESS(err) ? size_t(n) / 2 : 0);
   return out;
 }
@@ -160,7 +160,8 @@ void FindTextOurs(benchmark::State& state, const Text* text, bool wide) {
   const CT_CString co_What((text->utf8.substr(text->utf8.size() - 7) + kMark).c_str(), kAll, 65001);
   const std::u16string w = text->utf16.substr(text->utf16.size() - 7) + char16_t(kMark);
   const CT_UString co_WideWhat(w.c_str(), kAll);
-  for (auto _ : state) benchmark::DoNotOptimize(wide ? co_Wide.vn_Find(&co_WideWhat, 0) : co_Narrow.vn_Find(&co_What, 0));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(wide ? co_Wide.vn_Find(&co_WideWhat, 0) : co_Narrow.vn_Find(&co_What, 0));
 }
 void FindTextStd(benchmark::State& state, const Text* text, bool wide) {
   const std::string s = text->utf8 + kMark;
@@ -205,8 +206,9 @@ std::string InPage(const Text& text, const char* icuName) {
   UErrorCode err = U_ZERO_ERROR;
   UConverter* cnv = ucnv_open(icuName, &err);
   std::vector<char> out(4 * text.utf16.size() + 4);
-  const int32_t n = ucnv_fromUChars(cnv, out.data(), int32_t(out.size()), reinterpret_cast<const UChar*>(text.utf16.data()),
-                                    int32_t(text.utf16.size()), &err);
+  const int32_t n =
+      ucnv_fromUChars(cnv, out.data(), int32_t(out.size()), reinterpret_cast<const UChar*>(text.utf16.data()),
+                      int32_t(text.utf16.size()), &err);
   ucnv_close(cnv);
   return U_SUCCESS(err) ? std::string(out.data(), size_t(n)) : std::string();
 }
@@ -260,8 +262,10 @@ const std::vector<BestFitText>& BestFitTexts() {
         "japanese",
         "\xE5\x90\xBE\xE8\xBC\xA9\xE3\x81\xAF\xE7\x8C\xAB\xE3\x81\xA7\xE3\x81\x82\xE3\x82\x8B\xE3\x80"
         "\x82\xE5\x90\x8D\xE5\x89\x8D\xE3\x81\xAF\xE3\x81\xBE\xE3\x81\xA0\xE7\x84\xA1\xE3\x81\x84\xE3"
-        "\x80\x82\xE4\xBE\xA1\xE6\xA0\xBC\xE3\x81\xAF\xC2\xA5" "1,000\xE3\x81\xA7\xE3\x81\x99\xE3\x80\x82"
-        "\xE3\x82\xAB\xE3\x83\x95\xE3\x82\xA7\xEF\xBC\x88" "caf\xC3\xA9\xEF\xBC\x89\xE3\x81\xA7\xE4\xBC"
+        "\x80\x82\xE4\xBE\xA1\xE6\xA0\xBC\xE3\x81\xAF\xC2\xA5"
+        "1,000\xE3\x81\xA7\xE3\x81\x99\xE3\x80\x82"
+        "\xE3\x82\xAB\xE3\x83\x95\xE3\x82\xA7\xEF\xBC\x88"
+        "caf\xC3\xA9\xEF\xBC\x89\xE3\x81\xA7\xE4\xBC"
         "\x9A\xE3\x81\x84\xE3\x81\xBE\xE3\x81\x97\xE3\x82\x87\xE3\x81\x86\xE2\x80\x94\xE6\x98\x8E\xE6"
         "\x97\xA5\xE3\x80\x82\n"};
     Text jp{japanese.name, bench_texts::Repeated(japanese, kTextBytes), {}};

@@ -210,8 +210,8 @@ void BM_IcuMonthNameCached(benchmark::State& state) {
   WCHAR out[64];
   for (auto _ : state) {
     int32_t count = 0;
-    const icu::UnicodeString& name = symbols.getMonths(count, icu::DateFormatSymbols::STANDALONE,
-                                                        icu::DateFormatSymbols::WIDE)[2];
+    const icu::UnicodeString& name =
+        symbols.getMonths(count, icu::DateFormatSymbols::STANDALONE, icu::DateFormatSymbols::WIDE)[2];
     const int32_t n = name.extract(reinterpret_cast<UChar*>(out), 64, status);
     benchmark::DoNotOptimize(n);
     benchmark::DoNotOptimize(out);

@@ -103,8 +103,7 @@ PLATFORM_API INT WINAPI LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, 
 typedef BOOL(WINAPI* PLATFORM_MODULE_ENTRY_FUNCTION)(HINSTANCE instance, DWORD reason, LPVOID reserved);
 // The module entry's driver, for PLATFORM_MODULE_ENTRY: runs `entry` for the module that
 // holds `anchor`; answers the entry's result.
-PLATFORM_API BOOL WINAPI PlatformRunModuleEntry(const void* anchor, PLATFORM_MODULE_ENTRY_FUNCTION entry,
-                                                DWORD reason);
+PLATFORM_API BOOL WINAPI PlatformRunModuleEntry(const void* anchor, PLATFORM_MODULE_ENTRY_FUNCTION entry, DWORD reason);
 
 PLATFORM_END_DECLS
 

@@ -261,14 +261,14 @@ PLATFORM_API INT WINAPI GetLocaleInfoEx(LPCWSTR localeName, LCTYPE type, LPWSTR 
 
 // Date and time pictures. A null time is the current local time; a null picture is the
 // locale's default picture chosen by the flags. Narrow text is in the locale's ANSI code page.
-PLATFORM_API INT WINAPI GetDateFormatA(LCID locale, DWORD flags, const SYSTEMTIME* date, LPCSTR format,
-                                       LPSTR dateStr, INT dateCount);
-PLATFORM_API INT WINAPI GetDateFormatW(LCID locale, DWORD flags, const SYSTEMTIME* date, LPCWSTR format,
-                                       LPWSTR dateStr, INT dateCount);
-PLATFORM_API INT WINAPI GetTimeFormatA(LCID locale, DWORD flags, const SYSTEMTIME* time, LPCSTR format,
-                                       LPSTR timeStr, INT timeCount);
-PLATFORM_API INT WINAPI GetTimeFormatW(LCID locale, DWORD flags, const SYSTEMTIME* time, LPCWSTR format,
-                                       LPWSTR timeStr, INT timeCount);
+PLATFORM_API INT WINAPI GetDateFormatA(LCID locale, DWORD flags, const SYSTEMTIME* date, LPCSTR format, LPSTR dateStr,
+                                       INT dateCount);
+PLATFORM_API INT WINAPI GetDateFormatW(LCID locale, DWORD flags, const SYSTEMTIME* date, LPCWSTR format, LPWSTR dateStr,
+                                       INT dateCount);
+PLATFORM_API INT WINAPI GetTimeFormatA(LCID locale, DWORD flags, const SYSTEMTIME* time, LPCSTR format, LPSTR timeStr,
+                                       INT timeCount);
+PLATFORM_API INT WINAPI GetTimeFormatW(LCID locale, DWORD flags, const SYSTEMTIME* time, LPCWSTR format, LPWSTR timeStr,
+                                       INT timeCount);
 
 // Enumerations call back synchronously, once per item, until the callback returns FALSE.
 PLATFORM_API BOOL WINAPI EnumDateFormatsA(DATEFMT_ENUMPROCA callback, LCID locale, DWORD flags);

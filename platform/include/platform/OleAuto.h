@@ -277,10 +277,9 @@ PLATFORM_API HRESULT WINAPI VariantCopy(VARIANTARG* target, const VARIANTARG* so
 // Coerces between VT_EMPTY, VT_NULL, the integer types, VT_R4, VT_R8, VT_BOOL and VT_BSTR
 // (a by-reference source is read through its pointer). Numbers to integers round half to
 // even; text uses the decimal separator of the locale (LOCALE_USER_DEFAULT without Ex).
-PLATFORM_API HRESULT WINAPI VariantChangeType(VARIANTARG* target, const VARIANTARG* source, USHORT flags,
-                                              VARTYPE vt);
-PLATFORM_API HRESULT WINAPI VariantChangeTypeEx(VARIANTARG* target, const VARIANTARG* source, LCID locale,
-                                                USHORT flags, VARTYPE vt);
+PLATFORM_API HRESULT WINAPI VariantChangeType(VARIANTARG* target, const VARIANTARG* source, USHORT flags, VARTYPE vt);
+PLATFORM_API HRESULT WINAPI VariantChangeTypeEx(VARIANTARG* target, const VARIANTARG* source, LCID locale, USHORT flags,
+                                                VARTYPE vt);
 PLATFORM_END_DECLS
 
 // ---------------------------------------------------------------------------------------
@@ -335,13 +334,7 @@ typedef enum tagTYPEKIND {
 
 typedef enum tagSYSKIND { SYS_WIN16 = 0, SYS_WIN32, SYS_MAC, SYS_WIN64 } SYSKIND;
 
-typedef enum tagFUNCKIND {
-  FUNC_VIRTUAL = 0,
-  FUNC_PUREVIRTUAL,
-  FUNC_NONVIRTUAL,
-  FUNC_STATIC,
-  FUNC_DISPATCH
-} FUNCKIND;
+typedef enum tagFUNCKIND { FUNC_VIRTUAL = 0, FUNC_PUREVIRTUAL, FUNC_NONVIRTUAL, FUNC_STATIC, FUNC_DISPATCH } FUNCKIND;
 
 typedef enum tagINVOKEKIND {
   INVOKE_FUNC = 1,
@@ -493,12 +486,11 @@ struct ITypeInfo : public IUnknown {
   virtual HRESULT STDMETHODCALLTYPE GetRefTypeOfImplType(UINT index, HREFTYPE* ref) = 0;
   virtual HRESULT STDMETHODCALLTYPE GetImplTypeFlags(UINT index, INT* flags) = 0;
   virtual HRESULT STDMETHODCALLTYPE GetIDsOfNames(LPOLESTR* names, UINT count, MEMBERID* ids) = 0;
-  virtual HRESULT STDMETHODCALLTYPE Invoke(PVOID instance, MEMBERID id, WORD flags, DISPPARAMS* params,
-                                           VARIANT* result, EXCEPINFO* exception, UINT* argError) = 0;
+  virtual HRESULT STDMETHODCALLTYPE Invoke(PVOID instance, MEMBERID id, WORD flags, DISPPARAMS* params, VARIANT* result,
+                                           EXCEPINFO* exception, UINT* argError) = 0;
   virtual HRESULT STDMETHODCALLTYPE GetDocumentation(MEMBERID id, BSTR* name, BSTR* docString, DWORD* helpContext,
                                                      BSTR* helpFile) = 0;
-  virtual HRESULT STDMETHODCALLTYPE GetDllEntry(MEMBERID id, INVOKEKIND kind, BSTR* dll, BSTR* name,
-                                                WORD* ordinal) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetDllEntry(MEMBERID id, INVOKEKIND kind, BSTR* dll, BSTR* name, WORD* ordinal) = 0;
   virtual HRESULT STDMETHODCALLTYPE GetRefTypeInfo(HREFTYPE ref, ITypeInfo** info) = 0;
   virtual HRESULT STDMETHODCALLTYPE AddressOfMember(MEMBERID id, INVOKEKIND kind, PVOID* address) = 0;
   virtual HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, PVOID* object) = 0;
@@ -519,8 +511,8 @@ struct ITypeInfo2 : public ITypeInfo {
   virtual HRESULT STDMETHODCALLTYPE GetParamCustData(UINT function, UINT param, REFGUID guid, VARIANT* value) = 0;
   virtual HRESULT STDMETHODCALLTYPE GetVarCustData(UINT index, REFGUID guid, VARIANT* value) = 0;
   virtual HRESULT STDMETHODCALLTYPE GetImplTypeCustData(UINT index, REFGUID guid, VARIANT* value) = 0;
-  virtual HRESULT STDMETHODCALLTYPE GetDocumentation2(MEMBERID id, LCID locale, BSTR* helpString,
-                                                      DWORD* helpContext, BSTR* helpDll) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetDocumentation2(MEMBERID id, LCID locale, BSTR* helpString, DWORD* helpContext,
+                                                      BSTR* helpDll) = 0;
   virtual HRESULT STDMETHODCALLTYPE GetAllCustData(CUSTDATA* data) = 0;
   virtual HRESULT STDMETHODCALLTYPE GetAllFuncCustData(UINT index, CUSTDATA* data) = 0;
   virtual HRESULT STDMETHODCALLTYPE GetAllParamCustData(UINT function, UINT param, CUSTDATA* data) = 0;

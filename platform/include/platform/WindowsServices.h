@@ -33,8 +33,8 @@
 // The loader calls a module's entry as DllMain; PLATFORM_MODULE_ENTRY names the function
 // that stands behind it, as this platform's builds do with their start-up object.
 #ifdef __cplusplus
-#define PLATFORM_MODULE_ENTRY(function)                                                  \
+#define PLATFORM_MODULE_ENTRY(function)                                               \
   extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) { \
-    return function(instance, reason, reserved);                                       \
+    return function(instance, reason, reserved);                                      \
   }
 #endif

@@ -24,7 +24,9 @@ std::string Text(const CT_Buffer& co) {
   return co.qcv_Get() ? std::string(static_cast<const char*>(co.qcv_Get()), co.n_GetUsedSize()) : std::string();
 }
 
-CT_Buffer Filled(const std::string& s, uint32_t n_Growth = 32) { return CT_Buffer(s.data(), uint32_t(s.size()), n_Growth); }
+CT_Buffer Filled(const std::string& s, uint32_t n_Growth = 32) {
+  return CT_Buffer(s.data(), uint32_t(s.size()), n_Growth);
+}
 
 // Keeps the heap from failing past the end of a test.
 struct HeapFailure {
@@ -50,8 +52,14 @@ struct SizeCase {
 };
 
 TEST(Buffer, ConstructionRuleHasNoLargeSizeSchedule) {
-  for (SizeCase c : {SizeCase{1, 32, 20}, {20, 32, 20}, {21, 32, 52}, {1024, 32, 1044}, {5000, 32, 5012},
-                     {1, 1, 1}, {10, 8, 12}, {3, 0, 20} /* growth 0 stands for 32 */}) {
+  for (SizeCase c : {SizeCase{1, 32, 20},
+                     {20, 32, 20},
+                     {21, 32, 52},
+                     {1024, 32, 1044},
+                     {5000, 32, 5012},
+                     {1, 1, 1},
+                     {10, 8, 12},
+                     {3, 0, 20} /* growth 0 stands for 32 */}) {
     CT_Buffer co(c.n_Size, c.n_Growth);
     EXPECT_EQ(co.n_GetMaximumSize(), c.n_Maximum) << c.n_Size << "/" << c.n_Growth;
     EXPECT_EQ(co.n_GetUsedSize(), 0u);
@@ -60,8 +68,16 @@ TEST(Buffer, ConstructionRuleHasNoLargeSizeSchedule) {
 }
 
 TEST(Buffer, SetSizeFollowsTheSchedule) {
-  for (SizeCase c : {SizeCase{1, 32, 20}, {20, 32, 20}, {21, 32, 52}, {1000, 32, 1012}, {1013, 32, 1044},
-                     {1024, 32, 1268}, {2047, 32, 2548}, {2048, 32, 2868}, {4095, 32, 5748}, {4096, 32, 6132},
+  for (SizeCase c : {SizeCase{1, 32, 20},
+                     {20, 32, 20},
+                     {21, 32, 52},
+                     {1000, 32, 1012},
+                     {1013, 32, 1044},
+                     {1024, 32, 1268},
+                     {2047, 32, 2548},
+                     {2048, 32, 2868},
+                     {4095, 32, 5748},
+                     {4096, 32, 6132},
                      {1024, 7, 1268} /* growth plays no part from 1 KiB on */}) {
     CT_Buffer co(0u, c.n_Growth);
     co.v_SetSize(c.n_Size, 0);
@@ -191,8 +207,15 @@ TEST(Buffer, InsertCopyTakesTheRangeAsItStood) {
     uint32_t n_From, n_Count, n_Pos, n_Room;
   };
   const std::string s = "abcdefgh";
-  for (Case c : {Case{0, 3, 5, 64}, {5, 3, 1, 64}, {1, 4, 3, 64}, {2, 6, 4, 64}, {0, 8, 8, 64}, {0, 8, 0, 64},
-                 {1, 4, 3, 0}, {0, 8, 4, 0}, {6, 2, 7, 0}}) {
+  for (Case c : {Case{0, 3, 5, 64},
+                 {5, 3, 1, 64},
+                 {1, 4, 3, 64},
+                 {2, 6, 4, 64},
+                 {0, 8, 8, 64},
+                 {0, 8, 0, 64},
+                 {1, 4, 3, 0},
+                 {0, 8, 4, 0},
+                 {6, 2, 7, 0}}) {
     CT_Buffer co(c.n_Room ? c.n_Room : 8u, 1u);
     co.v_Write(s.data(), 8, 0);
     CT_Buffer co_Shared(&co);

@@ -19,8 +19,8 @@ std::basic_string<WCHAR> Wide(const std::string& s) { return std::basic_string<W
 std::basic_string<WCHAR> Message(DWORD n_Code, const char* qccz_Ours) {
 #ifdef _WIN32
   WCHAR au_Text[512] = {};
-  DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, n_Code, 0, au_Text,
-                           512, nullptr);
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, n_Code, 0, au_Text, 512,
+                           nullptr);
   while (n > 0 && (au_Text[n - 1] == '\r' || au_Text[n - 1] == '\n' || au_Text[n - 1] == ' ')) --n;
   return std::basic_string<WCHAR>(au_Text, n);
 #else
@@ -60,13 +60,15 @@ TEST(ErrorManager, FirstFailureMakesTheRecordLaterOnesAddLocations) {
     const st_error* pso = pco->pcso_GetError();
     EXPECT_EQ(pso->n_Code, 2u);
     EXPECT_EQ(pso->n_Thread, GetCurrentThreadId());
-    EXPECT_EQ(std::basic_string<WCHAR>(pso->au_Text), Wide("(2): ") + Message(2, "No file was found at the path given."));
+    EXPECT_EQ(std::basic_string<WCHAR>(pso->au_Text),
+              Wide("(2): ") + Message(2, "No file was found at the path given."));
     EXPECT_EQ(pso->n_Locations, 1u);
 
     SetLastError(ERROR_ACCESS_DENIED);
     sv_ReportFailure(kFileB, 198);
     EXPECT_EQ(pso->n_Code, 2u);
-    EXPECT_EQ(std::basic_string<WCHAR>(pso->au_Text), Wide("(2): ") + Message(2, "No file was found at the path given."));
+    EXPECT_EQ(std::basic_string<WCHAR>(pso->au_Text),
+              Wide("(2): ") + Message(2, "No file was found at the path given."));
     EXPECT_EQ(pso->n_Locations, 2u);
     EXPECT_EQ(Locations(pso), (std::vector<std::pair<std::string, int>>{{kFileA, 350}, {kFileB, 198}}));
     EXPECT_EQ(pso->pso_LastLocation->qccz_File, kFileB);  // the text is kept by pointer
@@ -100,7 +102,8 @@ TEST(ErrorManager, NarrowMessagesOnOlderPlatforms) {
   co.v_ReportFailure(kFileA, 1);
   PlatformResetVersion();
   sv_ProbePlatform();
-  EXPECT_EQ(std::basic_string<WCHAR>(co.pcso_GetError()->au_Text), Wide("(87): One of the arguments given is not valid."));
+  EXPECT_EQ(std::basic_string<WCHAR>(co.pcso_GetError()->au_Text),
+            Wide("(87): One of the arguments given is not valid."));
 }
 
 TEST(ErrorManager, TidyTextJoinsLines) {

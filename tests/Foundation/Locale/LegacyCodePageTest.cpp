@@ -26,8 +26,16 @@ TEST(LegacyCodePageTest, LocalesReportTheirOwnAnsiCodePage) {
   struct {
     uint32_t n_Locale, n_CodePage;
   } const aso_Cases[] = {
-      {0x0409, 1252}, {0x0407, 1252}, {0x0411, 932}, {0x041E, 874}, {0x0401, 1256}, {0x040D, 1255},
-      {0x0419, 1251}, {0x0405, 1250}, {0x0404, 950}, {0x0804, 936},
+      {0x0409, 1252},
+      {0x0407, 1252},
+      {0x0411, 932},
+      {0x041E, 874},
+      {0x0401, 1256},
+      {0x040D, 1255},
+      {0x0419, 1251},
+      {0x0405, 1250},
+      {0x0404, 950},
+      {0x0804, 936},
       // Unicode-only: code page 0, which narrow strings read as the system ANSI code page.
       {0x0439, 0},
   };

@@ -20,9 +20,8 @@ TEST(NumberTest, SeparatorsOfTheSample) {
     char c_Group, c_Decimal;
     const char* qccz_Expected;
   } const aso_Cases[] = {
-      {',', '.', "1,234,567.89"}, {'.', ',', "1.234.567,89"}, {' ', ',', "1 234 567,89"},
-      {'\'', '.', "1'234'567.89"}, {0, '.', "1234567.89"},    {',', 0, "1,234,567"},
-      {0, 0, "1234567"},
+      {',', '.', "1,234,567.89"}, {'.', ',', "1.234.567,89"}, {' ', ',', "1 234 567,89"}, {'\'', '.', "1'234'567.89"},
+      {0, '.', "1234567.89"},     {',', 0, "1,234,567"},      {0, 0, "1234567"},
   };
   for (const auto& so : aso_Cases)
     EXPECT_EQ(s_Format(123456789, kn_Free, so.c_Group, so.c_Decimal, 2), so.qccz_Expected)
@@ -90,9 +89,7 @@ TEST(NumberTest, FixedWidthAlignsRightAndCutsOnTheLeft) {
   EXPECT_EQ(s_Format(1234567890, kn_Free, ',', '.', 0).size(), 13u);
 }
 
-TEST(NumberTest, ZeroDecimalSeparatorCutsAFixedField) {
-  EXPECT_EQ(s_Format(123456789, 14, ',', 0, 2), "  1,234,567");
-}
+TEST(NumberTest, ZeroDecimalSeparatorCutsAFixedField) { EXPECT_EQ(s_Format(123456789, 14, ',', 0, 2), "  1,234,567"); }
 
 TEST(NumberTest, ResultKeepsItsOwnClassAndCodePage) {
   CT_CString co_Narrow(1252);

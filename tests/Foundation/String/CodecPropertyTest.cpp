@@ -22,9 +22,12 @@ std::string RandomBytes(std::mt19937& random, size_t length) {
   std::string bytes(length, '\0');
   for (char& c : bytes) {
     uint32_t pick = random() % 8;
-    if (pick < 3) c = kSpecial[random() % (sizeof kSpecial - 1)];
-    else if (pick == 3) c = static_cast<char>(random() % 8 == 0 ? 0 : 0x80 + random() % 0x80);
-    else c = static_cast<char>(1 + random() % 0x7F);
+    if (pick < 3)
+      c = kSpecial[random() % (sizeof kSpecial - 1)];
+    else if (pick == 3)
+      c = static_cast<char>(random() % 8 == 0 ? 0 : 0x80 + random() % 0x80);
+    else
+      c = static_cast<char>(1 + random() % 0x7F);
   }
   return bytes;
 }
@@ -34,10 +37,14 @@ std::basic_string<WCHAR> RandomText(std::mt19937& random, size_t length, bool su
   for (WCHAR& u : text) {
     uint32_t pick = random() % 6;
     WCHAR value;
-    if (pick < 2) value = static_cast<WCHAR>(1 + random() % 0x7F);
-    else if (pick == 2) value = static_cast<WCHAR>(0x80 + random() % 0x780);
-    else if (pick == 3 && surrogates) value = static_cast<WCHAR>(0xD800 + random() % 0x800);
-    else value = static_cast<WCHAR>(0x800 + random() % 0xF7FF);
+    if (pick < 2)
+      value = static_cast<WCHAR>(1 + random() % 0x7F);
+    else if (pick == 2)
+      value = static_cast<WCHAR>(0x80 + random() % 0x780);
+    else if (pick == 3 && surrogates)
+      value = static_cast<WCHAR>(0xD800 + random() % 0x800);
+    else
+      value = static_cast<WCHAR>(0x800 + random() % 0xF7FF);
     if (!surrogates) {
       while (value >= 0xD800 && value < 0xE000) value = static_cast<WCHAR>(0x800 + random() % 0xF7FF);
     }

@@ -73,7 +73,9 @@ TEST(Utf7Codec, Decoding) {
       {"+A-x", kAll, OLESTR("x")},
       {"+AGEAYgBj", kAll, OLESTR("abc")},
       {"+AGE+AGI-", kAll, OLESTR("a\u3E00")},
-      {"a\xE9" "b", kAll, OLESTR("a\u00E9b")},
+      {"a\xE9"
+       "b",
+       kAll, OLESTR("a\u00E9b")},
       {"+AGE\xE9x", kAll, OLESTR("a\u00E9x")},
       {"abcdef", 3, OLESTR("abc")},
       {std::string("+AGE-\0zz", 8), 8, OLESTR("a")},
@@ -83,7 +85,7 @@ TEST(Utf7Codec, Decoding) {
       {"+AOkA6QDpAOkA6QDpAOk!", kAll, OLESTR("\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9!")},
       {"+BB8EQAQ4BDIENQRC, +BDwEOARA! +BCEESgQ1BEgETA +BDYENQ +BDUESQRR-", kAll,
        OLESTR("\u041F\u0440\u0438\u0432\u0435\u0442, \u043C\u0438\u0440! \u0421\u044A\u0435\u0448\u044C ")
-       OLESTR("\u0436\u0435 \u0435\u0449\u0451")},
+           OLESTR("\u0436\u0435 \u0435\u0449\u0451")},
       {"aaaaaaaaaaaaaaaaaaaa+JjomOiY6JjomOiY6JjomOiY6-b", kAll,
        OLESTR("aaaaaaaaaaaaaaaaaaaa\u263A\u263A\u263A\u263A\u263A\u263A\u263A\u263A\u263Ab")},
       {std::string("+ZeVnLIqeZeVnLIqeZe\0VnLIqe", 26), 26, OLESTR("\u65E5\u672C\u8A9E\u65E5\u672C\u8A9E")},
@@ -110,9 +112,9 @@ TEST(Utf8Codec, Encoding) {
       {std::basic_string<WCHAR>(OLESTR("abcdefghijklmnopqrstuvwxyz\0ABC"), 30), 30, "abcdefghijklmnopqrstuvwxyz"},
       // Two-byte characters and spaces in blocks of eight, and a three-byte one among them.
       {OLESTR("\u0421\u044A\u0435\u0448\u044C \u0436\u0435 \u0435\u0449\u0451 \u044D\u0442\u0438\u0445 ")
-       OLESTR("\u043C\u044F\u0433\u043A\u0438\u0445 \u0444\u0440\u0430\u043D\u0446\u0443\u0437\u0441\u043A\u0438")
-       OLESTR("\u0445 \u0431\u0443\u043B\u043E\u043A, \u0434\u0430 \u20AC\u0432\u044B\u043F\u0435\u0439 \u0447")
-       OLESTR("\u0430\u044E."),
+           OLESTR("\u043C\u044F\u0433\u043A\u0438\u0445 \u0444\u0440\u0430\u043D\u0446\u0443\u0437\u0441\u043A\u0438")
+               OLESTR("\u0445 \u0431\u0443\u043B\u043E\u043A, \u0434\u0430 \u20AC\u0432\u044B\u043F\u0435\u0439 \u0447")
+                   OLESTR("\u0430\u044E."),
        kAll,
        "\xD0\xA1\xD1\x8A\xD0\xB5\xD1\x88\xD1\x8C\x20\xD0\xB6\xD0\xB5\x20\xD0\xB5\xD1\x89\xD1\x91\x20\xD1\x8D"
        "\xD1\x82\xD0\xB8\xD1\x85\x20\xD0\xBC\xD1\x8F\xD0\xB3\xD0\xBA\xD0\xB8\xD1\x85\x20\xD1\x84\xD1\x80"
@@ -143,7 +145,8 @@ TEST(Utf8Codec, Decoding) {
       {"abcdef", 3, OLESTR("abc")},
       {std::string("ab\0cd", 5), 5, OLESTR("ab")},
       {std::string("a\xC3\0\xA9", 4), 4, OLESTR("a")},  // a zero byte inside a sequence ends it
-      {"0123456789abcdef0123\xC3\xA9xyz0123456789abcdef", kAll, OLESTR("0123456789abcdef0123\u00E9xyz0123456789abcdef")},
+      {"0123456789abcdef0123\xC3\xA9xyz0123456789abcdef", kAll,
+       OLESTR("0123456789abcdef0123\u00E9xyz0123456789abcdef")},
   };
   for (const DecodeRow& row : rows) {
     std::vector<WCHAR> out(row.bytes.size() + 4, OLESTR('x'));

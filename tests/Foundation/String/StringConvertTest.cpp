@@ -58,7 +58,8 @@ TEST(StringConvert, IntoStringFormsFixTheLength) {
   CT_Buffer wide;
   EXPECT_EQ(3u, CT_StringConvert::sn_ToUnicode(&wide, "abc", kAll, 1252));
   EXPECT_EQ(8u, wide.n_GetUsedSize());
-  EXPECT_EQ(std::basic_string<WCHAR>(static_cast<const WCHAR*>(wide.qcv_Get()), 4), std::basic_string<WCHAR>(OLESTR("abc\0"), 4));
+  EXPECT_EQ(std::basic_string<WCHAR>(static_cast<const WCHAR*>(wide.qcv_Get()), 4),
+            std::basic_string<WCHAR>(OLESTR("abc\0"), 4));
   CT_Buffer narrow;
   EXPECT_EQ(3u, CT_StringConvert::sn_FromUnicode(&narrow, OLESTR("abc"), kAll, 1252, nullptr, nullptr));
   EXPECT_EQ(4u, narrow.n_GetUsedSize());
@@ -88,7 +89,8 @@ TEST(StringConvert, IntoStringFormsReserveWhatTheCodecsNeed) {
     EXPECT_EQ(9u, CT_StringConvert::sn_FromUnicode(&utf8, OLESTR("\u65E5\u672C\u8A9E"), kAll, 65001, nullptr, nullptr));
     EXPECT_STREQ("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", static_cast<const char*>(utf8.qcv_Get()));
     CT_Buffer utf7;
-    EXPECT_EQ(10u, CT_StringConvert::sn_FromUnicode(&utf7, OLESTR("\u65E5\u672C\u8A9E"), kAll, 65000, nullptr, nullptr));
+    EXPECT_EQ(10u,
+              CT_StringConvert::sn_FromUnicode(&utf7, OLESTR("\u65E5\u672C\u8A9E"), kAll, 65000, nullptr, nullptr));
     EXPECT_STREQ("+ZeVnLIqe-", static_cast<const char*>(utf7.qcv_Get()));
     CT_Buffer worst;
     EXPECT_EQ(5u, CT_StringConvert::sn_FromUnicode(&worst, OLESTR("\u00E9"), 1, 65000, nullptr, nullptr));
@@ -158,7 +160,8 @@ TEST(StringConvert, SingleCharacters) {
 }
 
 TEST(StringConvert, FailureReports) {
-  SKIP_ON_WINDOWS("the failures recorded are this platform's conversions', where Wine's convert (GB18030 into 2 bytes)");
+  SKIP_ON_WINDOWS(
+      "the failures recorded are this platform's conversions', where Wine's convert (GB18030 into 2 bytes)");
   OnFreshThread([] {
     char bytes[8];
     // A UTF-7 encoding that produced nothing: the codec's line, then the conversion's.
@@ -191,7 +194,8 @@ TEST(StringConvert, FailureReports) {
 TEST(StringConvert, IntoStringFormsHoldTextThatNeedsThreeBytesAUnit) {
   // With the default UTF-8 system page, code page 0 goes to the platform as UTF-8.
   CT_Buffer text;
-  EXPECT_EQ(9u, CT_StringConvert::sn_FromUnicode(&text, OLESTR("\u65E5\u672C\u8A9E"), uint32_t(-1), 0, nullptr, nullptr));
+  EXPECT_EQ(9u,
+            CT_StringConvert::sn_FromUnicode(&text, OLESTR("\u65E5\u672C\u8A9E"), uint32_t(-1), 0, nullptr, nullptr));
   EXPECT_STREQ(static_cast<const char*>(text.qcv_Get()), "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E");
   EXPECT_EQ(10u, text.n_GetUsedSize());
 }
@@ -259,7 +263,8 @@ TEST(StringConvert, ShortTextsIntoAStringKeepTheBytesAndBlockOfTheWidestRoom) {
       std::basic_string<WCHAR>(300, static_cast<WCHAR>('q')),
       std::basic_string<WCHAR>(OLESTR("ab\xE9")),
       {static_cast<WCHAR>('a'), 0, static_cast<WCHAR>('b')},
-      std::basic_string<WCHAR>(OLESTR("0123456789\xE9" "123456789")),
+      std::basic_string<WCHAR>(OLESTR("0123456789\xE9"
+                                      "123456789")),
       std::basic_string<WCHAR>(OLESTR("0123456789ab\0cdefgh"), 20),
   };
   for (uint32_t n_CodePage : {0u, 65001u, 1252u, 20127u, 65000u, 437u, 12345u}) {
@@ -268,7 +273,8 @@ TEST(StringConvert, ShortTextsIntoAStringKeepTheBytesAndBlockOfTheWidestRoom) {
         SCOPED_TRACE(testing::Message() << n_CodePage << " / " << text.size() << " / " << n_Before);
         const uint32_t n_Count = static_cast<uint32_t>(text.size());
         CT_Buffer widest;
-        const uint32_t n = CT_StringConvert::sn_FromUnicode(&widest, text.data(), n_Count, n_CodePage, nullptr, nullptr);
+        const uint32_t n =
+            CT_StringConvert::sn_FromUnicode(&widest, text.data(), n_Count, n_CodePage, nullptr, nullptr);
         ASSERT_GT(n, 0u);
         widest.v_SetSize(n + 1, 1);
         CT_CString string(n_CodePage);

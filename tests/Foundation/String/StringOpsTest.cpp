@@ -56,7 +56,8 @@ TYPED_TEST(StringOps, FindCharacters) {
   struct Case {
     char c;
     uint32_t pos, expect;
-  } cases[] = {{'l', 0, 2}, {'l', 3, 3}, {'l', 4, kNone}, {'h', 1, kNone}, {'\0', 0, 5}, {'o', 5, kNone}, {'l', 9, kNone}};
+  } cases[] = {{'l', 0, 2},  {'l', 3, 3},     {'l', 4, kNone}, {'h', 1, kNone},
+               {'\0', 0, 5}, {'o', 5, kNone}, {'l', 9, kNone}};
   for (const Case& c : cases) {
     EXPECT_EQ(co.vn_Find(c.c, c.pos), c.expect) << c.c << " from " << c.pos;
     EXPECT_EQ(co.vn_Find(WCHAR(c.c), c.pos), c.expect) << "wide " << c.c << " from " << c.pos;
@@ -71,7 +72,8 @@ TYPED_TEST(StringOps, FindText) {
   struct Case {
     const char* what;
     uint32_t pos, expect;
-  } cases[] = {{"", 3, 3}, {"lo", 0, 3}, {"lo", 4, 9}, {"hello", 1, 6}, {"xyz", 0, kNone}, {"", 11, 11}, {"o", 12, kNone}};
+  } cases[] = {{"", 3, 3},        {"lo", 0, 3}, {"lo", 4, 9},    {"hello", 1, 6},
+               {"xyz", 0, kNone}, {"", 11, 11}, {"o", 12, kNone}};
   for (const Case& c : cases) {
     const CT_CString co_Narrow(c.what, kAll, 0);
     const CT_UString co_Wide = Make<CT_UString>(c.what);
@@ -159,9 +161,9 @@ TEST(StringOpsNarrow, FindCharacterAtEveryLengthAndOffset) {
           ASSERT_EQ(co.vn_GetLength(), n_Length);
           for (uint32_t pos : {0u, 1u, 5u, 31u, 63u, 64u, 65u})
             for (char c : {'q', '\0'})
-              ASSERT_EQ(co.vn_Find(c, pos), plain(text, c, pos)) << "level " << n_Level << " length " << n_Length
-                                                                 << " at " << n_At << " put " << int(c_Put)
-                                                                 << " find " << int(c) << " from " << pos;
+              ASSERT_EQ(co.vn_Find(c, pos), plain(text, c, pos))
+                  << "level " << n_Level << " length " << n_Length << " at " << n_At << " put " << int(c_Put)
+                  << " find " << int(c) << " from " << pos;
         }
       }
     }
@@ -236,8 +238,8 @@ TEST(StringOpsNarrow, FindShortTextAtEveryLengthAndOffset) {
             std::string text = base;
             text.replace(n_Length - (m - 1), m - 1, what, 0, m - 1);
             co.vv_Set(text.data(), uint32_t(text.size()), 0);
-            ASSERT_EQ(co.vn_Find(&co_What, 0), plain(text, what, 0)) << "level " << n_Level << " length " << n_Length
-                                                                      << " what " << m << " cut at the end";
+            ASSERT_EQ(co.vn_Find(&co_What, 0), plain(text, what, 0))
+                << "level " << n_Level << " length " << n_Length << " what " << m << " cut at the end";
           }
         }
       }
@@ -266,8 +268,13 @@ TEST(StringOpsWide, FindTextAtEveryLengthAndOffset) {
     for (; *qcc; ++qcc) s += WCHAR(static_cast<unsigned char>(*qcc));
     return s;
   };
-  std::vector<Units> whats = {units("q"), units("qc"), units("qcd"), units("qcdefgh"), units("qcdefghi"),
-                              units("qcdefghij"), units("qqqqqqqqqqqqqqqqqc")};
+  std::vector<Units> whats = {units("q"),
+                              units("qc"),
+                              units("qcd"),
+                              units("qcdefgh"),
+                              units("qcdefghi"),
+                              units("qcdefghij"),
+                              units("qqqqqqqqqqqqqqqqqc")};
   whats.push_back(Units{WCHAR('q'), WCHAR(0x4E2D), WCHAR('d'), 0, WCHAR('e')});  // searched up to its zero
   CT_UString co;
   LevelSweep so_Sweep;
@@ -436,8 +443,8 @@ TYPED_TEST(StringOps, Match) {
 TYPED_TEST(StringOps, TrimWithASet) {
   struct Case {
     const char *text, *set, *expect;
-  } cases[] = {{"xyhelloyx", "xy", "hello"}, {"xyxy", "xy", ""}, {"hello", "", "hello"},
-               {"xhx", "x", "h"},           {"hello", "xy", "hello"}, {"yhelloy", "y", "hello"}};
+  } cases[] = {{"xyhelloyx", "xy", "hello"}, {"xyxy", "xy", ""},       {"hello", "", "hello"}, {"xhx", "x", "h"},
+               {"hello", "xy", "hello"},     {"yhelloy", "y", "hello"}};
   for (const Case& c : cases) {
     TypeParam co = Make<TypeParam>(c.text);
     const TypeParam co_Shared(co);
@@ -463,7 +470,8 @@ TYPED_TEST(StringOps, TrimWithASet) {
 TYPED_TEST(StringOps, TrimWhiteSpace) {
   struct Case {
     const char *text, *left, *right;
-  } cases[] = {{"  a b  ", "a b  ", "  a b"}, {"ab", "ab", "ab"}, {"\t\n\v\f\r x", "x", "\t\n\v\f\r x"}, {"x\t", "x\t", "x"}};
+  } cases[] = {
+      {"  a b  ", "a b  ", "  a b"}, {"ab", "ab", "ab"}, {"\t\n\v\f\r x", "x", "\t\n\v\f\r x"}, {"x\t", "x\t", "x"}};
   for (const Case& c : cases) {
     TypeParam co_Left = Make<TypeParam>(c.text);
     co_Left.vv_TrimLeft();
@@ -493,11 +501,10 @@ TEST(StringOpsDiffer, WideWhiteSpaceAboveLatin1) {
   struct Case {
     const WCHAR *text, *right;
   } cases[] = {
-      {OLESTR("ab\u3000"), OLESTR("ab")},           // ideographic space
-      {OLESTR("ab\u2028\u2003 "), OLESTR("ab")},    // line separator, em space
-      {OLESTR("ab\u00a0"), OLESTR("ab\u00a0")},     // below 256: never white space
-      {OLESTR("ab\u0085"), OLESTR("ab\u0085")},
-      {OLESTR("a\u3000b"), OLESTR("a\u3000b")},
+      {OLESTR("ab\u3000"), OLESTR("ab")},         // ideographic space
+      {OLESTR("ab\u2028\u2003 "), OLESTR("ab")},  // line separator, em space
+      {OLESTR("ab\u00a0"), OLESTR("ab\u00a0")},   // below 256: never white space
+      {OLESTR("ab\u0085"), OLESTR("ab\u0085")},  {OLESTR("a\u3000b"), OLESTR("a\u3000b")},
   };
   for (const Case& c : cases) {
     CT_UString co(c.text, kAll);
@@ -523,8 +530,11 @@ TEST(StringOpsDiffer, WideTrimWithANarrowSetUsesItsCodePage) {
 TYPED_TEST(StringOps, Translate) {
   struct Case {
     const char *text, *from, *to, *expect;
-  } cases[] = {{"aabbcc", "abc", "xy", "xxyy"}, {"hello", "lo", "LO", "heLLO"}, {"hello", "l", "", "heo"},
-               {"hello", "", "xyz", "hello"},   {"abab", "aa", "xy", "xbxb"}};
+  } cases[] = {{"aabbcc", "abc", "xy", "xxyy"},
+               {"hello", "lo", "LO", "heLLO"},
+               {"hello", "l", "", "heo"},
+               {"hello", "", "xyz", "hello"},
+               {"abab", "aa", "xy", "xbxb"}};
   for (const Case& c : cases) {
     TypeParam co = Make<TypeParam>(c.text);
     const CT_CString co_From(c.from, kAll, 0);
@@ -568,8 +578,11 @@ TYPED_TEST(StringOps, FillWithTheOwnWidth) {
     const char* text;
     uint32_t count, pos, length;
     const char* view;
-  } cases[] = {{"hello", 2, 1, 5, "hzz"}, {"hello", kAll, 0, 5, "zzzzz"}, {"ab", 3, 1, 4, "azzz"},
-               {"", 2, 0, 2, "zz"},        {"hello", kAll, 2, 7, "hezzzzz"}};
+  } cases[] = {{"hello", 2, 1, 5, "hzz"},
+               {"hello", kAll, 0, 5, "zzzzz"},
+               {"ab", 3, 1, 4, "azzz"},
+               {"", 2, 0, 2, "zz"},
+               {"hello", kAll, 2, 7, "hezzzzz"}};
   for (const Case& c : cases) {
     TypeParam co = Make<TypeParam>(c.text);
     if (sizeof(typename TypeParam::t_Char) == 1)
@@ -599,7 +612,7 @@ TEST(StringOpsNarrow, Compare) {
     const char* other;
     uint32_t count, pos;
     int sign;
-  } cases[] = {{"abd", kAll, 0, -1}, {"abd", 3, 0, -1}, {"abc", kAll, 0, 0}, {"ab", kAll, 0, 1},
+  } cases[] = {{"abd", kAll, 0, -1},  {"abd", 3, 0, -1}, {"abc", kAll, 0, 0}, {"ab", kAll, 0, 1},
                {"abcd", kAll, 0, -1}, {"abz", 2, 0, 0},  {"bc", kAll, 1, 0},  {"x", 0, 0, 0}};
   for (const Case& c : cases) {
     const int n = co.vn_Compare(c.other, c.count, c.pos);
@@ -672,8 +685,11 @@ TYPED_TEST(StringOps, SetFrom) {
     const char* from;
     uint32_t count, pos;
     const char* expect;
-  } cases[] = {{"hello", "xyz", 3, 2, "hexyz"}, {"hello", "xyz", 1, 5, "hellox"}, {"hello", "", 0, 3, "hel"},
-               {"", "ab", 2, 0, "ab"},           {"hello", "xyz", 3, 0, "xyz"}};
+  } cases[] = {{"hello", "xyz", 3, 2, "hexyz"},
+               {"hello", "xyz", 1, 5, "hellox"},
+               {"hello", "", 0, 3, "hel"},
+               {"", "ab", 2, 0, "ab"},
+               {"hello", "xyz", 3, 0, "xyz"}};
   for (const Case& c : cases) {
     TypeParam co_Narrow = Make<TypeParam>(c.text);
     co_Narrow.vv_SetFrom(c.from, c.count, c.pos, 0);
@@ -719,8 +735,11 @@ TYPED_TEST(StringOps, Insert) {
     const char *text, *what;
     uint32_t count, pos;
     const char* expect;
-  } cases[] = {{"", "xy", 2, 0, "xy"},       {"hello", "xy", 2, 0, "xyhello"}, {"hello", "xy", 2, 5, "helloxy"},
-               {"hello", "xyz", 1, 2, "hexllo"}, {"hello", "", 0, 2, "hello"}};
+  } cases[] = {{"", "xy", 2, 0, "xy"},
+               {"hello", "xy", 2, 0, "xyhello"},
+               {"hello", "xy", 2, 5, "helloxy"},
+               {"hello", "xyz", 1, 2, "hexllo"},
+               {"hello", "", 0, 2, "hello"}};
   for (const Case& c : cases) {
     TypeParam co_Narrow = Make<TypeParam>(c.text);
     co_Narrow.vv_Insert(c.what, c.count, c.pos, 0);
@@ -756,7 +775,9 @@ TEST(StringOpsDiffer, InsertConverts) {
 
   CT_CString co("ab", kAll, 1252);
   co.vv_Insert(OLESTR("\u00e9"), 1, 1);
-  EXPECT_STREQ(co.qccz_Get(), "a\xe9" "b");
+  EXPECT_STREQ(co.qccz_Get(),
+               "a\xe9"
+               "b");
 }
 
 TYPED_TEST(StringOps, FormatFromANarrowFormat) {

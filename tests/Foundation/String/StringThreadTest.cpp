@@ -40,9 +40,7 @@ void v_ShareAcrossThreads(const char* qcc_Text) {
             co_Copy.vv_Insert("ab", 2, 1, 0);
             s_Expect.insert(1, "ab");
             break;
-          case 2:
-            pco_Clone->vv_MakeUpper();
-            break;
+          case 2: pco_Clone->vv_MakeUpper(); break;
           case 3:
             co_Copy.vv_Delete(kAll, 1);
             s_Expect.resize(1);

@@ -23,8 +23,8 @@ std::basic_string<WCHAR> Widen(const char* qcc) { return std::basic_string<WCHAR
 
 // Numbers come out exactly as the C library writes them.
 TEST(WideFormat, NumbersMatchTheCLibrary) {
-  const char* integer_formats[] = {"%d", "%i", "%5d", "%-5d|", "%05d", "%+d", "% d", "%.3d", "%x", "%#X",
-                                   "%o", "%#o", "%OLESTR(", ")%hd", "%hhu", "%ld", "%lld", "%10.4x"};
+  const char* integer_formats[] = {"%d",  "%i", "%5d", "%-5d|",    "%05d", "%+d",  "% d", "%.3d", "%x",
+                                   "%#X", "%o", "%#o", "%OLESTR(", ")%hd", "%hhu", "%ld", "%lld", "%10.4x"};
   for (int n_Value : {0, 7, -42, 65535, 2147483647}) {
     for (const char* qcc : integer_formats) {
       char ac[128];
@@ -78,11 +78,13 @@ TEST(WideFormat, TextAndCharacters) {
   };
   EXPECT_EQ(F(OLESTR("%s|%ls"), OLESTR("wide \u65e5"), OLESTR("also")), OLESTR("wide \u65e5|also"));
   EXPECT_EQ(F(OLESTR("%hs"), "\xc3\xa9t\xc3\xa9"), OLESTR("\u00e9t\u00e9"));  // narrow, system code page
-  EXPECT_EQ(F(OLESTR("%.2hs|"), "\xc3\xa9x"), OLESTR("\u00e9|"));                // precision bounds the bytes read
+  EXPECT_EQ(F(OLESTR("%.2hs|"), "\xc3\xa9x"), OLESTR("\u00e9|"));             // precision bounds the bytes read
   EXPECT_EQ(F(OLESTR("%c%lc%hc"), OLESTR('\u00e9'), OLESTR('x'), 'y'), OLESTR("\u00e9xy"));
-  EXPECT_EQ(F(OLESTR("[%5s][%-5s][%.3s]"), OLESTR("ab"), OLESTR("ab"), OLESTR("abcdef")), OLESTR("[   ab][ab   ][abc]"));
+  EXPECT_EQ(F(OLESTR("[%5s][%-5s][%.3s]"), OLESTR("ab"), OLESTR("ab"), OLESTR("abcdef")),
+            OLESTR("[   ab][ab   ][abc]"));
   EXPECT_EQ(F(OLESTR("[%3c][%-3c]"), OLESTR('a'), OLESTR('b')), OLESTR("[  a][b  ]"));
-  EXPECT_EQ(F(OLESTR("%s %hs"), static_cast<const WCHAR*>(nullptr), static_cast<const char*>(nullptr)), OLESTR("(null) (null)"));
+  EXPECT_EQ(F(OLESTR("%s %hs"), static_cast<const WCHAR*>(nullptr), static_cast<const char*>(nullptr)),
+            OLESTR("(null) (null)"));
   EXPECT_EQ(F(OLESTR("100%% %d"), 5), OLESTR("100% 5"));
 }
 

@@ -56,9 +56,7 @@ int32_t n_FailureLine(Body fn_Body, const char** pqccz_File = nullptr) {
 
 class RenderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    test_platform::SetTimeZone("EST5");
-  }
+  void SetUp() override { test_platform::SetTimeZone("EST5"); }
   void TearDown() override {
     PlatformResetVersion();
     sv_ProbePlatform();
@@ -99,11 +97,8 @@ TEST_F(RenderTest, TimesInRealLocales) {
     const char* qccz_Picture;
     const char* qccz_Expected;
   } const aso_Cases[] = {
-      {1033, "h:mm:ss tt", "12:00:00 AM"},
-      {1033, "HH:mm", "00:00"},
-      {1031, "HH:mm:ss", "00:00:00"},
-      {1041, "H:mm:ss", "0:00:00"},
-      {1054, "H:mm:ss", "0:00:00"},
+      {1033, "h:mm:ss tt", "12:00:00 AM"}, {1033, "HH:mm", "00:00"},     {1031, "HH:mm:ss", "00:00:00"},
+      {1041, "H:mm:ss", "0:00:00"},        {1054, "H:mm:ss", "0:00:00"},
   };
   for (const auto& so : aso_Cases)
     EXPECT_EQ(s_Time(so.n_Locale, so.qccz_Picture), so.qccz_Expected) << so.n_Locale << " " << so.qccz_Picture;
@@ -134,23 +129,53 @@ TEST_F(RenderTest, PathFollowsResultClassAndPlatformFamily) {
   // Which call ran shows in the line of the failure it reports for a locale it refuses.
   const uint32_t n_Bad = 0x7409;  // English with a sublanguage no locale has
   const char* qccz_File = nullptr;
-  EXPECT_EQ(n_FailureLine([&] { CT_UString co; CT_Time().v_FormatDate(&co, &co_Picture, n_Bad, 0); }, &qccz_File), 365);
+  EXPECT_EQ(n_FailureLine(
+                [&] {
+                  CT_UString co;
+                  CT_Time().v_FormatDate(&co, &co_Picture, n_Bad, 0);
+                },
+                &qccz_File),
+            365);
   EXPECT_STREQ(qccz_File, "s:\\32\\Source\\Foundation\\System\\Time\\Time");
-  EXPECT_EQ(n_FailureLine([&] { CT_CString co; CT_Time().v_FormatDate(&co, &co_Picture, n_Bad, 0); }), 350);
-  EXPECT_EQ(n_FailureLine([&] { CT_UString co; CT_Time().v_FormatTime(&co, &co_Picture, n_Bad); }), 452);
-  EXPECT_EQ(n_FailureLine([&] { CT_CString co; CT_Time().v_FormatTime(&co, &co_Picture, n_Bad); }), 437);
+  EXPECT_EQ(n_FailureLine([&] {
+              CT_CString co;
+              CT_Time().v_FormatDate(&co, &co_Picture, n_Bad, 0);
+            }),
+            350);
+  EXPECT_EQ(n_FailureLine([&] {
+              CT_UString co;
+              CT_Time().v_FormatTime(&co, &co_Picture, n_Bad);
+            }),
+            452);
+  EXPECT_EQ(n_FailureLine([&] {
+              CT_CString co;
+              CT_Time().v_FormatTime(&co, &co_Picture, n_Bad);
+            }),
+            437);
 
   for (DWORD n_Platform : {VER_PLATFORM_WIN32_WINDOWS, VER_PLATFORM_WIN32s, VER_PLATFORM_WIN32_CE}) {
     v_Family(n_Platform, 4, 10);
     ASSERT_LT(sn_GetPlatformFamily(), 7);
-    EXPECT_EQ(n_FailureLine([&] { CT_UString co; CT_Time().v_FormatDate(&co, &co_Picture, n_Bad, 0); }), 350);
-    EXPECT_EQ(n_FailureLine([&] { CT_UString co; CT_Time().v_FormatTime(&co, &co_Picture, n_Bad); }), 437);
+    EXPECT_EQ(n_FailureLine([&] {
+                CT_UString co;
+                CT_Time().v_FormatDate(&co, &co_Picture, n_Bad, 0);
+              }),
+              350);
+    EXPECT_EQ(n_FailureLine([&] {
+                CT_UString co;
+                CT_Time().v_FormatTime(&co, &co_Picture, n_Bad);
+              }),
+              437);
     CT_UString co_Converted;
     CT_Time().v_FormatDate(&co_Converted, &co_Picture, 1041, 0);
     EXPECT_EQ(s_Wide(co_Converted), OLESTR("水曜日"));
   }
   v_Family(VER_PLATFORM_WIN32_NT, 5, 1);
-  EXPECT_EQ(n_FailureLine([&] { CT_UString co; CT_Time().v_FormatDate(&co, &co_Picture, n_Bad, 0); }), 365);
+  EXPECT_EQ(n_FailureLine([&] {
+              CT_UString co;
+              CT_Time().v_FormatDate(&co, &co_Picture, n_Bad, 0);
+            }),
+            365);
 }
 
 // A wide picture reaches the narrow call converted, and a narrow picture the wide call.

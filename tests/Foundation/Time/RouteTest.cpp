@@ -61,10 +61,10 @@ std::vector<Text> so_Pictures() {
 // Pictures drawn from the tokens of both kinds, the same ones on every run.
 std::vector<Text> so_RandomPictures(size_t n_Count) {
   const WCHAR* const aqcuz_Tokens[] = {
-      OLESTR("d"),  OLESTR("dd"), OLESTR("ddd"), OLESTR("dddd"), OLESTR("M"),  OLESTR("MM"), OLESTR("MMM"),
-      OLESTR("MMMM"), OLESTR("y"), OLESTR("yy"),  OLESTR("yyyy"), OLESTR("gg"), OLESTR("h"),  OLESTR("HH"),
-      OLESTR("mm"), OLESTR("ss"), OLESTR("t"),   OLESTR("tt"),   OLESTR(" "),  OLESTR(", "), OLESTR("'x'"),
-      OLESTR("'\u00B7'"), OLESTR("'\u3000'"), OLESTR("''"),
+      OLESTR("d"),   OLESTR("dd"),   OLESTR("ddd"), OLESTR("dddd"),     OLESTR("M"),        OLESTR("MM"),
+      OLESTR("MMM"), OLESTR("MMMM"), OLESTR("y"),   OLESTR("yy"),       OLESTR("yyyy"),     OLESTR("gg"),
+      OLESTR("h"),   OLESTR("HH"),   OLESTR("mm"),  OLESTR("ss"),       OLESTR("t"),        OLESTR("tt"),
+      OLESTR(" "),   OLESTR(", "),   OLESTR("'x'"), OLESTR("'\u00B7'"), OLESTR("'\u3000'"), OLESTR("''"),
   };
   std::mt19937 co_Random(33);
   std::uniform_int_distribution<size_t> co_Token(0, sizeof aqcuz_Tokens / sizeof aqcuz_Tokens[0] - 1);
@@ -103,8 +103,8 @@ struct st_Request {
 };
 
 std::string s_Describe(const st_Request& so) {
-  std::string s = (so.b_Date ? "date " : "time ") + std::to_string(so.n_Locale) + " flags " + std::to_string(so.n_Flags) +
-                  " picture";
+  std::string s = (so.b_Date ? "date " : "time ") + std::to_string(so.n_Locale) + " flags " +
+                  std::to_string(so.n_Flags) + " picture";
   for (WCHAR u : *so.ps_Picture) s += " " + std::to_string(unsigned(u));
   return s;
 }
@@ -189,8 +189,9 @@ class RouteTest : public ::testing::Test {
 };
 
 TEST_F(RouteTest, TheNarrowRouteGivesTheWideTextInTheLocalesPage) {
-  SKIP_ON_WINDOWS("Wine's 8-bit calls are not its wide ones between conversions: its date names ru-RU's months "
-                  "in the nominative, and its time call reads the picture in another page than the locale's");
+  SKIP_ON_WINDOWS(
+      "Wine's 8-bit calls are not its wide ones between conversions: its date names ru-RU's months "
+      "in the nominative, and its time call reads the picture in another page than the locale's");
   const std::vector<Text> so_Written = so_Pictures();
   v_ForEachRequest(so_Written, v_CompareRoutes);
   const std::vector<Text> so_Drawn = so_RandomPictures(40);

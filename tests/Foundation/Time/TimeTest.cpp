@@ -20,9 +20,7 @@ constexpr uint64_t kn8_1997 = 62987673600ull;
 // Fixed zones without daylight saving, so that no result depends on today's date.
 class TimeTest : public ::testing::Test {
  protected:
-  static void v_Zone(const char* qccz_Zone) {
-    test_platform::SetTimeZone(qccz_Zone);
-  }
+  static void v_Zone(const char* qccz_Zone) { test_platform::SetTimeZone(qccz_Zone); }
   void SetUp() override { v_Zone("EST5"); }
   void TearDown() override { v_Zone("EST5"); }
 };

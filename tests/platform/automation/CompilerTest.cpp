@@ -19,8 +19,8 @@ Result Compile(const std::string& description) {
   std::string dir = ::testing::TempDir() + "typelib_compiler_" + std::to_string(getpid());
   std::string idl = dir + ".idl", tlb = dir + ".tlb", header = dir + ".h", log = dir + ".log";
   std::ofstream(idl) << description;
-  std::string command = std::string("'") + TEST_TYPELIB_COMPILER + "' '" + idl + "' '" + tlb + "' '" + header +
-                        "' 2>'" + log + "'";
+  std::string command =
+      std::string("'") + TEST_TYPELIB_COMPILER + "' '" + idl + "' '" + tlb + "' '" + header + "' 2>'" + log + "'";
   int status = std::system(command.c_str());
   std::stringstream errors;
   errors << std::ifstream(log).rdbuf();
@@ -60,8 +60,7 @@ TEST(TypeLibCompiler, TakesTheStandardImportsAndNoOthers) {
   } cases[] = {
       {"import \"mine.idl\";\n" + Library(""), "only the standard descriptions"},
       {"import oaidl;\n" + Library(""), "expected a file name"},
-      {"[uuid(11111111-2222-3333-4444-555555555555)] library L { importlib(\"other.tlb\"); };",
-       "only stdole2.tlb"},
+      {"[uuid(11111111-2222-3333-4444-555555555555)] library L { importlib(\"other.tlb\"); };", "only stdole2.tlb"},
   };
   for (const auto& c : cases) {
     Result bad = Compile(c.text);

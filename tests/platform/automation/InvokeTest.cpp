@@ -19,15 +19,27 @@ class Args {
   ~Args() {
     for (VARIANT& v : values_) VariantClear(&v);
   }
-  Args& I4(LONG n) { return Push([&](VARIANT& v) { v.vt = VT_I4, v.lVal = n; }); }
-  Args& R8(double d) { return Push([&](VARIANT& v) { v.vt = VT_R8, v.dblVal = d; }); }
-  Args& Bool(bool b) { return Push([&](VARIANT& v) { v.vt = VT_BOOL, v.boolVal = b ? VARIANT_TRUE : VARIANT_FALSE; }); }
-  Args& Str(const char16_t* s) { return Push([&](VARIANT& v) { v.vt = VT_BSTR, v.bstrVal = SysAllocString(s); }); }
+  Args& I4(LONG n) {
+    return Push([&](VARIANT& v) { v.vt = VT_I4, v.lVal = n; });
+  }
+  Args& R8(double d) {
+    return Push([&](VARIANT& v) { v.vt = VT_R8, v.dblVal = d; });
+  }
+  Args& Bool(bool b) {
+    return Push([&](VARIANT& v) { v.vt = VT_BOOL, v.boolVal = b ? VARIANT_TRUE : VARIANT_FALSE; });
+  }
+  Args& Str(const char16_t* s) {
+    return Push([&](VARIANT& v) { v.vt = VT_BSTR, v.bstrVal = SysAllocString(s); });
+  }
   Args& Ref(VARTYPE vt, void* p) {
     return Push([&](VARIANT& v) { v.vt = static_cast<VARTYPE>(VT_BYREF | vt), v.byref = p; });
   }
-  Args& Missing() { return Push([&](VARIANT& v) { v.vt = VT_ERROR, v.scode = DISP_E_PARAMNOTFOUND; }); }
-  Args& Raw(VARTYPE vt) { return Push([&](VARIANT& v) { v.vt = vt, v.llVal = 0; }); }
+  Args& Missing() {
+    return Push([&](VARIANT& v) { v.vt = VT_ERROR, v.scode = DISP_E_PARAMNOTFOUND; });
+  }
+  Args& Raw(VARTYPE vt) {
+    return Push([&](VARIANT& v) { v.vt = vt, v.llVal = 0; });
+  }
 
   DISPPARAMS* Params() {
     reversed_.assign(values_.rbegin(), values_.rend());
@@ -209,8 +221,7 @@ TEST_F(InvokeTest, ReportsEachErrorWithTheArgumentIndex) {
       {"overflow", u"Add", [](Args& a) { a.R8(1e20).I4(1); }, DISP_E_OVERFLOW, 1},
       {"unknown type", u"Add", [](Args& a) { a.Raw(0x0FFF).I4(1); }, DISP_E_TYPEMISMATCH, 1},
       {"dangling reference", u"Add", [](Args& a) { a.Ref(VT_I4, nullptr).I4(1); }, DISP_E_TYPEMISMATCH, 1},
-      {"out by value", u"Split", [](Args& a) { a.Str(u"a b").Str(u"").Ref(VT_BSTR, &s_out); }, DISP_E_TYPEMISMATCH,
-       1},
+      {"out by value", u"Split", [](Args& a) { a.Str(u"a b").Str(u"").Ref(VT_BSTR, &s_out); }, DISP_E_TYPEMISMATCH, 1},
       {"out of another type", u"Swap", [](Args& a) { a.Ref(VT_BSTR, &s_out); }, DISP_E_TYPEMISMATCH, 0},
       {"out null", u"Swap", [](Args& a) { a.Ref(VT_I4, nullptr); }, DISP_E_TYPEMISMATCH, 0},
       {"required marked missing", u"Add", [](Args& a) { a.Missing().I4(1); }, DISP_E_PARAMNOTOPTIONAL, 1},

@@ -99,8 +99,7 @@ TEST_F(Registration, UnregisteringLeavesInterfacesOfOtherLibrariesAlone) {
   HKEY key;
   ASSERT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, claimed.c_str(), 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
   const char16_t other[] = u"{99999999-9999-9999-9999-999999999999}";
-  ASSERT_EQ(RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(other), sizeof other),
-            ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(other), sizeof other), ERROR_SUCCESS);
   RegCloseKey(key);
 
   ASSERT_EQ(UnRegisterTypeLib(LIBID_AutomationTestLib, 2, 1, 0, SYS_WIN64), S_OK);

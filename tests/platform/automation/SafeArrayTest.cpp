@@ -253,7 +253,7 @@ TEST(SafeArray, ElementsOfOneTwoAndEightBytes) {
     ULONG size;
   };
   const Width widths[] = {{VT_I1, 1}, {VT_UI1, 1}, {VT_I2, 2}, {VT_UI2, 2}, {VT_BOOL, 2},
-                          {VT_I8, 8}, {VT_UI8, 8}, {VT_R8, 8}, {VT_CY, 8}, {VT_DATE, 8}};
+                          {VT_I8, 8}, {VT_UI8, 8}, {VT_R8, 8}, {VT_CY, 8},  {VT_DATE, 8}};
   for (const Width& w : widths) {
     SCOPED_TRACE(w.vt);
     SAFEARRAYBOUND bounds[2] = {{3, -1}, {2, 4}};  // -1..1 by 4..5

@@ -196,8 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{Text(u"1.234,5"), VT_R8, 0, kGerman, S_OK, R8(1234.5)},
         Case{Text(u"1.234,56 \u20AC"), VT_CY, 0, kGerman, S_OK, Cy(12345600)},
         Case{Text(u"1.234,5"), VT_DECIMAL, 0, kGerman, S_OK, Dec(12345, 1)},
-        Case{Text(u"1,6"), VT_I4, 0, kGerman, S_OK, I4(2)},
-        Case{Text(u"1 234"), VT_I4, 0, kFrench, S_OK, I4(1234)},
+        Case{Text(u"1,6"), VT_I4, 0, kGerman, S_OK, I4(2)}, Case{Text(u"1 234"), VT_I4, 0, kFrench, S_OK, I4(1234)},
         Case{Text(u"1\u00A0234"), VT_I4, 0, kFrench, S_OK, I4(1234)},
         Case{Text(u"1\u202F234"), VT_I2, 0, kFrench, S_OK, I2(1234)},
         Case{Text(u"1 234,5"), VT_R8, 0, kFrench, S_OK, R8(1234.5)},
@@ -206,24 +205,23 @@ INSTANTIATE_TEST_SUITE_P(
         Case{Text(u"12 345 678"), VT_DECIMAL, 0, kFrench, S_OK, Dec(12345678, 0)},
         Case{Text(u"1.234"), VT_I4, 0, kFrench, DISP_E_TYPEMISMATCH, {}},
         // Currency and decimal values keep their places; they round half to even.
-        Case{Text(u"0.00005"), VT_CY, 0, kEnglish, S_OK, Cy(0)}, Case{Text(u"0.00015"), VT_CY, 0, kEnglish, S_OK, Cy(2)},
+        Case{Text(u"0.00005"), VT_CY, 0, kEnglish, S_OK, Cy(0)},
+        Case{Text(u"0.00015"), VT_CY, 0, kEnglish, S_OK, Cy(2)},
         Case{Text(u"922337203685477.5808"), VT_CY, 0, kEnglish, DISP_E_OVERFLOW, {}},
         Case{R8(0.1), VT_DECIMAL, 0, kEnglish, S_OK, Dec(1, 1)},
-        Case{R8(1.0 / 3.0), VT_CY, 0, kEnglish, S_OK, Cy(3333)},
-        Case{Cy(25000), VT_I4, 0, kEnglish, S_OK, I4(2)}, Case{Cy(35000), VT_I4, 0, kEnglish, S_OK, I4(4)},
-        Case{Cy(-12345), VT_BSTR, 0, kGerman, S_OK, Text(u"-1,2345")},
+        Case{R8(1.0 / 3.0), VT_CY, 0, kEnglish, S_OK, Cy(3333)}, Case{Cy(25000), VT_I4, 0, kEnglish, S_OK, I4(2)},
+        Case{Cy(35000), VT_I4, 0, kEnglish, S_OK, I4(4)}, Case{Cy(-12345), VT_BSTR, 0, kGerman, S_OK, Text(u"-1,2345")},
         Case{Cy(15000), VT_BSTR, 0, kEnglish, S_OK, Text(u"1.5")},
         Case{Dec(-150, 2), VT_BSTR, 0, kEnglish, S_OK, Text(u"-1.5")},
         Case{Dec(5, 3), VT_BSTR, 0, kEnglish, S_OK, Text(u"0.005")},
-        Case{Dec(12345, 2), VT_CY, 0, kEnglish, S_OK, Cy(1234500)},
-        Case{Dec(25, 1), VT_I2, 0, kEnglish, S_OK, I2(2)},
+        Case{Dec(12345, 2), VT_CY, 0, kEnglish, S_OK, Cy(1234500)}, Case{Dec(25, 1), VT_I2, 0, kEnglish, S_OK, I2(2)},
         Case{Dec(15, 1), VT_R8, 0, kEnglish, S_OK, R8(1.5)},
         // Empty and null.
         Case{Empty(), VT_I4, 0, kEnglish, S_OK, I4(0)}, Case{Empty(), VT_BSTR, 0, kEnglish, S_OK, Text(u"")},
         Case{Empty(), VT_BOOL, 0, kEnglish, S_OK, Bool(false)},
         Case{Null(), VT_I4, 0, kEnglish, DISP_E_TYPEMISMATCH, {}},
-        Case{Null(), VT_BSTR, 0, kEnglish, DISP_E_TYPEMISMATCH, {}},
-        Case{Null(), VT_NULL, 0, kEnglish, S_OK, Null()}, Case{I4(1), VT_EMPTY, 0, kEnglish, S_OK, Empty()},
+        Case{Null(), VT_BSTR, 0, kEnglish, DISP_E_TYPEMISMATCH, {}}, Case{Null(), VT_NULL, 0, kEnglish, S_OK, Null()},
+        Case{I4(1), VT_EMPTY, 0, kEnglish, S_OK, Empty()},
         // Booleans.
         Case{Bool(true), VT_BSTR, 0, kEnglish, S_OK, Text(u"-1")},
         Case{Bool(false), VT_BSTR, 0, kEnglish, S_OK, Text(u"0")},
@@ -255,16 +253,14 @@ INSTANTIATE_TEST_SUITE_P(
         Case{R8(0.00001), VT_BSTR, 0, kEnglish, S_OK, Text(u"1E-05")},
         Case{R8(-0.0), VT_BSTR, 0, kEnglish, S_OK, Text(u"0")},
         // The other widths follow the same rules.
-        Case{R8(254.5), VT_UI1, 0, kEnglish, S_OK, UI1(254)},
-        Case{R8(255.5), VT_UI1, 0, kEnglish, DISP_E_OVERFLOW, {}},
+        Case{R8(254.5), VT_UI1, 0, kEnglish, S_OK, UI1(254)}, Case{R8(255.5), VT_UI1, 0, kEnglish, DISP_E_OVERFLOW, {}},
         Case{I4(-1), VT_UI1, 0, kEnglish, DISP_E_OVERFLOW, {}},
         Case{Text(u"&HFF"), VT_UI1, 0, kEnglish, S_OK, UI1(255)},
         Case{Text(u"-9000000000"), VT_I8, 0, kEnglish, S_OK, I8(-9000000000.0)},
         Case{R8(1e40), VT_R4, 0, kEnglish, DISP_E_OVERFLOW, {}},
         Case{R4(0.1f), VT_BSTR, 0, kEnglish, S_OK, Text(u"0.1")},
         // Numbers are days as dates, from 1 January 100 to 31 December 9999.
-        Case{Empty(), VT_DATE, 0, kEnglish, S_OK, Date(0)},
-        Case{I4(36526), VT_DATE, 0, kEnglish, S_OK, Date(36526)},
+        Case{Empty(), VT_DATE, 0, kEnglish, S_OK, Date(0)}, Case{I4(36526), VT_DATE, 0, kEnglish, S_OK, Date(36526)},
         Case{R8(-657434), VT_DATE, 0, kEnglish, S_OK, Date(-657434)},
         Case{R8(2958465.5), VT_DATE, 0, kEnglish, S_OK, Date(2958465.5)},
         Case{R8(2958466), VT_DATE, 0, kEnglish, DISP_E_OVERFLOW, {}},
@@ -285,20 +281,76 @@ VARIANT Of(VARTYPE vt) {
   v.llVal = 0;
   return v;
 }
-VARIANT I1v(signed char n) { VARIANT v = Of(VT_I1); v.cVal = n; return v; }
-VARIANT I2v(SHORT n) { VARIANT v = Of(VT_I2); v.iVal = n; return v; }
-VARIANT I4v(LONG n) { VARIANT v = Of(VT_I4); v.lVal = n; return v; }
-VARIANT I8v(LONGLONG n) { VARIANT v = Of(VT_I8); v.llVal = n; return v; }
-VARIANT UI1v(BYTE n) { VARIANT v = Of(VT_UI1); v.bVal = n; return v; }
-VARIANT UI2v(USHORT n) { VARIANT v = Of(VT_UI2); v.uiVal = n; return v; }
-VARIANT UI4v(ULONG n) { VARIANT v = Of(VT_UI4); v.ulVal = n; return v; }
-VARIANT UI8v(ULONGLONG n) { VARIANT v = Of(VT_UI8); v.ullVal = n; return v; }
-VARIANT UINTv(UINT n) { VARIANT v = Of(VT_UINT); v.uintVal = n; return v; }
-VARIANT R4v(float n) { VARIANT v = Of(VT_R4); v.fltVal = n; return v; }
-VARIANT R8v(double n) { VARIANT v = Of(VT_R8); v.dblVal = n; return v; }
-VARIANT BOOLv(bool b) { VARIANT v = Of(VT_BOOL); v.boolVal = b ? VARIANT_TRUE : VARIANT_FALSE; return v; }
-VARIANT CYv(LONGLONG units) { VARIANT v = Of(VT_CY); v.cyVal.int64 = units; return v; }
-VARIANT ERRORv(SCODE code) { VARIANT v = Of(VT_ERROR); v.scode = code; return v; }
+VARIANT I1v(signed char n) {
+  VARIANT v = Of(VT_I1);
+  v.cVal = n;
+  return v;
+}
+VARIANT I2v(SHORT n) {
+  VARIANT v = Of(VT_I2);
+  v.iVal = n;
+  return v;
+}
+VARIANT I4v(LONG n) {
+  VARIANT v = Of(VT_I4);
+  v.lVal = n;
+  return v;
+}
+VARIANT I8v(LONGLONG n) {
+  VARIANT v = Of(VT_I8);
+  v.llVal = n;
+  return v;
+}
+VARIANT UI1v(BYTE n) {
+  VARIANT v = Of(VT_UI1);
+  v.bVal = n;
+  return v;
+}
+VARIANT UI2v(USHORT n) {
+  VARIANT v = Of(VT_UI2);
+  v.uiVal = n;
+  return v;
+}
+VARIANT UI4v(ULONG n) {
+  VARIANT v = Of(VT_UI4);
+  v.ulVal = n;
+  return v;
+}
+VARIANT UI8v(ULONGLONG n) {
+  VARIANT v = Of(VT_UI8);
+  v.ullVal = n;
+  return v;
+}
+VARIANT UINTv(UINT n) {
+  VARIANT v = Of(VT_UINT);
+  v.uintVal = n;
+  return v;
+}
+VARIANT R4v(float n) {
+  VARIANT v = Of(VT_R4);
+  v.fltVal = n;
+  return v;
+}
+VARIANT R8v(double n) {
+  VARIANT v = Of(VT_R8);
+  v.dblVal = n;
+  return v;
+}
+VARIANT BOOLv(bool b) {
+  VARIANT v = Of(VT_BOOL);
+  v.boolVal = b ? VARIANT_TRUE : VARIANT_FALSE;
+  return v;
+}
+VARIANT CYv(LONGLONG units) {
+  VARIANT v = Of(VT_CY);
+  v.cyVal.int64 = units;
+  return v;
+}
+VARIANT ERRORv(SCODE code) {
+  VARIANT v = Of(VT_ERROR);
+  v.scode = code;
+  return v;
+}
 VARIANT DECv(bool negative, ULONG hi, ULONGLONG lo, BYTE scale) {
   VARIANT v;
   VariantInit(&v);
@@ -309,7 +361,11 @@ VARIANT DECv(bool negative, ULONG hi, ULONGLONG lo, BYTE scale) {
   v.vt = VT_DECIMAL;
   return v;
 }
-VARIANT BSTRv(const char16_t* text) { VARIANT v = Of(VT_BSTR); v.bstrVal = SysAllocString(text); return v; }
+VARIANT BSTRv(const char16_t* text) {
+  VARIANT v = Of(VT_BSTR);
+  v.bstrVal = SysAllocString(text);
+  return v;
+}
 
 std::string ShowExact(const VARIANT& v) {
   char number[64];

@@ -25,8 +25,7 @@ std::string ToNarrow(UINT cp, const std::u16string& text, DWORD flags = 0, const
   INT n = WideCharToMultiByte(cp, flags, text.data(), static_cast<INT>(text.size()), nullptr, 0, def, used);
   std::string out(n > 0 ? n : 0, '\0');
   if (n > 0) {
-    EXPECT_EQ(n, WideCharToMultiByte(cp, flags, text.data(), static_cast<INT>(text.size()), out.data(), n, def,
-                                     used));
+    EXPECT_EQ(n, WideCharToMultiByte(cp, flags, text.data(), static_cast<INT>(text.size()), out.data(), n, def, used));
   }
   return out;
 }
@@ -133,7 +132,9 @@ TEST(CodePageConversion, CompositionAndGlyphFlags) {
   // A nonspacing mark the page cannot show, not even by best fit: dropped, or its base
   // becomes the default.
   EXPECT_EQ(ToNarrow(1252, u"a\u0323\u0308c", WC_COMPOSITECHECK), "\xE4?c");
-  EXPECT_EQ(ToNarrow(1252, u"a\u0323\u0308c", WC_COMPOSITECHECK | WC_DISCARDNS), "\xE4" "c");
+  EXPECT_EQ(ToNarrow(1252, u"a\u0323\u0308c", WC_COMPOSITECHECK | WC_DISCARDNS),
+            "\xE4"
+            "c");
   EXPECT_EQ(ToNarrow(1252, u"aq\u0323c", WC_COMPOSITECHECK | WC_DEFAULTCHAR), "a?c");
   EXPECT_EQ(ToNarrow(1252, u"aq\u0323c", WC_COMPOSITECHECK | WC_SEPCHARS), "aq?c");
 }
@@ -163,8 +164,7 @@ TEST(CodePageConversion, CompositeCheckOnIconvPages) {
       {1361, u"\uD55Ce\u0301", WC_COMPOSITECHECK | WC_DEFAULTCHAR, "\xD0\x65?"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.codePage << " flags " << std::hex << c.flags << " case "
-                                    << (&c - cases));
+    SCOPED_TRACE(testing::Message() << c.codePage << " flags " << std::hex << c.flags << " case " << (&c - cases));
     EXPECT_EQ(ToNarrow(c.codePage, c.text, c.flags), c.bytes);
   }
   // Mac Icelandic's letters took the places of the daggers, which it cannot write.
@@ -186,7 +186,9 @@ TEST(CodePageConversion, TerminatorAndSizeQueries) {
   char narrow[8] = "xxxxxxx";
   EXPECT_EQ(4, WideCharToMultiByte(932, 0, u"\u65E5a", -1, nullptr, 0, nullptr, nullptr));
   EXPECT_EQ(4, WideCharToMultiByte(932, 0, u"\u65E5a", -1, narrow, 8, nullptr, nullptr));
-  EXPECT_EQ(std::string(narrow, 5), std::string("\x93\xFA" "a\0x", 5));
+  EXPECT_EQ(std::string(narrow, 5), std::string("\x93\xFA"
+                                                "a\0x",
+                                                5));
 }
 
 struct PageCase {
@@ -239,8 +241,8 @@ TEST(CodePageConversion, WindowsTablesWithTerminator) {
     EXPECT_EQ(wide, row.text + u'\0' + u'#');
     if (row.codePage != 65000) {
       SetLastError(0);
-      INT strict = MultiByteToWideChar(row.codePage, MB_ERR_INVALID_CHARS, row.bytes.c_str(), -1, wide.data(),
-                                       units + 1);
+      INT strict =
+          MultiByteToWideChar(row.codePage, MB_ERR_INVALID_CHARS, row.bytes.c_str(), -1, wide.data(), units + 1);
       EXPECT_EQ(row.valid ? units : 0, strict);
       if (!row.valid) {
         EXPECT_EQ(static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION), GetLastError());
@@ -250,8 +252,8 @@ TEST(CodePageConversion, WindowsTablesWithTerminator) {
     const INT bytes = static_cast<INT>(row.bytes.size()) + 1;
     std::string narrow(bytes + 1, '#');
     EXPECT_EQ(bytes, WideCharToMultiByte(row.codePage, 0, row.text.c_str(), -1, nullptr, 0, nullptr, nullptr));
-    EXPECT_EQ(bytes, WideCharToMultiByte(row.codePage, 0, row.text.c_str(), -1, narrow.data(), bytes + 1, nullptr,
-                                         nullptr));
+    EXPECT_EQ(bytes,
+              WideCharToMultiByte(row.codePage, 0, row.text.c_str(), -1, narrow.data(), bytes + 1, nullptr, nullptr));
     EXPECT_EQ(narrow, row.bytes + '\0' + '#');
   }
 }
@@ -321,9 +323,9 @@ TEST(CodePageConversion, Utf7KeepsPendingBitsPastAByteAboveAscii) {
       {"+B\x80+-+AAA-", u"\u0080+\u0400"},
       {"+B\x80\xFF+AAA-", u"\u0080\u00FF\u0400"},
       {"+B\x80\x80+B\x80+AA", u"\u0080\u0080\u0080\u0410"},  // 12 bits from two runs, then 12 more
-      {"+B-+AAA-", u"\0"s},                              // '-' drops them
+      {"+B-+AAA-", u"\0"s},                                  // '-' drops them
       {"+B!+AAA-", u"!\0"s},
-      {"+B\x80", u"\u0080"},                            // the text ends with them
+      {"+B\x80", u"\u0080"},  // the text ends with them
   };
   for (const auto& c : cases) EXPECT_EQ(ToWide(CP_UTF7, c.bytes), c.text) << testing::PrintToString(c.bytes);
 }
@@ -348,7 +350,7 @@ struct ShortCase {
   UINT codePage;
   const char16_t* text;  // terminated
   INT room;
-  const char* fits;      // what the buffer holds after the call
+  const char* fits;  // what the buffer holds after the call
 };
 
 TEST(CodePageConversion, ShortBufferTakesTheCharactersThatFit) {
@@ -403,12 +405,17 @@ TEST(CodePageConversion, AnyNegativeCountMeansATerminatedText) {
     SCOPED_TRACE(count);
     WCHAR wide[8];
     EXPECT_EQ(4, MultiByteToWideChar(1252, 0, "abc", count, wide, 8));
-    EXPECT_EQ(3, MultiByteToWideChar(932, 0, "\x93\xFA" "a", count, wide, 8));
+    EXPECT_EQ(3, MultiByteToWideChar(932, 0,
+                                     "\x93\xFA"
+                                     "a",
+                                     count, wide, 8));
     EXPECT_EQ(std::u16string(wide, 3), std::u16string(u"\u65E5a\0", 3));
     char narrow[8];
     EXPECT_EQ(4, WideCharToMultiByte(1252, 0, u"abc", count, narrow, 8, nullptr, nullptr));
     EXPECT_EQ(5, WideCharToMultiByte(65001, 0, u"\u65E5a", count, narrow, 8, nullptr, nullptr));
-    EXPECT_EQ(std::string(narrow, 5), std::string("\xE6\x97\xA5" "a\0", 5));
+    EXPECT_EQ(std::string(narrow, 5), std::string("\xE6\x97\xA5"
+                                                  "a\0",
+                                                  5));
   }
 }
 
@@ -465,13 +472,19 @@ TEST(CodePageConversion, FlagSizeAndErrorTable) {
       {"page 12345", [&] { return MultiByteToWideChar(12345, 0, "a", 1, w, 8); }, 0, ERROR_INVALID_PARAMETER},
       {"wide to page 12345", [&] { return WideCharToMultiByte(12345, 0, u"a", 1, b, 8, nullptr, nullptr); }, 0,
        ERROR_INVALID_PARAMETER},
-      {"size query", [&] { return MultiByteToWideChar(932, 0, "\x93\xFA" "ab", 4, nullptr, 0); }, 3, 0},
-      {"wide size query", [&] { return WideCharToMultiByte(932, 0, u"\u65E5ab", 3, nullptr, 0, nullptr, nullptr); },
-       4, 0},
-      {"output too small", [&] { return MultiByteToWideChar(1252, 0, "abc", 3, w, 2); }, 0,
+      {"size query",
+       [&] {
+         return MultiByteToWideChar(932, 0,
+                                    "\x93\xFA"
+                                    "ab",
+                                    4, nullptr, 0);
+       },
+       3, 0},
+      {"wide size query", [&] { return WideCharToMultiByte(932, 0, u"\u65E5ab", 3, nullptr, 0, nullptr, nullptr); }, 4,
+       0},
+      {"output too small", [&] { return MultiByteToWideChar(1252, 0, "abc", 3, w, 2); }, 0, ERROR_INSUFFICIENT_BUFFER},
+      {"wide output too small", [&] { return WideCharToMultiByte(932, 0, u"\u65E5", 1, b, 1, nullptr, nullptr); }, 0,
        ERROR_INSUFFICIENT_BUFFER},
-      {"wide output too small", [&] { return WideCharToMultiByte(932, 0, u"\u65E5", 1, b, 1, nullptr, nullptr); },
-       0, ERROR_INSUFFICIENT_BUFFER},
       {"precomposed with UTF-7", [&] { return MultiByteToWideChar(65000, MB_PRECOMPOSED, "a", 1, w, 8); }, 0,
        ERROR_INVALID_FLAGS},
       {"precomposed with UTF-8", [&] { return MultiByteToWideChar(65001, MB_PRECOMPOSED, "a", 1, w, 8); }, 0,
@@ -480,8 +493,8 @@ TEST(CodePageConversion, FlagSizeAndErrorTable) {
        0, ERROR_INVALID_FLAGS},
       {"invalid-chars flag with UTF-8", [&] { return MultiByteToWideChar(65001, MB_ERR_INVALID_CHARS, "a", 1, w, 8); },
        1, 0},
-      {"precomposed and composite", [&] { return MultiByteToWideChar(1252, MB_PRECOMPOSED | MB_COMPOSITE, "a", 1, w, 8); },
-       0, ERROR_INVALID_FLAGS},
+      {"precomposed and composite",
+       [&] { return MultiByteToWideChar(1252, MB_PRECOMPOSED | MB_COMPOSITE, "a", 1, w, 8); }, 0, ERROR_INVALID_FLAGS},
       {"unknown flag", [&] { return MultiByteToWideChar(1252, 0x100, "a", 1, w, 8); }, 0, ERROR_INVALID_FLAGS},
       {"page 0 takes precomposed", [&] { return MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, "a", 1, w, 8); }, 1, 0},
       {"wide unknown flag", [&] { return WideCharToMultiByte(1252, 0x1, u"a", 1, b, 8, nullptr, nullptr); }, 0,
@@ -503,17 +516,17 @@ TEST(CodePageConversion, FlagSizeAndErrorTable) {
        ERROR_INVALID_FLAGS},
       {"default character with UTF-8", [&] { return WideCharToMultiByte(65001, 0, u"a", 1, b, 8, "?", nullptr); }, 0,
        ERROR_INVALID_PARAMETER},
-      {"used-default flag with UTF-7", [&] { return WideCharToMultiByte(65000, 0, u"a", 1, b, 8, nullptr, &used); },
-       0, ERROR_INVALID_PARAMETER},
+      {"used-default flag with UTF-7", [&] { return WideCharToMultiByte(65000, 0, u"a", 1, b, 8, nullptr, &used); }, 0,
+       ERROR_INVALID_PARAMETER},
       {"used-default flag with UTF-7 before its flags",
        [&] { return WideCharToMultiByte(65000, WC_COMPOSITECHECK, u"a", 1, b, 8, nullptr, &used); }, 0,
        ERROR_INVALID_PARAMETER},
-      {"flags with UTF-7", [&] { return WideCharToMultiByte(65000, WC_COMPOSITECHECK, u"a", 1, b, 8, nullptr, nullptr); },
-       0, ERROR_INVALID_FLAGS},
-      {"page 0 takes a used-default flag", [&] { return WideCharToMultiByte(CP_ACP, 0, u"a", 1, b, 8, nullptr, &used); },
-       1, 0},
-      {"same storage in and out",
-       [&] { return MultiByteToWideChar(1252, 0, reinterpret_cast<char*>(w), 2, w, 8); }, 0,
+      {"flags with UTF-7",
+       [&] { return WideCharToMultiByte(65000, WC_COMPOSITECHECK, u"a", 1, b, 8, nullptr, nullptr); }, 0,
+       ERROR_INVALID_FLAGS},
+      {"page 0 takes a used-default flag",
+       [&] { return WideCharToMultiByte(CP_ACP, 0, u"a", 1, b, 8, nullptr, &used); }, 1, 0},
+      {"same storage in and out", [&] { return MultiByteToWideChar(1252, 0, reinterpret_cast<char*>(w), 2, w, 8); }, 0,
        ERROR_INVALID_PARAMETER},
   };
   for (const ErrorRow& row : rows) {
@@ -542,12 +555,11 @@ TEST(CodePageConversion, BestFitOnEveryTablePage) {
     char16_t unit;
     const char* bestFit;
   } cases[] = {
-      {874, 0xFF21, "A"},      {874, 0x00A7, "\x15"},  {932, 0x00A5, "\\"},    {932, 0x00E9, "e"},
-      {936, 0x00A5, "\xA3\xA4"}, {949, 0x00C0, "A"},  {950, 0x00E9, "e"},
-      {1250, 0x00C0, "A"},     {1251, 0x00C0, "A"},    {1251, 0x00E9, "e"},     {1251, 0x0100, "A"},
-      {1252, 0x0100, "A"},     {1252, 0x221E, "8"},    {1252, 0xFF21, "A"},     {1253, 0x00C0, "A"},
-      {1254, 0x0100, "A"},     {1255, 0xFF21, "A"},    {1256, 0x00C0, "A"},     {1257, 0xFF21, "A"},
-      {1258, 0xFF21, "A"},     {1361, 0x20A9, "\\"},
+      {874, 0xFF21, "A"},   {874, 0x00A7, "\x15"}, {932, 0x00A5, "\\"}, {932, 0x00E9, "e"},  {936, 0x00A5, "\xA3\xA4"},
+      {949, 0x00C0, "A"},   {950, 0x00E9, "e"},    {1250, 0x00C0, "A"}, {1251, 0x00C0, "A"}, {1251, 0x00E9, "e"},
+      {1251, 0x0100, "A"},  {1252, 0x0100, "A"},   {1252, 0x221E, "8"}, {1252, 0xFF21, "A"}, {1253, 0x00C0, "A"},
+      {1254, 0x0100, "A"},  {1255, 0xFF21, "A"},   {1256, 0x00C0, "A"}, {1257, 0xFF21, "A"}, {1258, 0xFF21, "A"},
+      {1361, 0x20A9, "\\"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.codePage << " U+" << std::hex << unsigned(c.unit));
@@ -613,8 +625,7 @@ TEST(CodePageConversion, ThreadsKeepTheirOwnConverters) {
     threads.emplace_back([t, &failures] {
       for (int i = 0; i < 300; ++i) {
         const KnownText& row = kKnownTexts[(t + i) % std::size(kKnownTexts)];
-        if (ToWide(row.codePage, row.bytes) != row.text || ToNarrow(row.codePage, row.text) != row.bytes)
-          ++failures[t];
+        if (ToWide(row.codePage, row.bytes) != row.text || ToNarrow(row.codePage, row.text) != row.bytes) ++failures[t];
       }
     });
   }
@@ -632,8 +643,8 @@ TEST(CodePageConversion, TextBelow0x80AgreesWithTheConverter) {
   std::string ascii;
   for (int b = 1; b < 0x80; ++b) ascii.push_back(static_cast<char>(b));
   std::u16string wideAscii(ascii.begin(), ascii.end());
-  for (UINT cp : {65001u, 20127u, 874u, 1250u, 1251u, 1252u, 1253u, 1254u, 1255u, 1256u, 1257u, 1258u, 28591u,
-                  28592u, 28595u, 28597u, 28599u, 28605u}) {
+  for (UINT cp : {65001u, 20127u, 874u, 1250u, 1251u, 1252u, 1253u, 1254u, 1255u, 1256u, 1257u, 1258u, 28591u, 28592u,
+                  28595u, 28597u, 28599u, 28605u}) {
     if (!IsValidCodePage(cp)) continue;
     SCOPED_TRACE(cp);
     const DWORD flags = cp == 65001 ? 0 : MB_PRECOMPOSED;

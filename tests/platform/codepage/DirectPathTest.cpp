@@ -92,8 +92,8 @@ std::vector<codepage::ToNarrowOptions> NarrowOptions(Converter* cnv) {
 
 TEST(CodePageDirectPath, PagesWithTablesIncludeTheCommonOnes) {
   const std::vector<UINT> pages = DirectPages();
-  for (UINT cp : {437u, 850u, 874u, 932u, 936u, 949u, 950u, 1250u, 1251u, 1252u, 1253u, 1255u, 1257u, 1361u,
-                  10000u, 20127u, 28591u, 37u, 65001u})
+  for (UINT cp : {437u, 850u, 874u, 932u, 936u, 949u, 950u, 1250u, 1251u, 1252u, 1253u, 1255u, 1257u, 1361u, 10000u,
+                  20127u, 28591u, 37u, 65001u})
     EXPECT_NE(std::find(pages.begin(), pages.end(), cp), pages.end()) << cp;
   // The stateful and iconv pages keep their converter alone.
   for (UINT cp : {10017u, 50220u, 54936u, 65000u})
@@ -135,8 +135,8 @@ TEST(CodePageDirectPath, SingleByteTablesMatchTheConverterOnEveryByteAndUnit) {
       EXPECT_EQ(DirectNarrow(cnv, text, options), ReferenceNarrow(cnv, text, options));
     }
     // Surrogates, paired or lone, and strict requests are the converter's.
-    for (const std::u16string& text : {std::u16string(u"a\U0001F600"), std::u16string(u"a\xD800"),
-                                      std::u16string(u"\xDC00z")})
+    for (const std::u16string& text :
+         {std::u16string(u"a\U0001F600"), std::u16string(u"a\xD800"), std::u16string(u"\xDC00z")})
       EXPECT_EQ(DirectNarrow(cnv, text, {}).bytes, "<none>");
     codepage::ToNarrowOptions strict;
     strict.strict = true;
@@ -154,19 +154,21 @@ TEST(CodePageDirectPath, Utf8MatchesTheConverterOnWellFormedTextAndLeavesTheRest
   const Row rows[] = {
       {"plain ascii text, longer than sixteen bytes", true},
       {std::string("nul\0inside", 10), true},
-      {"\xEF\xBB\xBF" "bom", true},
+      {"\xEF\xBB\xBF"
+       "bom",
+       true},
       {"\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF\xF0\x90\x80\x80\xF4\x8F\xBF\xBF", true},  // each length's ends
       {"caf\xC3\xA9 \xD0\x9F\xD1\x80\xD0\xB8 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80", true},
-      {"\xC0\x80", false},          // overlong
+      {"\xC0\x80", false},  // overlong
       {"\xC1\xBF", false},
       {"\xE0\x9F\xBF", false},
       {"\xF0\x8F\xBF\xBF", false},
-      {"\xED\xA0\x80", false},      // an encoded surrogate
+      {"\xED\xA0\x80", false},  // an encoded surrogate
       {"\xED\xBF\xBF", false},
       {"\xF4\x90\x80\x80", false},  // beyond U+10FFFF
       {"\xF5\x80\x80\x80", false},
       {"\x80", false},
-      {"a\xC3", false},             // cut short
+      {"a\xC3", false},  // cut short
       {"a\xE6\x97", false},
       {"\xF0\x9F\x98", false},
       {"\xC3\x28", false},
@@ -191,8 +193,10 @@ TEST(CodePageDirectPath, Utf8MatchesTheConverterOnWellFormedTextAndLeavesTheRest
     std::u16string text;
     for (int k = 0; k < 12; ++k) {
       const unsigned pick = random() % 6;
-      unsigned u = pick == 0 ? random() % 0x80 : pick == 1 ? 0x80 + random() % 0x780
-                   : pick == 2 ? 0x800 + random() % 0xF800 : 0x10000 + random() % 0x100000;
+      unsigned u = pick == 0   ? random() % 0x80
+                   : pick == 1 ? 0x80 + random() % 0x780
+                   : pick == 2 ? 0x800 + random() % 0xF800
+                               : 0x10000 + random() % 0x100000;
       if (pick == 3 && random() % 8 == 0) u = 0xD800 + random() % 0x800;  // a lone surrogate
       if (u >= 0x10000) {
         text.push_back(static_cast<char16_t>(0xD7C0 + (u >> 10)));

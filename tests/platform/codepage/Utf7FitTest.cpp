@@ -26,7 +26,7 @@ TEST(Utf7Fit, WholeUnitsOnly) {
       {u"\u4F60\u597D\u5417", 4, "+T2"},
       {u"\u4F60\u597D\u5417", 6, "+T2BZf"},
       {u"\u4F60\u597D\u5417", 9, "+T2BZfVQX"},  // 48 bits: no digit is left for the "-"
-      {u"\u00E9+", 6, "+AO"},  // "+AOk-+-": the close and "+-" go together
+      {u"\u00E9+", 6, "+AO"},                   // "+AOk-+-": the close and "+-" go together
       {u"\u00E9+", 7, "+AOk-+-"},
       {u"a+b", 2, "a"},
       {u"a+b", 3, "a+-"},

@@ -77,15 +77,13 @@ using Apartment = RegistryFixture;
 
 TEST_F(Apartment, InitialisesPerThreadAndKeepsItsModel) {
   void* object = nullptr;
-  EXPECT_EQ(CoCreateInstance(CLSID_Greeter, nullptr, CLSCTX_INPROC_SERVER, IID_IGreeter, &object),
-            CO_E_NOTINITIALIZED);
+  EXPECT_EQ(CoCreateInstance(CLSID_Greeter, nullptr, CLSCTX_INPROC_SERVER, IID_IGreeter, &object), CO_E_NOTINITIALIZED);
   EXPECT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
   EXPECT_EQ(CoInitialize(nullptr), S_FALSE);
   EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), RPC_E_CHANGED_MODE);
   CoUninitialize();
   CoUninitialize();
-  EXPECT_EQ(CoCreateInstance(CLSID_Greeter, nullptr, CLSCTX_INPROC_SERVER, IID_IGreeter, &object),
-            CO_E_NOTINITIALIZED);
+  EXPECT_EQ(CoCreateInstance(CLSID_Greeter, nullptr, CLSCTX_INPROC_SERVER, IID_IGreeter, &object), CO_E_NOTINITIALIZED);
   // While another thread is in the multithreaded apartment, every thread may activate.
   std::atomic<int> stage{0};
   std::thread member([&] {
@@ -95,8 +93,7 @@ TEST_F(Apartment, InitialisesPerThreadAndKeepsItsModel) {
     CoUninitialize();
   });
   while (stage != 1) std::this_thread::yield();
-  EXPECT_NE(CoCreateInstance(CLSID_Greeter, nullptr, CLSCTX_INPROC_SERVER, IID_IGreeter, &object),
-            CO_E_NOTINITIALIZED);
+  EXPECT_NE(CoCreateInstance(CLSID_Greeter, nullptr, CLSCTX_INPROC_SERVER, IID_IGreeter, &object), CO_E_NOTINITIALIZED);
   stage = 2;
   member.join();
   EXPECT_EQ(CoInitializeEx(&object, 0), E_INVALIDARG);
@@ -104,8 +101,7 @@ TEST_F(Apartment, InitialisesPerThreadAndKeepsItsModel) {
 
 TEST_F(Activation, ReportsClassesThatAreNotThereOrNotWhole) {
   void* object = &object;
-  EXPECT_EQ(CoCreateInstance(CLSID_Greeter, nullptr, CLSCTX_INPROC_SERVER, IID_IGreeter, &object),
-            REGDB_E_CLASSNOTREG);
+  EXPECT_EQ(CoCreateInstance(CLSID_Greeter, nullptr, CLSCTX_INPROC_SERVER, IID_IGreeter, &object), REGDB_E_CLASSNOTREG);
   EXPECT_EQ(object, nullptr);
   CLSID clsid;
   EXPECT_EQ(CLSIDFromProgID(u"PlatformTest.Greeter", &clsid), CO_E_CLASSSTRING);
@@ -199,7 +195,9 @@ TEST_F(Activation, ExpandsTheModulePathAtActivation) {
   Register();
   const std::filesystem::path server = std::filesystem::absolute(TEST_SERVER).lexically_normal();
   // The server again under a folder whose name is beyond ASCII.
-  const std::filesystem::path elsewhere = std::filesystem::path(dir_) / "m\xC3\xB3" "dulos";
+  const std::filesystem::path elsewhere = std::filesystem::path(dir_) /
+                                          "m\xC3\xB3"
+                                          "dulos";
   std::filesystem::create_directory(elsewhere);
   std::filesystem::create_symlink(server, elsewhere / server.filename());
   setenv("ACTIVATION_TEST_DIR", server.parent_path().c_str(), 1);
@@ -304,9 +302,9 @@ TEST_F(Activation, ClassObjectCountsLocksAndRefusesAggregationButForIUnknown) {
 TEST_F(Activation, LastThreadLeavingComLetsUnusedServersGo) {
   Register();
   IGreeter* greeter = nullptr;
-  ASSERT_EQ(CoCreateInstance(CLSID_Greeter, nullptr, CLSCTX_INPROC_SERVER, IID_IGreeter,
-                             reinterpret_cast<void**>(&greeter)),
-            S_OK);
+  ASSERT_EQ(
+      CoCreateInstance(CLSID_Greeter, nullptr, CLSCTX_INPROC_SERVER, IID_IGreeter, reinterpret_cast<void**>(&greeter)),
+      S_OK);
   EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_FALSE);
   CoUninitialize();
   greeter->Release();

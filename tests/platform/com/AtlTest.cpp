@@ -53,9 +53,9 @@ TEST(Atl, InternalQueryInterfaceWalksTheTable) {
     IUnknown* result;
   };
   const Case cases[] = {
-      {&IID_IUnknown, S_OK, &object.first},          {&kIidFirst, S_OK, &object.first},
-      {&kIidSecond, S_OK, &object.second},           {&kIidComputed, S_OK, &object.computed},
-      {&kIidRefused, E_ACCESSDENIED, nullptr},       {&IID_IDispatch, E_NOINTERFACE, nullptr},
+      {&IID_IUnknown, S_OK, &object.first},    {&kIidFirst, S_OK, &object.first},
+      {&kIidSecond, S_OK, &object.second},     {&kIidComputed, S_OK, &object.computed},
+      {&kIidRefused, E_ACCESSDENIED, nullptr}, {&IID_IDispatch, E_NOINTERFACE, nullptr},
   };
   for (const Case& c : cases) {
     void* result = &result;

@@ -11,9 +11,7 @@
 // Build paths are plain ASCII.
 inline std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
-inline std::u16string ServerPath() {
-  return Wide(std::filesystem::absolute(TEST_SERVER).lexically_normal().string());
-}
+inline std::u16string ServerPath() { return Wide(std::filesystem::absolute(TEST_SERVER).lexically_normal().string()); }
 
 inline std::u16string ServerName() { return Wide(std::filesystem::path(TEST_SERVER).filename().string()); }
 

@@ -132,8 +132,13 @@ TEST(Module, LoadsStringsFromTheStringTable) {
     std::u16string text;
   };
   const Case cases[] = {
-      {100, u"Test Server"}, {101, u"Greeter Class"}, {17, u"Seventeen"},
-      {115, u"\u00dcn\u00efc\u00f6d\u00e9 \"quoted\"\ttab"}, {16, u""}, {102, u""}, {4000, u""},
+      {100, u"Test Server"},
+      {101, u"Greeter Class"},
+      {17, u"Seventeen"},
+      {115, u"\u00dcn\u00efc\u00f6d\u00e9 \"quoted\"\ttab"},
+      {16, u""},
+      {102, u""},
+      {4000, u""},
   };
   for (const Case& c : cases) {
     WCHAR buffer[64] = {u'x'};

@@ -105,8 +105,9 @@ class AggregatedGreeter final : public IUnknown {
 
 HRESULT WINAPI CreateGreeter(void* outer, REFIID riid, LPVOID* object) {
   *object = nullptr;
-  IUnknown* created = outer ? static_cast<IUnknown*>(new (std::nothrow) AggregatedGreeter(static_cast<IUnknown*>(outer)))
-                            : static_cast<IUnknown*>(new (std::nothrow) Greeter(nullptr));
+  IUnknown* created = outer
+                          ? static_cast<IUnknown*>(new (std::nothrow) AggregatedGreeter(static_cast<IUnknown*>(outer)))
+                          : static_cast<IUnknown*>(new (std::nothrow) Greeter(nullptr));
   if (!created) return E_OUTOFMEMORY;
   created->AddRef();
   HRESULT hr = created->QueryInterface(riid, object);
@@ -151,8 +152,10 @@ class Factory final : public IClassFactory {
     return create_(outer, riid, object);
   }
   HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override {
-    if (lock) Lock();
-    else Unlock();
+    if (lock)
+      Lock();
+    else
+      Unlock();
     return S_OK;
   }
 
@@ -206,9 +209,7 @@ SERVER_EXPORT HRESULT WINAPI DllGetClassObject(REFCLSID clsid, REFIID riid, LPVO
 
 SERVER_EXPORT HRESULT WINAPI DllRegisterServer(void) { return AtlModuleRegisterServer(&g_module, TRUE, nullptr); }
 
-SERVER_EXPORT HRESULT WINAPI DllUnregisterServer(void) {
-  return AtlModuleUnregisterServerEx(&g_module, TRUE, nullptr);
-}
+SERVER_EXPORT HRESULT WINAPI DllUnregisterServer(void) { return AtlModuleUnregisterServerEx(&g_module, TRUE, nullptr); }
 
 // For the tests: what the module noted so far, its handle as its entry saw it, and a
 // callback for what it notes while it is unloaded.

@@ -78,18 +78,41 @@ TEST(Thread, IdentifiersAreNeverReusedAndErrorsArePerThread) {
 }
 
 TEST(FormatMessage, EveryCodeThePlatformSetsHasAMessage) {
-  for (DWORD n_Code : {ERROR_SUCCESS, ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED,
-                       ERROR_INVALID_HANDLE, ERROR_NOT_ENOUGH_MEMORY, ERROR_INVALID_DATA, ERROR_OUTOFMEMORY,
-                       ERROR_NOT_SUPPORTED, ERROR_INVALID_PARAMETER, ERROR_CALL_NOT_IMPLEMENTED,
-                       ERROR_INSUFFICIENT_BUFFER, ERROR_INVALID_NAME, ERROR_MOD_NOT_FOUND, ERROR_PROC_NOT_FOUND,
-                       ERROR_ALREADY_EXISTS, ERROR_MORE_DATA, ERROR_NO_MORE_ITEMS, ERROR_MR_MID_NOT_FOUND,
-                       ERROR_INVALID_FLAGS, ERROR_BADDB, ERROR_BADKEY, ERROR_CANTOPEN, ERROR_CANTREAD,
-                       ERROR_CANTWRITE, ERROR_REGISTRY_CORRUPT, ERROR_KEY_DELETED, ERROR_NO_UNICODE_TRANSLATION,
-                       ERROR_RESOURCE_DATA_NOT_FOUND, ERROR_RESOURCE_TYPE_NOT_FOUND,
+  for (DWORD n_Code : {ERROR_SUCCESS,
+                       ERROR_FILE_NOT_FOUND,
+                       ERROR_PATH_NOT_FOUND,
+                       ERROR_ACCESS_DENIED,
+                       ERROR_INVALID_HANDLE,
+                       ERROR_NOT_ENOUGH_MEMORY,
+                       ERROR_INVALID_DATA,
+                       ERROR_OUTOFMEMORY,
+                       ERROR_NOT_SUPPORTED,
+                       ERROR_INVALID_PARAMETER,
+                       ERROR_CALL_NOT_IMPLEMENTED,
+                       ERROR_INSUFFICIENT_BUFFER,
+                       ERROR_INVALID_NAME,
+                       ERROR_MOD_NOT_FOUND,
+                       ERROR_PROC_NOT_FOUND,
+                       ERROR_ALREADY_EXISTS,
+                       ERROR_MORE_DATA,
+                       ERROR_NO_MORE_ITEMS,
+                       ERROR_MR_MID_NOT_FOUND,
+                       ERROR_INVALID_FLAGS,
+                       ERROR_BADDB,
+                       ERROR_BADKEY,
+                       ERROR_CANTOPEN,
+                       ERROR_CANTREAD,
+                       ERROR_CANTWRITE,
+                       ERROR_REGISTRY_CORRUPT,
+                       ERROR_KEY_DELETED,
+                       ERROR_NO_UNICODE_TRANSLATION,
+                       ERROR_RESOURCE_DATA_NOT_FOUND,
+                       ERROR_RESOURCE_TYPE_NOT_FOUND,
                        ERROR_RESOURCE_NAME_NOT_FOUND}) {
     char* qc = nullptr;
-    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS,
-                             nullptr, n_Code, 0x0400, reinterpret_cast<LPSTR>(&qc), 0, nullptr);
+    DWORD n =
+        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, n_Code, 0x0400, reinterpret_cast<LPSTR>(&qc), 0, nullptr);
     ASSERT_GT(n, 2u) << n_Code;
     std::string s(qc, n);
     EXPECT_EQ(s.substr(s.size() - 2), "\r\n") << n_Code;
@@ -117,9 +140,9 @@ TEST(FormatMessage, WideAndCallerBuffers) {
   EXPECT_EQ(std::string(ac, n), "The class is not registered.\r\n");
 
   char ac_Small[8];
-  EXPECT_EQ(FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, ERROR_FILE_NOT_FOUND, 0, ac_Small, sizeof ac_Small,
-                           nullptr),
-            0u);
+  EXPECT_EQ(
+      FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, ERROR_FILE_NOT_FOUND, 0, ac_Small, sizeof ac_Small, nullptr),
+      0u);
   EXPECT_EQ(GetLastError(), DWORD(ERROR_INSUFFICIENT_BUFFER));
   EXPECT_EQ(FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, 99999, 0, ac, sizeof ac, nullptr), 0u);
   EXPECT_EQ(GetLastError(), DWORD(ERROR_MR_MID_NOT_FOUND));

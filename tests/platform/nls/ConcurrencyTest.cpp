@@ -58,8 +58,10 @@ TEST(Concurrency, ThreadsAgreeWhileLoadingLocales) {
             locale = GetThreadLocale();
           }
           std::string all = std::string(name) + ":" + Everything(locale, when);
-          if (round == 0) results[t].push_back(all);
-          else if (std::find(results[t].begin(), results[t].end(), all) == results[t].end()) results[t].push_back(all);
+          if (round == 0)
+            results[t].push_back(all);
+          else if (std::find(results[t].begin(), results[t].end(), all) == results[t].end())
+            results[t].push_back(all);
         }
       }
     });

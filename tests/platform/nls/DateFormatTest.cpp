@@ -103,12 +103,9 @@ struct MonthForms {
 TEST(GetDateFormat, MonthTakesTheGenitiveNextToADayNumber) {
   const SYSTEMTIME march = Time(2026, 3, 14);
   const MonthForms rows[] = {
-      {"ru-RU", "марта", "Март", "мар.", "мар"},
-      {"pl-PL", "marca", "marzec", "mar", "mar"},
-      {"cs-CZ", "března", "březen", "bře", "bře"},
-      {"lt-LT", "kovo", "kovas", "kov.", "kov."},
-      {"uk-UA", "березня", "березень", "бер.", "Бер"},
-      {"el-GR", "Μαρτίου", "Μάρτιος", "Μαρ", "Μαρ"},
+      {"ru-RU", "марта", "Март", "мар.", "мар"},       {"pl-PL", "marca", "marzec", "mar", "mar"},
+      {"cs-CZ", "března", "březen", "bře", "bře"},     {"lt-LT", "kovo", "kovas", "kov.", "kov."},
+      {"uk-UA", "березня", "березень", "бер.", "Бер"}, {"el-GR", "Μαρτίου", "Μάρτιος", "Μαρ", "Μαρ"},
   };
   for (const MonthForms& row : rows) {
     SCOPED_TRACE(row.locale);
@@ -208,8 +205,7 @@ TEST(GetDateFormat, AlternativeCalendars) {
 
 TEST(GetDateFormat, Errors) {
   WCHAR out[64];
-  auto fails = [&](LCID locale, DWORD flags, const SYSTEMTIME* time, const char16_t* picture, WCHAR* buffer,
-                   int size) {
+  auto fails = [&](LCID locale, DWORD flags, const SYSTEMTIME* time, const char16_t* picture, WCHAR* buffer, int size) {
     SetLastError(0);
     int n = GetDateFormatW(locale, flags, time, picture, buffer, size);
     return n == 0 ? GetLastError() : 0u;
@@ -330,8 +326,10 @@ TEST(GetDateAndTimeFormat, NoUserOverrideWithAPictureIsRefused) {
     const char* what;
     INT (*call)(LPWSTR, INT);
   } cases[] = {
-      {"date", [](LPWSTR out, INT n) { return GetDateFormatW(0x0409, LOCALE_NOUSEROVERRIDE, &kTuesday, u"d", out, n); }},
-      {"time", [](LPWSTR out, INT n) { return GetTimeFormatW(0x0409, LOCALE_NOUSEROVERRIDE, &kTuesday, u"h", out, n); }},
+      {"date",
+       [](LPWSTR out, INT n) { return GetDateFormatW(0x0409, LOCALE_NOUSEROVERRIDE, &kTuesday, u"d", out, n); }},
+      {"time",
+       [](LPWSTR out, INT n) { return GetTimeFormatW(0x0409, LOCALE_NOUSEROVERRIDE, &kTuesday, u"h", out, n); }},
       {"narrow date",
        [](LPWSTR out, INT n) {
          return GetDateFormatA(0x0409, LOCALE_NOUSEROVERRIDE, &kTuesday, "d", reinterpret_cast<LPSTR>(out), n);

@@ -168,7 +168,12 @@ TEST(EnumFormats, ExFormsNameTheCalendarAndPassTheValue) {
 TEST(EnumFormats, CallbackStopsAndBadArguments) {
   static int calls;
   calls = 0;
-  EXPECT_TRUE(EnumDateFormatsW([](LPWSTR) -> BOOL { ++calls; return FALSE; }, 0x0409, DATE_SHORTDATE));
+  EXPECT_TRUE(EnumDateFormatsW(
+      [](LPWSTR) -> BOOL {
+        ++calls;
+        return FALSE;
+      },
+      0x0409, DATE_SHORTDATE));
   EXPECT_EQ(calls, 1);
   SetLastError(0);
   EXPECT_FALSE(EnumDateFormatsW(Collect, 0x0409, 0));

@@ -18,10 +18,10 @@ TEST(LegacyCodePages, LocalesReportTheirAnsiCodePages) {
     const char* ansi;
     const char* oem;
   } cases[] = {
-      {"en-US", "1252", "437"}, {"de-DE", "1252", "850"}, {"pl-PL", "1250", "852"}, {"ru-RU", "1251", "866"},
-      {"el-GR", "1253", "737"}, {"tr-TR", "1254", "857"}, {"he-IL", "1255", "862"}, {"ar-SA", "1256", "720"},
-      {"vi-VN", "1258", "1258"}, {"th-TH", "874", "874"}, {"ja-JP", "932", "932"}, {"zh-CN", "936", "936"},
-      {"zh-TW", "950", "950"}, {"ko-KR", "949", "949"}, {"hi-IN", "0", "1"},      {"sr-Latn-RS", "1250", "852"},
+      {"en-US", "1252", "437"},      {"de-DE", "1252", "850"}, {"pl-PL", "1250", "852"}, {"ru-RU", "1251", "866"},
+      {"el-GR", "1253", "737"},      {"tr-TR", "1254", "857"}, {"he-IL", "1255", "862"}, {"ar-SA", "1256", "720"},
+      {"vi-VN", "1258", "1258"},     {"th-TH", "874", "874"},  {"ja-JP", "932", "932"},  {"zh-CN", "936", "936"},
+      {"zh-TW", "950", "950"},       {"ko-KR", "949", "949"},  {"hi-IN", "0", "1"},      {"sr-Latn-RS", "1250", "852"},
       {"sr-Cyrl-RS", "1251", "866"},
   };
   for (const auto& c : cases) {
@@ -61,7 +61,9 @@ TEST(LegacyCodePages, RecordedFactsInTheLocalesPage) {
   ASSERT_EQ(GetLocaleInfoA(Lcid("fr-FR"), LOCALE_STHOUSAND, out, 64), 2);
   EXPECT_EQ(std::string(out), "\xA0");
   ASSERT_GT(GetLocaleInfoA(Lcid("fr-FR"), LOCALE_SMONTHNAME12, out, 64), 0);
-  EXPECT_EQ(std::string(out), "d\xE9" "cembre");
+  EXPECT_EQ(std::string(out),
+            "d\xE9"
+            "cembre");
   ASSERT_GT(GetLocaleInfoA(Lcid("ru-RU"), LOCALE_SMONTHNAME12, out, 64), 0);
   EXPECT_EQ(std::string(out), "\xC4\xE5\xEA\xE0\xE1\xF0\xFC");
   ASSERT_GT(GetLocaleInfoA(Lcid("ru-RU"), LOCALE_SMONTHNAME12 | LOCALE_RETURN_GENITIVE_NAMES, out, 64), 0);

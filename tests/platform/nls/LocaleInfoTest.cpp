@@ -14,14 +14,38 @@ namespace {
 
 // The numeric types that the system reads as decimal text.
 const LCTYPE kNumericTypes[] = {
-    LOCALE_ILANGUAGE,       LOCALE_ICOUNTRY,        LOCALE_IDEFAULTLANGUAGE, LOCALE_IDEFAULTCOUNTRY,
-    LOCALE_IDEFAULTCODEPAGE, LOCALE_IMEASURE,       LOCALE_IDIGITS,          LOCALE_ILZERO,
-    LOCALE_ICURRDIGITS,     LOCALE_IINTLCURRDIGITS, LOCALE_ICURRENCY,        LOCALE_INEGCURR,
-    LOCALE_IDATE,           LOCALE_ILDATE,          LOCALE_ITIME,            LOCALE_ICENTURY,
-    LOCALE_ITLZERO,         LOCALE_IDAYLZERO,       LOCALE_IMONLZERO,        LOCALE_IPOSSIGNPOSN,
-    LOCALE_INEGSIGNPOSN,    LOCALE_IPOSSYMPRECEDES, LOCALE_IPOSSEPBYSPACE,   LOCALE_INEGSYMPRECEDES,
-    LOCALE_INEGSEPBYSPACE,  LOCALE_IDEFAULTANSICODEPAGE, LOCALE_ITIMEMARKPOSN, LOCALE_ICALENDARTYPE,
-    LOCALE_IOPTIONALCALENDAR, LOCALE_IFIRSTDAYOFWEEK, LOCALE_IFIRSTWEEKOFYEAR, LOCALE_INEGNUMBER,
+    LOCALE_ILANGUAGE,
+    LOCALE_ICOUNTRY,
+    LOCALE_IDEFAULTLANGUAGE,
+    LOCALE_IDEFAULTCOUNTRY,
+    LOCALE_IDEFAULTCODEPAGE,
+    LOCALE_IMEASURE,
+    LOCALE_IDIGITS,
+    LOCALE_ILZERO,
+    LOCALE_ICURRDIGITS,
+    LOCALE_IINTLCURRDIGITS,
+    LOCALE_ICURRENCY,
+    LOCALE_INEGCURR,
+    LOCALE_IDATE,
+    LOCALE_ILDATE,
+    LOCALE_ITIME,
+    LOCALE_ICENTURY,
+    LOCALE_ITLZERO,
+    LOCALE_IDAYLZERO,
+    LOCALE_IMONLZERO,
+    LOCALE_IPOSSIGNPOSN,
+    LOCALE_INEGSIGNPOSN,
+    LOCALE_IPOSSYMPRECEDES,
+    LOCALE_IPOSSEPBYSPACE,
+    LOCALE_INEGSYMPRECEDES,
+    LOCALE_INEGSEPBYSPACE,
+    LOCALE_IDEFAULTANSICODEPAGE,
+    LOCALE_ITIMEMARKPOSN,
+    LOCALE_ICALENDARTYPE,
+    LOCALE_IOPTIONALCALENDAR,
+    LOCALE_IFIRSTDAYOFWEEK,
+    LOCALE_IFIRSTWEEKOFYEAR,
+    LOCALE_INEGNUMBER,
 };
 
 const char* const kLocales[] = {"en-US", "en-GB", "de-DE", "fr-FR", "es-ES", "ru-RU", "pl-PL", "tr-TR", "el-GR",
@@ -35,8 +59,8 @@ TEST(GetLocaleInfo, EveryNumericTypeIsDecimalText) {
       int n = GetLocaleInfoA(locale, type, text, sizeof text);
       ASSERT_GT(n, 1) << name << " " << std::hex << type;
       EXPECT_EQ(static_cast<size_t>(n), std::strlen(text) + 1);
-      const char* digits = type == LOCALE_ILANGUAGE || type == LOCALE_IDEFAULTLANGUAGE ? "0123456789abcdef"
-                                                                                         : "0123456789";
+      const char* digits =
+          type == LOCALE_ILANGUAGE || type == LOCALE_IDEFAULTLANGUAGE ? "0123456789abcdef" : "0123456789";
       EXPECT_EQ(std::strspn(text, digits), std::strlen(text)) << name << " " << std::hex << type << " " << text;
     }
   }
@@ -48,34 +72,58 @@ TEST(GetLocaleInfo, NumericValues) {
     LCTYPE type;
     const char* expected;
   } cases[] = {
-      {"en-US", LOCALE_ILANGUAGE, "0409"},      {"de-DE", LOCALE_ILANGUAGE, "0407"},
-      {"en-US", LOCALE_ICOUNTRY, "1"},          {"de-DE", LOCALE_ICOUNTRY, "49"},
-      {"ja-JP", LOCALE_IDEFAULTCOUNTRY, "81"},  {"en-US", LOCALE_IMEASURE, "1"},
-      {"de-DE", LOCALE_IMEASURE, "0"},          {"en-US", LOCALE_IDATE, "0"},
-      {"de-DE", LOCALE_IDATE, "1"},             {"ja-JP", LOCALE_IDATE, "2"},
-      {"en-US", LOCALE_ITIME, "0"},             {"de-DE", LOCALE_ITIME, "1"},
-      {"ko-KR", LOCALE_ITIMEMARKPOSN, "1"},     {"en-US", LOCALE_ITIMEMARKPOSN, "0"},
-      {"en-US", LOCALE_ICURRENCY, "0"},         {"de-DE", LOCALE_ICURRENCY, "3"},
-      {"en-US", LOCALE_INEGCURR, "1"},          {"de-DE", LOCALE_INEGCURR, "8"},
-      {"nl-NL", LOCALE_INEGCURR, "12"},         {"en-US", LOCALE_INEGNUMBER, "1"},
-      {"en-US", LOCALE_ICURRDIGITS, "2"},       {"ja-JP", LOCALE_ICURRDIGITS, "0"},
-      {"en-US", LOCALE_IFIRSTDAYOFWEEK, "6"},   {"de-DE", LOCALE_IFIRSTDAYOFWEEK, "0"},
-      {"de-DE", LOCALE_IFIRSTWEEKOFYEAR, "2"},  {"en-US", LOCALE_IFIRSTWEEKOFYEAR, "0"},
-      {"de-DE", LOCALE_IDAYLZERO, "1"},         {"en-US", LOCALE_IDAYLZERO, "0"},
-      {"en-US", LOCALE_IDEFAULTANSICODEPAGE, "65001"}, {"ja-JP", LOCALE_IDEFAULTANSICODEPAGE, "65001"},
+      {"en-US", LOCALE_ILANGUAGE, "0409"},
+      {"de-DE", LOCALE_ILANGUAGE, "0407"},
+      {"en-US", LOCALE_ICOUNTRY, "1"},
+      {"de-DE", LOCALE_ICOUNTRY, "49"},
+      {"ja-JP", LOCALE_IDEFAULTCOUNTRY, "81"},
+      {"en-US", LOCALE_IMEASURE, "1"},
+      {"de-DE", LOCALE_IMEASURE, "0"},
+      {"en-US", LOCALE_IDATE, "0"},
+      {"de-DE", LOCALE_IDATE, "1"},
+      {"ja-JP", LOCALE_IDATE, "2"},
+      {"en-US", LOCALE_ITIME, "0"},
+      {"de-DE", LOCALE_ITIME, "1"},
+      {"ko-KR", LOCALE_ITIMEMARKPOSN, "1"},
+      {"en-US", LOCALE_ITIMEMARKPOSN, "0"},
+      {"en-US", LOCALE_ICURRENCY, "0"},
+      {"de-DE", LOCALE_ICURRENCY, "3"},
+      {"en-US", LOCALE_INEGCURR, "1"},
+      {"de-DE", LOCALE_INEGCURR, "8"},
+      {"nl-NL", LOCALE_INEGCURR, "12"},
+      {"en-US", LOCALE_INEGNUMBER, "1"},
+      {"en-US", LOCALE_ICURRDIGITS, "2"},
+      {"ja-JP", LOCALE_ICURRDIGITS, "0"},
+      {"en-US", LOCALE_IFIRSTDAYOFWEEK, "6"},
+      {"de-DE", LOCALE_IFIRSTDAYOFWEEK, "0"},
+      {"de-DE", LOCALE_IFIRSTWEEKOFYEAR, "2"},
+      {"en-US", LOCALE_IFIRSTWEEKOFYEAR, "0"},
+      {"de-DE", LOCALE_IDAYLZERO, "1"},
+      {"en-US", LOCALE_IDAYLZERO, "0"},
+      {"en-US", LOCALE_IDEFAULTANSICODEPAGE, "65001"},
+      {"ja-JP", LOCALE_IDEFAULTANSICODEPAGE, "65001"},
       {"hi-IN", LOCALE_IDEFAULTANSICODEPAGE, "65001"},
       // The long date's order of day, month and year, its weekday not counted.
-      {"en-US", LOCALE_ILDATE, "0"},            {"de-DE", LOCALE_ILDATE, "1"},
-      {"ja-JP", LOCALE_ILDATE, "2"},            {"lt-LT", LOCALE_ILDATE, "2"},
+      {"en-US", LOCALE_ILDATE, "0"},
+      {"de-DE", LOCALE_ILDATE, "1"},
+      {"ja-JP", LOCALE_ILDATE, "2"},
+      {"lt-LT", LOCALE_ILDATE, "2"},
       // The clock and the date's zeros follow Windows' recorded pictures: zh-CN's "H:mm:ss",
       // pl-PL's "dd.MM.yyyy", bg-BG's "d.M.yyyy 'г.'", ko-KR's "tt h:mm:ss".
-      {"zh-CN", LOCALE_ITIME, "1"},             {"zh-CN", LOCALE_ITLZERO, "0"},
-      {"de-DE", LOCALE_ITLZERO, "1"},           {"en-US", LOCALE_ITLZERO, "0"},
-      {"pl-PL", LOCALE_IDAYLZERO, "1"},         {"pl-PL", LOCALE_IMONLZERO, "1"},
-      {"bg-BG", LOCALE_IDAYLZERO, "0"},         {"bg-BG", LOCALE_IMONLZERO, "0"},
-      {"bg-BG", LOCALE_ICENTURY, "1"},          {"ko-KR", LOCALE_ITIME, "0"},
-      {"hu-HU", LOCALE_ILDATE, "2"},            {"en-GB", LOCALE_ILDATE, "1"},
-      {"oc-FR", LOCALE_IDATE, "1"},             {"oc-FR", LOCALE_ITIME, "1"},
+      {"zh-CN", LOCALE_ITIME, "1"},
+      {"zh-CN", LOCALE_ITLZERO, "0"},
+      {"de-DE", LOCALE_ITLZERO, "1"},
+      {"en-US", LOCALE_ITLZERO, "0"},
+      {"pl-PL", LOCALE_IDAYLZERO, "1"},
+      {"pl-PL", LOCALE_IMONLZERO, "1"},
+      {"bg-BG", LOCALE_IDAYLZERO, "0"},
+      {"bg-BG", LOCALE_IMONLZERO, "0"},
+      {"bg-BG", LOCALE_ICENTURY, "1"},
+      {"ko-KR", LOCALE_ITIME, "0"},
+      {"hu-HU", LOCALE_ILDATE, "2"},
+      {"en-GB", LOCALE_ILDATE, "1"},
+      {"oc-FR", LOCALE_IDATE, "1"},
+      {"oc-FR", LOCALE_ITIME, "1"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(Info(Lcid(c.locale), c.type), c.expected) << c.locale << " " << std::hex << c.type;
@@ -87,9 +135,8 @@ TEST(GetLocaleInfo, CalendarsFromTheRegionsPreferences) {
     const char* type;
     const char* optional;
   } cases[] = {
-      {"en-US", "1", "1"}, {"de-DE", "1", "1"}, {"ja-JP", "1", "3"},  {"zh-TW", "1", "4"}, {"ko-KR", "1", "5"},
-      {"ar-EG", "1", "6"}, {"th-TH", "7", "1"}, {"he-IL", "1", "8"},  {"ar-SA", "23", "1"},
-      {"fa-IR", "22", "1"},
+      {"en-US", "1", "1"}, {"de-DE", "1", "1"}, {"ja-JP", "1", "3"}, {"zh-TW", "1", "4"},  {"ko-KR", "1", "5"},
+      {"ar-EG", "1", "6"}, {"th-TH", "7", "1"}, {"he-IL", "1", "8"}, {"ar-SA", "23", "1"}, {"fa-IR", "22", "1"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Info(Lcid(c.locale), LOCALE_ICALENDARTYPE), c.type) << c.locale;
@@ -218,13 +265,13 @@ struct ShortDate {
 
 TEST(GetLocaleInfo, DefaultShortDateHasAFourDigitYear) {
   const ShortDate rows[] = {
-      {"en-US", "M/d/yyyy", "M/d/yy", "0", "0"},         {"en-GB", "dd/MM/yyyy", "dd/MM/yy", "1", "1"},
-      {"de-DE", "dd.MM.yyyy", "dd.MM.yy", "1", "1"},     {"fr-FR", "dd/MM/yyyy", "dd/MM/yy", "1", "1"},
-      {"it-IT", "dd/MM/yyyy", "dd/MM/yy", "1", "1"},     {"pt-BR", "dd/MM/yyyy", "dd/MM/yy", "1", "1"},
-      {"ru-RU", "dd.MM.yyyy", "dd.MM.yy", "1", "1"},     {"ja-JP", "yyyy/MM/dd", "yy/MM/dd", "1", "1"},
-      {"zh-CN", "yyyy/M/d", "yy/MM/dd", "0", "0"},       {"zh-TW", "yyyy/M/d", "yy/MM/dd", "0", "0"},
-      {"sv-SE", "yyyy-MM-dd", "yy-MM-dd", "1", "1"},     {"tr-TR", "d.MM.yyyy", "dd.MM.yy", "0", "1"},
-      {"es-ES", "dd/MM/yyyy", "d/M/yy", "1", "1"},       {"ko-KR", "yyyy-MM-dd", "yy. M. d.", "1", "1"},
+      {"en-US", "M/d/yyyy", "M/d/yy", "0", "0"},     {"en-GB", "dd/MM/yyyy", "dd/MM/yy", "1", "1"},
+      {"de-DE", "dd.MM.yyyy", "dd.MM.yy", "1", "1"}, {"fr-FR", "dd/MM/yyyy", "dd/MM/yy", "1", "1"},
+      {"it-IT", "dd/MM/yyyy", "dd/MM/yy", "1", "1"}, {"pt-BR", "dd/MM/yyyy", "dd/MM/yy", "1", "1"},
+      {"ru-RU", "dd.MM.yyyy", "dd.MM.yy", "1", "1"}, {"ja-JP", "yyyy/MM/dd", "yy/MM/dd", "1", "1"},
+      {"zh-CN", "yyyy/M/d", "yy/MM/dd", "0", "0"},   {"zh-TW", "yyyy/M/d", "yy/MM/dd", "0", "0"},
+      {"sv-SE", "yyyy-MM-dd", "yy-MM-dd", "1", "1"}, {"tr-TR", "d.MM.yyyy", "dd.MM.yy", "0", "1"},
+      {"es-ES", "dd/MM/yyyy", "d/M/yy", "1", "1"},   {"ko-KR", "yyyy-MM-dd", "yy. M. d.", "1", "1"},
       {"nl-NL", "d-M-yyyy", "dd-MM-yy", "0", "0"},
   };
   for (const ShortDate& row : rows) {
@@ -257,8 +304,10 @@ TEST(GetLocaleInfo, GenitiveMonthNames) {
       {"ru-RU", LOCALE_SABBREVMONTHNAME3, "мар.", "мар"},
       {"pl-PL", LOCALE_SMONTHNAME1, "stycznia", "styczeń"},
       {"el-GR", LOCALE_SMONTHNAME12, "Δεκεμβρίου", "Δεκέμβριος"},
-      {"de-DE", LOCALE_SMONTHNAME3, "März", "März"},         {"de-DE", LOCALE_SABBREVMONTHNAME3, "Mrz", "Mrz"},
-      {"en-US", LOCALE_SMONTHNAME12, "December", "December"}, {"en-US", LOCALE_SMONTHNAME13, "", ""},
+      {"de-DE", LOCALE_SMONTHNAME3, "März", "März"},
+      {"de-DE", LOCALE_SABBREVMONTHNAME3, "Mrz", "Mrz"},
+      {"en-US", LOCALE_SMONTHNAME12, "December", "December"},
+      {"en-US", LOCALE_SMONTHNAME13, "", ""},
       {"oc-FR", LOCALE_SMONTHNAME1, "genièr", "genièr"},
   };
   for (const auto& c : cases) {
@@ -310,9 +359,9 @@ TEST(GetLocaleInfoEx, ByName) {
 
 TEST(GetLocaleInfo, ReturnNumber) {
   DWORD value = 0;
-  EXPECT_EQ(GetLocaleInfoW(Lcid("th-TH"), LOCALE_ICALENDARTYPE | LOCALE_RETURN_NUMBER,
-                           reinterpret_cast<LPWSTR>(&value), 2),
-            2);
+  EXPECT_EQ(
+      GetLocaleInfoW(Lcid("th-TH"), LOCALE_ICALENDARTYPE | LOCALE_RETURN_NUMBER, reinterpret_cast<LPWSTR>(&value), 2),
+      2);
   EXPECT_EQ(value, 7u);
   EXPECT_EQ(GetLocaleInfoA(0x0407, LOCALE_ILANGUAGE | LOCALE_RETURN_NUMBER, reinterpret_cast<LPSTR>(&value), 4), 4);
   EXPECT_EQ(value, 0x0407u);
@@ -371,9 +420,17 @@ TEST(GetLocaleInfo, NamesBeforeAndAfterTheLocaleIsBuilt) {
   ASSERT_TRUE(EnumSystemLocalesW(ListLocale, LCID_SUPPORTED));
   g_Listed = nullptr;
   ASSERT_GT(locales.size(), 100u);
-  const LCTYPE kTypes[] = {LOCALE_SNAME, LOCALE_SENGLISHDISPLAYNAME, LOCALE_SNATIVEDISPLAYNAME, LOCALE_SENGLANGUAGE,
-                           LOCALE_SNATIVELANGNAME, LOCALE_SENGCOUNTRY, LOCALE_SISO639LANGNAME, LOCALE_SPARENT,
-                           LOCALE_IDEFAULTANSICODEPAGE, LOCALE_IFIRSTDAYOFWEEK, LOCALE_ILANGUAGE};
+  const LCTYPE kTypes[] = {LOCALE_SNAME,
+                           LOCALE_SENGLISHDISPLAYNAME,
+                           LOCALE_SNATIVEDISPLAYNAME,
+                           LOCALE_SENGLANGUAGE,
+                           LOCALE_SNATIVELANGNAME,
+                           LOCALE_SENGCOUNTRY,
+                           LOCALE_SISO639LANGNAME,
+                           LOCALE_SPARENT,
+                           LOCALE_IDEFAULTANSICODEPAGE,
+                           LOCALE_IFIRSTDAYOFWEEK,
+                           LOCALE_ILANGUAGE};
   for (LCID locale : locales) {
     std::vector<std::u16string> before;
     for (LCTYPE type : kTypes) before.push_back(Info(locale, type));

@@ -19,14 +19,27 @@ TEST(IsValidLocale, Identifiers) {
     LCID locale;
     BOOL valid;
   } cases[] = {
-      {0x0409, TRUE},  {0x0411, TRUE},  {0x0404, TRUE},  {0x241A, TRUE},  {0x10407, TRUE},  // sort bits ignored
-      {0x0009, TRUE},  {LOCALE_INVARIANT, TRUE},
-      {0, FALSE},      {LOCALE_USER_DEFAULT, FALSE}, {LOCALE_SYSTEM_DEFAULT, FALSE},
+      {0x0409, TRUE},
+      {0x0411, TRUE},
+      {0x0404, TRUE},
+      {0x241A, TRUE},
+      {0x10407, TRUE},  // sort bits ignored
+      {0x0009, TRUE},
+      {LOCALE_INVARIANT, TRUE},
+      {0, FALSE},
+      {LOCALE_USER_DEFAULT, FALSE},
+      {LOCALE_SYSTEM_DEFAULT, FALSE},
       {0x0C12, FALSE},  // Korean has no third sublanguage
-      {0x7C09, FALSE},  {0xFFFF, FALSE},  {0x03FF, FALSE},
-      {0x047F, FALSE},  {0x7C7F, FALSE},  // the invariant language has no sublanguages
-      {0x048C, TRUE},   {0x088C, FALSE},  // nor Dari a second one
-      {0x00100409, FALSE}, {0x80000409, FALSE}, {0x00F00000, FALSE},  // reserved bits
+      {0x7C09, FALSE},
+      {0xFFFF, FALSE},
+      {0x03FF, FALSE},
+      {0x047F, FALSE},
+      {0x7C7F, FALSE},  // the invariant language has no sublanguages
+      {0x048C, TRUE},
+      {0x088C, FALSE},  // nor Dari a second one
+      {0x00100409, FALSE},
+      {0x80000409, FALSE},
+      {0x00F00000, FALSE},  // reserved bits
   };
   for (const auto& c : cases) {
     EXPECT_EQ(IsValidLocale(c.locale, LCID_SUPPORTED), c.valid) << std::hex << c.locale;
@@ -138,9 +151,9 @@ TEST(IsValidLocale, LocalesOnlyWindowsRecords) {
     const char* name;
     LCID id;
   } cases[] = {
-      {"arn-CL", 0x047A}, {"ba-RU", 0x046D},  {"co-FR", 0x0483},       {"dv-MV", 0x0465},  {"gn-PY", 0x0474},
-      {"iu-Cans-CA", 0x045D}, {"moh-CA", 0x047C}, {"nso-ZA", 0x046C}, {"oc-FR", 0x0482}, {"quc-Latn-GT", 0x0486},
-      {"sma-NO", 0x183B}, {"smj-SE", 0x143B}, {"quz-PE", 0x0C6B},      {"quz-BO", 0x046B},
+      {"arn-CL", 0x047A},     {"ba-RU", 0x046D},  {"co-FR", 0x0483},  {"dv-MV", 0x0465},  {"gn-PY", 0x0474},
+      {"iu-Cans-CA", 0x045D}, {"moh-CA", 0x047C}, {"nso-ZA", 0x046C}, {"oc-FR", 0x0482},  {"quc-Latn-GT", 0x0486},
+      {"sma-NO", 0x183B},     {"smj-SE", 0x143B}, {"quz-PE", 0x0C6B}, {"quz-BO", 0x046B},
   };
   g_Enumerated.clear();
   ASSERT_TRUE(EnumSystemLocalesA(CollectLocale, LCID_SUPPORTED));
@@ -239,9 +252,9 @@ TEST(LocaleNames, NamesAndIdentifiers) {
   const struct {
     LCID locale;
     const char16_t* name;
-  } names[] = {{0x0409, u"en-US"},      {0x0404, u"zh-TW"},      {0x0804, u"zh-CN"},
-               {0x241A, u"sr-Latn-RS"}, {0x281A, u"sr-Cyrl-RS"}, {0x0004, u"zh-Hans"},
-               {0x10407, u"de-DE"}, {0x040D, u"he-IL"}, {0x0803, u"ca-ES-valencia"}, {LOCALE_INVARIANT, u""}};
+  } names[] = {{0x0409, u"en-US"},          {0x0404, u"zh-TW"},     {0x0804, u"zh-CN"},  {0x241A, u"sr-Latn-RS"},
+               {0x281A, u"sr-Cyrl-RS"},     {0x0004, u"zh-Hans"},   {0x10407, u"de-DE"}, {0x040D, u"he-IL"},
+               {0x0803, u"ca-ES-valencia"}, {LOCALE_INVARIANT, u""}};
   for (const auto& n : names) {
     WCHAR out[LOCALE_NAME_MAX_LENGTH];
     ASSERT_GT(LCIDToLocaleName(n.locale, out, LOCALE_NAME_MAX_LENGTH, 0), 0) << std::hex << n.locale;

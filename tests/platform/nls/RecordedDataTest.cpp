@@ -62,8 +62,10 @@ std::vector<std::string> Pictures(LCID locale, DWORD flags, bool time) {
 bool WritesMarker(const std::string& picture) {
   bool quoted = false;
   for (char c : picture) {
-    if (c == '\'') quoted = !quoted;
-    else if (!quoted && (c == 't' || c == 'h')) return true;
+    if (c == '\'')
+      quoted = !quoted;
+    else if (!quoted && (c == 't' || c == 'h'))
+      return true;
   }
   return false;
 }
@@ -92,9 +94,9 @@ TEST(RecordedData, EveryFactOfEveryLocaleWithAnIdentifier) {
     }
   }
   // The locales of both sources, and those only Windows records.
-  for (const char* name : {"de-DE", "en-US", "fr-FR", "ja-JP", "ru-RU", "sv-SE", "ar-SA", "zh-CN", "arn-CL", "ba-RU",
-                           "co-FR", "dv-MV", "gn-PY", "iu-Cans-CA", "moh-CA", "nso-ZA", "oc-FR", "quc-Latn-GT",
-                           "quz-PE", "sma-NO", "smj-SE"})
+  for (const char* name : {"de-DE",  "en-US",  "fr-FR", "ja-JP",       "ru-RU",  "sv-SE",  "ar-SA",
+                           "zh-CN",  "arn-CL", "ba-RU", "co-FR",       "dv-MV",  "gn-PY",  "iu-Cans-CA",
+                           "moh-CA", "nso-ZA", "oc-FR", "quc-Latn-GT", "quz-PE", "sma-NO", "smj-SE"})
     EXPECT_TRUE(checked.count(name)) << name;
 }
 

@@ -80,8 +80,12 @@ TEST(GetStringTypeW, TextProcessingClasses) {
       {C3_KASHIDA, u"\u0640", u"-\u0628_"},
       {C3_LEXICAL, u"\u0640-=\u00AA\u00BA\u2010", u"+a_"},
       {C3_ALPHA, u"a\u00E9\u3042\u65E5\u0628\u0301", u"5!\u0660 "},
-      {C3_HIGHSURROGATE, u"\xD800\xDBFF", u"\xDC00" u"a"},
-      {C3_LOWSURROGATE, u"\xDC00\xDFFF", u"\xD800" u"a"},
+      {C3_HIGHSURROGATE, u"\xD800\xDBFF",
+       u"\xDC00"
+       u"a"},
+      {C3_LOWSURROGATE, u"\xDC00\xDFFF",
+       u"\xD800"
+       u"a"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::hex);

@@ -58,8 +58,7 @@ class MachineRegistry : public RegistryFixture {
     RegistryFixture::SetUp();
     machine_ = dir_ + "/var/machine/registry";
     setenv("PLATFORM_MACHINE_REGISTRY", machine_.c_str(), 1);
-    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Classes", 0, KEY_ALL_ACCESS, &machineKey_),
-              ERROR_SUCCESS);
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Classes", 0, KEY_ALL_ACCESS, &machineKey_), ERROR_SUCCESS);
     ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"SOFTWARE\\classes", 0, KEY_ALL_ACCESS, &userKey_), ERROR_SUCCESS);
   }
   void TearDown() override {
@@ -88,8 +87,7 @@ TEST_F(MachineRegistry, ClassesRootShowsTheUsersStoreOverTheMachines) {
   EXPECT_EQ(StringUnder(HKEY_CLASSES_ROOT, u"CLSID\\{Both}", u"MachineValue"), std::nullopt);
   EXPECT_EQ(Subkeys(HKEY_CLASSES_ROOT, u"CLSID"), (std::vector<std::u16string>{u"{Both}", u"{M}", u"{U}"}));
   EXPECT_EQ(Subkeys(machineKey_, u"CLSID"), (std::vector<std::u16string>{u"{Both}", u"{M}"}));
-  EXPECT_EQ(Subkeys(HKEY_CURRENT_USER, u"Software\\Classes\\CLSID"),
-            (std::vector<std::u16string>{u"{Both}", u"{U}"}));
+  EXPECT_EQ(Subkeys(HKEY_CURRENT_USER, u"Software\\Classes\\CLSID"), (std::vector<std::u16string>{u"{Both}", u"{U}"}));
   HKEY key;
   EXPECT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, u"CLSID\\{None}", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, u"Nothing\\{None}", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
@@ -103,8 +101,7 @@ TEST_F(MachineRegistry, ChangesThroughClassesRootReachTheUsersStoreOnly) {
   HKEY key;
   ASSERT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, u"SHARED\\MACHINE", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
   const char16_t text[] = u"user's";
-  EXPECT_EQ(RegSetValueExW(key, u"Extra", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof text),
-            ERROR_SUCCESS);
+  EXPECT_EQ(RegSetValueExW(key, u"Extra", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof text), ERROR_SUCCESS);
   RegCloseKey(key);
   EXPECT_EQ(StringUnder(userKey_, u"Shared\\Machine", u"Extra"), u"user's");
   EXPECT_EQ(Subkeys(userKey_, u""), std::vector<std::u16string>{u"Shared"});
@@ -112,9 +109,9 @@ TEST_F(MachineRegistry, ChangesThroughClassesRootReachTheUsersStoreOnly) {
 
   // Created below a key that only the machine holds: made in the user's store.
   DWORD disposition = 0;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, u"Shared\\New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                            &disposition),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegCreateKeyExW(HKEY_CLASSES_ROOT, u"Shared\\New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, &disposition),
+      ERROR_SUCCESS);
   EXPECT_EQ(disposition, static_cast<DWORD>(REG_CREATED_NEW_KEY));
   RegCloseKey(key);
   // Opened where it is, without a copy.

@@ -32,7 +32,7 @@ const char16_t kServerScript[] =
     u"}\r\n";
 
 HRESULT RunScript(const char16_t* script, BOOL doRegister, const char16_t* module = u"/opt/lib/libServer.so",
-            UINT* line = nullptr) {
+                  UINT* line = nullptr) {
   const _ATL_REGMAP_ENTRY map[] = {{u"MODULE", module}, {nullptr, nullptr}};
   return PlatformRunRegistryScript(script, static_cast<SIZE_T>(-1), doRegister, map, line);
 }
@@ -167,11 +167,8 @@ TEST_F(Registrar, FailureWhileApplyingUndoesWhatWentBefore) {
 
 TEST_F(Registrar, HostileModulePathIsRegisteredVerbatim) {
   const char16_t* paths[] = {
-      u"/tmp/it's here/lib.so",
-      u"/tmp/x' } HKCR { Evil = s 'owned",
-      u"/tmp/{ }/lib.so",
-      u"/tmp/%MODULE%/lib.so",
-      u"/tmp/back\\slash\r\n\tval Evil = s 'x'",
+      u"/tmp/it's here/lib.so", u"/tmp/x' } HKCR { Evil = s 'owned",       u"/tmp/{ }/lib.so",
+      u"/tmp/%MODULE%/lib.so",  u"/tmp/back\\slash\r\n\tval Evil = s 'x'",
   };
   for (const char16_t* path : paths) {
     SCOPED_TRACE(testing::PrintToString(std::u16string(path).size()));
@@ -179,9 +176,9 @@ TEST_F(Registrar, HostileModulePathIsRegisteredVerbatim) {
     EXPECT_EQ(ReadString(std::u16string(kClassKey) + u"\\InprocServer32"), path);
     EXPECT_FALSE(KeyExists(u"Evil"));
     HKEY key;
-    ASSERT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, (std::u16string(kClassKey) + u"\\InprocServer32").c_str(), 0, KEY_READ,
-                            &key),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegOpenKeyExW(HKEY_CLASSES_ROOT, (std::u16string(kClassKey) + u"\\InprocServer32").c_str(), 0, KEY_READ, &key),
+        ERROR_SUCCESS);
     WCHAR name[64];
     DWORD length = 64;
     EXPECT_EQ(RegEnumValueW(key, 2, name, &length, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);

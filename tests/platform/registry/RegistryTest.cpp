@@ -64,8 +64,7 @@ TEST_F(Registry, CreatesNestedKeysAndAnswersValuesAsWindowsDoes) {
             ERROR_SUCCESS);
   EXPECT_EQ(disposition, static_cast<DWORD>(REG_CREATED_NEW_KEY));
   const char16_t text[] = u"Hello";
-  ASSERT_EQ(RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof text),
-            ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof text), ERROR_SUCCESS);
   DWORD number = 0x12345678;
   ASSERT_EQ(RegSetValueExW(key, u"Count", 0, REG_DWORD, reinterpret_cast<BYTE*>(&number), 4), ERROR_SUCCESS);
   RegCloseKey(key);
@@ -229,9 +228,9 @@ TEST_F(Registry, RefusesBadPathsHandlesAndAccess) {
     EXPECT_EQ(key, nullptr);
   }
   EXPECT_FALSE(KeyExists(u"Double"));
-  EXPECT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, u"V", 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
-                            nullptr),
-            ERROR_NOT_SUPPORTED);
+  EXPECT_EQ(
+      RegCreateKeyExW(HKEY_CLASSES_ROOT, u"V", 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+      ERROR_NOT_SUPPORTED);
   EXPECT_EQ(RegOpenKeyExW(reinterpret_cast<HKEY>(&key), u"X", 0, KEY_READ, &key), ERROR_INVALID_HANDLE);
 
   RegCloseKey(Create(u"ReadOnly"));
@@ -277,8 +276,7 @@ TEST_F(Registry, ChangesReachOtherProcessesBothWays) {
   ASSERT_EQ(RunTool({"set", "Shared", "from", "child"}), 0);
   WCHAR buffer[16];
   DWORD size = sizeof buffer;
-  ASSERT_EQ(RegQueryValueExW(open, u"from", nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size),
-            ERROR_SUCCESS);
+  ASSERT_EQ(RegQueryValueExW(open, u"from", nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size), ERROR_SUCCESS);
   EXPECT_EQ(std::u16string(buffer), u"child");
   RegCloseKey(open);
 }
@@ -309,8 +307,7 @@ TEST_F(Registry, ConcurrentWritersInSeveralProcessesLoseNothing) {
   for (int p = 0; p < kProcesses; ++p) {
     for (int n = 0; n < kKeys; ++n) {
       std::string key = "P" + std::to_string(p) + "\\K" + std::to_string(n), value = "v" + std::to_string(n);
-      EXPECT_EQ(ReadString(std::u16string(key.begin(), key.end())), std::u16string(value.begin(), value.end()))
-          << key;
+      EXPECT_EQ(ReadString(std::u16string(key.begin(), key.end())), std::u16string(value.begin(), value.end())) << key;
     }
   }
   for (int p = 0; p < kProcesses; ++p) {

@@ -80,6 +80,7 @@ int main(int argc, char** argv) {
     if (status != ERROR_SUCCESS) return Fail("query", status);
     return std::u16string(buffer) == Wide(argv[4]) ? 0 : 1;
   }
-  fprintf(stderr, "usage: registry_tool write PREFIX COUNT | register NAME COUNT | set KEY NAME TEXT | expect KEY NAME TEXT\n");
+  fprintf(stderr,
+          "usage: registry_tool write PREFIX COUNT | register NAME COUNT | set KEY NAME TEXT | expect KEY NAME TEXT\n");
   return 64;
 }

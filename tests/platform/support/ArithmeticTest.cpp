@@ -14,8 +14,13 @@ TEST(IntegerText, WritesSignDigitsAndPadding) {
     int minDigits;
     const char16_t* text;
   } cases[] = {
-      {0, 1, u"0"},   {7, 2, u"07"},   {2026, 2, u"2026"}, {-5, 1, u"-5"},
-      {-5, 3, u"-005"}, {LLONG_MAX, 1, u"9223372036854775807"}, {LLONG_MIN, 1, u"-9223372036854775808"},
+      {0, 1, u"0"},
+      {7, 2, u"07"},
+      {2026, 2, u"2026"},
+      {-5, 1, u"-5"},
+      {-5, 3, u"-005"},
+      {LLONG_MAX, 1, u"9223372036854775807"},
+      {LLONG_MIN, 1, u"-9223372036854775808"},
   };
   for (const auto& c : cases) {
     std::u16string text = u"x";

@@ -94,8 +94,7 @@ TEST(Utf, EveryKernelLevelGivesThePlainAnswers) {
     std::string bytes;
     const size_t length = random() % 70;
     // Mostly one unit again and again, as runs and blocks are.
-    for (size_t i = 0; i < length; ++i)
-      text += kUnits[random() % 4 == 0 ? random() % 10 : round % 10];
+    for (size_t i = 0; i < length; ++i) text += kUnits[random() % 4 == 0 ? random() % 10 : round % 10];
     for (size_t i = 0; i < length; ++i) bytes += kBytes[random() % 3 == 0 ? random() % 18 : round % 3];
     auto answers = [&] {
       std::string narrow(3 * text.size(), '#');

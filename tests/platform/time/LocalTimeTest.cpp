@@ -26,27 +26,27 @@ const char* const kZones[] = {
     nullptr,
     "",
     "UTC",
-    "America/New_York",       // daylight saving, northern hemisphere
-    "Australia/Sydney",       // daylight saving, southern hemisphere
-    "Asia/Kolkata",           // half-hour offset
-    "Asia/Kathmandu",         // 45-minute offset
-    "Australia/Lord_Howe",    // half an hour of daylight saving
-    "Europe/Dublin",          // winter time flagged as daylight saving
-    "America/Sao_Paulo",      // daylight saving abolished
-    "Africa/Casablanca",      // daylight saving suspended each Ramadan
-    "Antarctica/Troll",       // two hours of daylight saving
-    "Pacific/Chatham",        // 12:45 and 13:45
-    ":Europe/Paris",          // leading colon
+    "America/New_York",     // daylight saving, northern hemisphere
+    "Australia/Sydney",     // daylight saving, southern hemisphere
+    "Asia/Kolkata",         // half-hour offset
+    "Asia/Kathmandu",       // 45-minute offset
+    "Australia/Lord_Howe",  // half an hour of daylight saving
+    "Europe/Dublin",        // winter time flagged as daylight saving
+    "America/Sao_Paulo",    // daylight saving abolished
+    "Africa/Casablanca",    // daylight saving suspended each Ramadan
+    "Antarctica/Troll",     // two hours of daylight saving
+    "Pacific/Chatham",      // 12:45 and 13:45
+    ":Europe/Paris",        // leading colon
     "/usr/share/zoneinfo/Asia/Tehran",
-    "EST5EDT",                // a zone file with a rule's name
-    "EST5EDT,M3.2.0,M11.1.0", // POSIX rules
+    "EST5EDT",                 // a zone file with a rule's name
+    "EST5EDT,M3.2.0,M11.1.0",  // POSIX rules
     "EST5",
     "CET-1CEST,M3.5.0,M10.5.0/3",
     "AEST-10AEDT,M10.1.0,M4.1.0/3",
     "<+0545>-5:45",
     "IST-2IDT,M3.4.4/26,M10.5.0",
     "XXX3YYY,J60,J300/-1",
-    "garbage",                // no rule: the C library's own answers
+    "garbage",  // no rule: the C library's own answers
     "ABC5DEF",
     "EST5EDT,60,300",
 };
@@ -64,9 +64,8 @@ void UseZone(const char* zone) {
 std::string Describe(const struct tm& tm) {
   char text[200];
   snprintf(text, sizeof text, "%lld-%02d-%02d %02d:%02d:%02d wday %d yday %d dst %d off %ld %s",
-           static_cast<long long>(tm.tm_year) + 1900,
-           tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, tm.tm_wday, tm.tm_yday, tm.tm_isdst,
-           tm.tm_gmtoff, tm.tm_zone ? tm.tm_zone : "(null)");
+           static_cast<long long>(tm.tm_year) + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+           tm.tm_wday, tm.tm_yday, tm.tm_isdst, tm.tm_gmtoff, tm.tm_zone ? tm.tm_zone : "(null)");
   return text;
 }
 
@@ -79,7 +78,8 @@ std::string Describe(const struct tm& tm) {
   if (libraryOk != platformOk)
     return ::testing::AssertionFailure() << t << ": library " << libraryOk << ", platform " << platformOk;
   if (libraryOk && Describe(expected) != Describe(actual))
-    return ::testing::AssertionFailure() << t << ": library " << Describe(expected) << ", platform " << Describe(actual);
+    return ::testing::AssertionFailure() << t << ": library " << Describe(expected) << ", platform "
+                                         << Describe(actual);
   return ::testing::AssertionSuccess();
 }
 
@@ -94,8 +94,8 @@ std::string Describe(const struct tm& tm) {
   if (libraryValue != platformValue || Describe(expected) != Describe(actual) ||
       (libraryValue == -1 && libraryErrno != platformErrno))
     return ::testing::AssertionFailure() << "from " << Describe(in) << " dst " << in.tm_isdst << ": library "
-                                         << libraryValue << " " << Describe(expected) << ", platform "
-                                         << platformValue << " " << Describe(actual);
+                                         << libraryValue << " " << Describe(expected) << ", platform " << platformValue
+                                         << " " << Describe(actual);
   return ::testing::AssertionSuccess();
 }
 
@@ -146,7 +146,8 @@ class LocalTimeTest : public ::testing::Test {
 };
 
 TEST_F(LocalTimeTest, AgreesWithTheLibraryAroundEveryTransition) {
-  const int kYears[] = {1970, 1971, 1987, 1996, 1997, 2007, 2011, 2019, 2022, 2023, 2024, 2025, 2026, 2037, 2038, 2040, 2100};
+  const int kYears[] = {1970, 1971, 1987, 1996, 1997, 2007, 2011, 2019, 2022,
+                        2023, 2024, 2025, 2026, 2037, 2038, 2040, 2100};
   for (const char* zone : kZones) {
     SCOPED_TRACE(Name(zone));
     UseZone(zone);
@@ -172,11 +173,27 @@ TEST_F(LocalTimeTest, AgreesWithTheLibraryAroundEveryTransition) {
 
 TEST_F(LocalTimeTest, AgreesWithTheLibraryOverTheWholeRange) {
   std::mt19937_64 random(15);
-  const int64_t kEdges[] = {0, -1, INT32_MAX, int64_t(INT32_MAX) + 1, INT32_MIN, int64_t(INT32_MIN) - 1,
-                            INT64_MAX, INT64_MIN, INT64_MAX / 2, INT64_MIN / 2, 67767976233532799LL,
-                            67767976233532800LL, 67767976233316800LL, -67768040609740800LL,
-                            -67768040609740801LL, -67768040609827200LL, 1LL << 59, -(1LL << 59),
-                            -(1LL << 59) - 1, 253402300799LL, -62135596800LL};
+  const int64_t kEdges[] = {0,
+                            -1,
+                            INT32_MAX,
+                            int64_t(INT32_MAX) + 1,
+                            INT32_MIN,
+                            int64_t(INT32_MIN) - 1,
+                            INT64_MAX,
+                            INT64_MIN,
+                            INT64_MAX / 2,
+                            INT64_MIN / 2,
+                            67767976233532799LL,
+                            67767976233532800LL,
+                            67767976233316800LL,
+                            -67768040609740800LL,
+                            -67768040609740801LL,
+                            -67768040609827200LL,
+                            1LL << 59,
+                            -(1LL << 59),
+                            -(1LL << 59) - 1,
+                            253402300799LL,
+                            -62135596800LL};
   for (const char* zone : kZones) {
     SCOPED_TRACE(Name(zone));
     UseZone(zone);
@@ -244,10 +261,10 @@ TEST_F(LocalTimeTest, MakeTimeFailsWhereTheLibraryFails) {
   struct Case {
     int year, mon, mday, hour, sec;
   } const kCases[] = {
-      {INT_MAX, 0, 1, 0, 0},   {INT_MIN, 0, 1, 0, 0},  {INT_MAX, 11, 31, 23, 59}, {INT_MAX, 12, 1, 0, 0},
-      {INT_MIN, -1, 1, 0, 0},  {70, 0, INT_MAX, 0, 0}, {70, 0, INT_MIN, 0, 0},    {70, INT_MAX, 1, 0, 0},
-      {70, INT_MIN, 1, 0, 0},  {70, 0, 1, INT_MAX, 0}, {70, 0, 1, 0, INT_MAX},    {70, 0, 1, 0, INT_MIN},
-      {-1900, 0, 1, 0, 0},     {8099, 11, 31, 23, 59}, {137, 0, 19, 3, 14},       {138, 0, 19, 3, 8},
+      {INT_MAX, 0, 1, 0, 0},  {INT_MIN, 0, 1, 0, 0},  {INT_MAX, 11, 31, 23, 59}, {INT_MAX, 12, 1, 0, 0},
+      {INT_MIN, -1, 1, 0, 0}, {70, 0, INT_MAX, 0, 0}, {70, 0, INT_MIN, 0, 0},    {70, INT_MAX, 1, 0, 0},
+      {70, INT_MIN, 1, 0, 0}, {70, 0, 1, INT_MAX, 0}, {70, 0, 1, 0, INT_MAX},    {70, 0, 1, 0, INT_MIN},
+      {-1900, 0, 1, 0, 0},    {8099, 11, 31, 23, 59}, {137, 0, 19, 3, 14},       {138, 0, 19, 3, 8},
   };
   for (const char* zone : {"America/New_York", "UTC", "EST5EDT,M3.2.0,M11.1.0", "Asia/Kathmandu"}) {
     SCOPED_TRACE(Name(zone));

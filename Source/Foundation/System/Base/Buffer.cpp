@@ -20,7 +20,9 @@ uint64_t n8_ConstructionBlock(uint32_t n_Size, uint32_t n_Growth) {
 // The resizing schedule: the construction rule below 1 KiB, geometric growth above it.
 uint64_t n8_ScheduledBlock(uint32_t n_Size, uint32_t n_Growth) {
   if (n_Size < 1024) return n8_ConstructionBlock(n_Size, n_Growth);
-  uint64_t t = n_Size < 2048 ? uint64_t(n_Size) * 5 / 4 : n_Size < 4096 ? uint64_t(n_Size) * 7 / 5 : uint64_t(n_Size) * 3 / 2;
+  uint64_t t = n_Size < 2048   ? uint64_t(n_Size) * 5 / 4
+               : n_Size < 4096 ? uint64_t(n_Size) * 7 / 5
+                               : uint64_t(n_Size) * 3 / 2;
   return ((t - 1) / 64 + 1) * 64;
 }
 

@@ -131,9 +131,7 @@ void CT_ErrorManager::v_Exit() {
 
 CT_ErrorManager* CT_ErrorManager::spco_Get() { return g_Manager; }
 
-void CT_ErrorManager::sv_Init() {
-  g_Manager = new (std::nothrow) CT_ErrorManager(20, 100);
-}
+void CT_ErrorManager::sv_Init() { g_Manager = new (std::nothrow) CT_ErrorManager(20, 100); }
 
 void CT_ErrorManager::sv_Exit() {
   delete g_Manager;
@@ -196,8 +194,8 @@ void CT_ErrorManager::v_SetSystemError() {
   if (sn_GetPlatformFamily() >= 7) {
     if (FormatMessageW(n_Flags, nullptr, n_Code, n_Language, reinterpret_cast<LPWSTR>(&pv_Message), 0, nullptr))
       qcu_Message = static_cast<const WCHAR*>(pv_Message);
-  } else if (DWORD n_Bytes = FormatMessageA(n_Flags, nullptr, n_Code, n_Language,
-                                            reinterpret_cast<LPSTR>(&pv_Message), 0, nullptr)) {
+  } else if (DWORD n_Bytes = FormatMessageA(n_Flags, nullptr, n_Code, n_Language, reinterpret_cast<LPSTR>(&pv_Message),
+                                            0, nullptr)) {
     qu_Converted = new (std::nothrow) WCHAR[n_Bytes + 1];
     if (qu_Converted) {
       int n_Units = MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, static_cast<const char*>(pv_Message), int(n_Bytes),

@@ -7,17 +7,13 @@ int32_t g_PlatformFamily = 0;
 
 int32_t n_FamilyOf(const OSVERSIONINFOA& so_Info) {
   switch (so_Info.dwPlatformId) {
-    case VER_PLATFORM_WIN32s:
-      return 1;
-    case VER_PLATFORM_WIN32_WINDOWS:
-      return so_Info.dwMinorVersion != 0 ? 4 : 2;
+    case VER_PLATFORM_WIN32s: return 1;
+    case VER_PLATFORM_WIN32_WINDOWS: return so_Info.dwMinorVersion != 0 ? 4 : 2;
     case VER_PLATFORM_WIN32_NT:
       if (so_Info.dwMajorVersion != 5) return 7;
       return so_Info.dwMinorVersion == 0 ? 8 : 9;
-    case VER_PLATFORM_WIN32_CE:
-      return 5;
-    default:
-      return 7;
+    case VER_PLATFORM_WIN32_CE: return 5;
+    default: return 7;
   }
 }
 }  // namespace

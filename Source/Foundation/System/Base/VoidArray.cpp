@@ -17,7 +17,8 @@ CT_VoidArray::CT_VoidArray(uint32_t n_Size, uint32_t n_GrowthItems, uint32_t n_I
 }
 
 // Copies share the block through the buffer, which counts both owners.
-CT_VoidArray::CT_VoidArray(const CT_VoidArray& co_Other) : n_ItemSize(co_Other.n_ItemSize), co_Buffer(co_Other.co_Buffer) {}
+CT_VoidArray::CT_VoidArray(const CT_VoidArray& co_Other)
+    : n_ItemSize(co_Other.n_ItemSize), co_Buffer(co_Other.co_Buffer) {}
 
 CT_VoidArray::~CT_VoidArray() = default;
 

@@ -12,10 +12,10 @@ constexpr uint32_t kn_NumberBufferSize = 64;
 constexpr uint32_t kn_CodePageBufferSize = 8;
 
 // The numeric locale information types, ascending.
-constexpr uint32_t kan_NumericTypes[] = {
-    0x0001, 0x0005, 0x0009, 0x000A, 0x000B, 0x000D, 0x0011, 0x0012, 0x0019, 0x001A, 0x001B,
-    0x001C, 0x0021, 0x0022, 0x0023, 0x0024, 0x0025, 0x0026, 0x0027, 0x0052, 0x0053, 0x0054,
-    0x0055, 0x0056, 0x0057, 0x1004, 0x1005, 0x1009, 0x100B, 0x100C, 0x100D, 0x1010};
+constexpr uint32_t kan_NumericTypes[] = {0x0001, 0x0005, 0x0009, 0x000A, 0x000B, 0x000D, 0x0011, 0x0012,
+                                         0x0019, 0x001A, 0x001B, 0x001C, 0x0021, 0x0022, 0x0023, 0x0024,
+                                         0x0025, 0x0026, 0x0027, 0x0052, 0x0053, 0x0054, 0x0055, 0x0056,
+                                         0x0057, 0x1004, 0x1005, 0x1009, 0x100B, 0x100C, 0x100D, 0x1010};
 
 bool b_IsNumericType(uint32_t n_Type) {
   for (uint32_t n : kan_NumericTypes)
@@ -43,33 +43,24 @@ BOOL CALLBACK b_AddSystemLocale(LPSTR qcz_Locale) {
 }  // namespace
 
 const CT_Language::st_Language CT_Language::saso_Languages[kn_Languages] = {
-    {0x00, "NE", "Neutral", 0},          {0x01, "AR", "Arabic", 16},
-    {0x02, "BG", "Bulgarian", 0},        {0x03, "CA", "Catalan", 0},
-    {0x04, "ZH", "Chinese", 4},          {0x05, "CS", "Czech", 0},
-    {0x06, "DA", "Danish", 0},           {0x07, "DE", "German", 5},
-    {0x08, "EL", "Greek", 0},            {0x09, "EN", "English", 11},
-    {0x0A, "ES", "Spanish", 20},         {0x0B, "FI", "Finnish", 0},
-    {0x0C, "FR", "French", 5},           {0x0D, "IW", "Hebrew", 0},
-    {0x0E, "HU", "Hungarian", 0},        {0x0F, "IS", "Icelandic", 0},
-    {0x10, "IT", "Italian", 2},          {0x11, "JA", "Japanese", 0},
-    {0x12, "KO", "Korean", 2},           {0x13, "NL", "Dutch", 2},
-    {0x14, "NO", "Norwegian", 2},        {0x15, "PL", "Polish", 0},
-    {0x16, "PT", "Portuguese", 2},       {0x17, "RM", "Rhaeto-Romance", 0},
-    {0x18, "RO", "Romanian", 2},         {0x19, "RU", "Russian", 2},
-    {0x1A, "SH", "Serbo-Croatian", 2},   {0x1B, "SK", "Slovak", 0},
-    {0x1C, "SQ", "Albanian", 0},         {0x1D, "SV", "Swedish", 2},
-    {0x1E, "TH", "Thai", 0},             {0x1F, "TR", "Turkish", 0},
-    {0x20, "UR", "Urdu", 0},             {0x21, "IN", "Indonesian", 0},
-    {0x22, "UK", "Ukrainian", 0},        {0x23, "BE", "Byelorussian", 0},
-    {0x24, "SL", "Slovenian", 0},        {0x25, "ET", "Estonian", 0},
-    {0x26, "LV", "Latvian-Lettish", 0},  {0x27, "LT", "Lithuanian", 0},
-    {0x28, "MI", "Maori", 0},            {0x29, "FA", "Persian", 0},
-    {0x2A, "VI", "Vietnamese", 0},       {0x2B, "LO", "Laothian", 0},
-    {0x2C, "KA", "Kampuchean", 0},       {0x2D, "EU", "Basque", 0},
-    {0x2E, "SO", "Sorbian", 0},          {0x2F, "MK", "Macedonian", 0},
-    {0x31, "TS", "Tsonga", 0},           {0x34, "XH", "Xhosa", 0},
-    {0x35, "ZU", "Zulu", 0},             {0x36, "AF", "Afrikaans", 0},
-    {0x38, "FO", "Faeroese", 0},         {0x3A, "MT", "Maltese", 0},
+    {0x00, "NE", "Neutral", 0},    {0x01, "AR", "Arabic", 16},    {0x02, "BG", "Bulgarian", 0},
+    {0x03, "CA", "Catalan", 0},    {0x04, "ZH", "Chinese", 4},    {0x05, "CS", "Czech", 0},
+    {0x06, "DA", "Danish", 0},     {0x07, "DE", "German", 5},     {0x08, "EL", "Greek", 0},
+    {0x09, "EN", "English", 11},   {0x0A, "ES", "Spanish", 20},   {0x0B, "FI", "Finnish", 0},
+    {0x0C, "FR", "French", 5},     {0x0D, "IW", "Hebrew", 0},     {0x0E, "HU", "Hungarian", 0},
+    {0x0F, "IS", "Icelandic", 0},  {0x10, "IT", "Italian", 2},    {0x11, "JA", "Japanese", 0},
+    {0x12, "KO", "Korean", 2},     {0x13, "NL", "Dutch", 2},      {0x14, "NO", "Norwegian", 2},
+    {0x15, "PL", "Polish", 0},     {0x16, "PT", "Portuguese", 2}, {0x17, "RM", "Rhaeto-Romance", 0},
+    {0x18, "RO", "Romanian", 2},   {0x19, "RU", "Russian", 2},    {0x1A, "SH", "Serbo-Croatian", 2},
+    {0x1B, "SK", "Slovak", 0},     {0x1C, "SQ", "Albanian", 0},   {0x1D, "SV", "Swedish", 2},
+    {0x1E, "TH", "Thai", 0},       {0x1F, "TR", "Turkish", 0},    {0x20, "UR", "Urdu", 0},
+    {0x21, "IN", "Indonesian", 0}, {0x22, "UK", "Ukrainian", 0},  {0x23, "BE", "Byelorussian", 0},
+    {0x24, "SL", "Slovenian", 0},  {0x25, "ET", "Estonian", 0},   {0x26, "LV", "Latvian-Lettish", 0},
+    {0x27, "LT", "Lithuanian", 0}, {0x28, "MI", "Maori", 0},      {0x29, "FA", "Persian", 0},
+    {0x2A, "VI", "Vietnamese", 0}, {0x2B, "LO", "Laothian", 0},   {0x2C, "KA", "Kampuchean", 0},
+    {0x2D, "EU", "Basque", 0},     {0x2E, "SO", "Sorbian", 0},    {0x2F, "MK", "Macedonian", 0},
+    {0x31, "TS", "Tsonga", 0},     {0x34, "XH", "Xhosa", 0},      {0x35, "ZU", "Zulu", 0},
+    {0x36, "AF", "Afrikaans", 0},  {0x38, "FO", "Faeroese", 0},   {0x3A, "MT", "Maltese", 0},
     {0x3C, "GA", "Gaelic", 3},
 };
 
@@ -118,32 +109,32 @@ BOOL CT_Language::sb_GetLocaleNumber(uint32_t n_Locale, uint32_t n_Type, int32_t
 uint32_t CT_Language::sn_GetFallbackCodePage(uint32_t n_Locale) {
   const uint32_t n_Sub = sn_GetSubLanguage(n_Locale);
   switch (sn_GetPrimaryLanguage(n_Locale)) {
-    case 0x01: case 0x29:
-      return 1256;
-    case 0x02: case 0x19: case 0x22: case 0x23:
-      return 1251;
-    case 0x04:
-      return n_Sub == 1 || n_Sub == 3 ? 950 : 936;
-    case 0x05: case 0x0E: case 0x15: case 0x18: case 0x1A: case 0x1B: case 0x24: case 0x38:
-      return 1250;
-    case 0x08:
-      return 1253;
-    case 0x0D:
-      return 1255;
-    case 0x11:
-      return 932;
-    case 0x12:
-      return n_Sub == 2 ? 1361 : 949;
-    case 0x1E:
-      return 874;
-    case 0x1F:
-      return 1254;
-    case 0x25: case 0x26: case 0x27:
-      return 1257;
-    case 0x2A:
-      return 1258;
-    default:
-      return 1252;
+    case 0x01:
+    case 0x29: return 1256;
+    case 0x02:
+    case 0x19:
+    case 0x22:
+    case 0x23: return 1251;
+    case 0x04: return n_Sub == 1 || n_Sub == 3 ? 950 : 936;
+    case 0x05:
+    case 0x0E:
+    case 0x15:
+    case 0x18:
+    case 0x1A:
+    case 0x1B:
+    case 0x24:
+    case 0x38: return 1250;
+    case 0x08: return 1253;
+    case 0x0D: return 1255;
+    case 0x11: return 932;
+    case 0x12: return n_Sub == 2 ? 1361 : 949;
+    case 0x1E: return 874;
+    case 0x1F: return 1254;
+    case 0x25:
+    case 0x26:
+    case 0x27: return 1257;
+    case 0x2A: return 1258;
+    default: return 1252;
   }
 }
 
@@ -166,8 +157,7 @@ uint32_t CT_Language::sn_GetAnsiCodePage(uint32_t n_Locale) {
   internal::RecentAnswers<uint32_t>& co_Last = tco_Last;
   if (const uint32_t* pn_CodePage = co_Last.Find(n_Locale)) return *pn_CodePage;
   // The platform is asked outside the lock; when two threads race, the first answer stays.
-  const uint32_t n_CodePage =
-      sso_CodePageCache.Get(n_Locale, [n_Locale] { return n_AskAnsiCodePage(n_Locale); });
+  const uint32_t n_CodePage = sso_CodePageCache.Get(n_Locale, [n_Locale] { return n_AskAnsiCodePage(n_Locale); });
   co_Last.Keep(n_Locale, n_CodePage);
   return n_CodePage;
 }

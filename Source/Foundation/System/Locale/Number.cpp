@@ -43,7 +43,8 @@ void sv_FormatNumber(CT_String* pco_Result, int32_t n_Value, uint32_t n_Width, c
   uint32_t n_Places = n_Decimals;
   bool b_Done = false;
   while (n_Places > 0 && !b_Done) {
-    if (!b_Put(n_Read ? ac_Digits[--n_Read] : '0')) b_Done = true;
+    if (!b_Put(n_Read ? ac_Digits[--n_Read] : '0'))
+      b_Done = true;
     else if (--n_Places == 0) {
       b_Put(c_Decimal);
       if (n_Read == 0) {

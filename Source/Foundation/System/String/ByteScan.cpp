@@ -52,8 +52,8 @@ const char *pcc_FindRest(const char *pcc, size_t n, const char *pcc_What, size_t
 // byte at pcc + k): in order, a zero ends the search, and each other hit is compared in full.
 // Should all fail, the search goes on after the block. Out of line, and reached by a jump:
 // the scans keep no frame of their own.
-[[gnu::noinline]] const char *pcc_InBlock(const char *pcc, uint64_t n_Hits, size_t n_Width,
-                                                      const char *pcc_What, size_t m, const char *pcc_End) {
+[[gnu::noinline]] const char *pcc_InBlock(const char *pcc, uint64_t n_Hits, size_t n_Width, const char *pcc_What,
+                                          size_t m, const char *pcc_End) {
   for (; n_Hits; n_Hits &= n_Hits - 1) {
     const char *pcc_At = pcc + __builtin_ctzll(n_Hits);
     if (*pcc_At == 0 || size_t(pcc_End - pcc_At) < m) return pcc_End;
@@ -77,9 +77,7 @@ inline __m128i co_Hits128(const char *pcc, __m128i co_Want) {
   const __m128i co = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pcc));
   return _mm_min_epu8(_mm_xor_si128(co, co_Want), co);
 }
-inline unsigned n_Zeros128(__m128i co) {
-  return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(co, _mm_setzero_si128())));
-}
+inline unsigned n_Zeros128(__m128i co) { return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(co, _mm_setzero_si128()))); }
 // At least 16 bytes: blocks of 16, the last one ending at the end.
 [[gnu::noinline]] const char *pcc_Find128(const char *pcc, size_t n, const char *pcc_What, size_t m) {
   const char *const pcc_End = pcc + n;
@@ -127,7 +125,8 @@ size_t n_ShortZeroLength(const char *pcc, size_t n) {
 const char *pcc_FindRest(const char *pcc, size_t n, const char *pcc_What, size_t m);
 
 // The search without AVX-512: the search text's length first, then the scans.
-uint32_t n_FindWithRest(const char *pcc_Text, uint32_t n_Pos, uint32_t n_Length, const char *pcc_What, uint32_t n_What) {
+uint32_t n_FindWithRest(const char *pcc_Text, uint32_t n_Pos, uint32_t n_Length, const char *pcc_What,
+                        uint32_t n_What) {
   const size_t m = n_ShortZeroLength(pcc_What, n_What);
   if (m == 0) return n_Pos;
   const size_t n = n_Length - n_Pos;
@@ -299,7 +298,7 @@ namespace {
 // One block of 64 bytes from pcc + i: min(byte ^ first, byte), zero where the byte is the
 // first byte of the search text or zero; past the n bytes the filler reads.
 [[gnu::target("avx512bw,avx512vl"), gnu::always_inline]] inline __m512i co_Block512(const char *pcc, size_t i, size_t n,
-                                                                                   __m512i co_Want, __m512i co_Fill) {
+                                                                                    __m512i co_Want, __m512i co_Fill) {
   const size_t n_Left = i < n ? n - i : 0;
   const __mmask64 n_Load = n_Left >= 64 ? ~__mmask64(0) : (__mmask64(1) << n_Left) - 1;
   const __m512i co = _mm512_mask_loadu_epi8(co_Fill, n_Load, pcc + i);
@@ -316,8 +315,8 @@ namespace {
                                                         const char *pcc_What, uint32_t n_What) {
   const __mmask32 n_WhatMask = n_What >= 32 ? ~__mmask32(0) : __mmask32((1u << n_What) - 1);
   const __m256i co_What = _mm256_maskz_loadu_epi8(n_WhatMask, pcc_What);
-  const uint64_t n_WhatZeros =
-      uint64_t(_mm256_mask_testn_epi8_mask(n_WhatMask, co_What, co_What)) | uint64_t(1) << n_What;
+  const uint64_t n_WhatZeros = uint64_t(_mm256_mask_testn_epi8_mask(n_WhatMask, co_What, co_What)) | uint64_t(1)
+                                                                                                         << n_What;
   const size_t m = size_t(__builtin_ctzll(n_WhatZeros));
   if (m == 0) return n_Pos;
   const size_t n = n_Length - n_Pos;

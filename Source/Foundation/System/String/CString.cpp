@@ -40,9 +40,7 @@ CT_CString::CT_CString(const WCHAR* qcu_Text, uint32_t n_Count, uint32_t n_CodeP
 CT_CString::CT_CString(const CT_Buffer* pcco_Buffer, uint32_t n_CodePage)
     : CT_String(pcco_Buffer), n_CodePage(n_CodePage) {}
 
-CT_CString::CT_CString(const CT_String* pcco_Text, uint32_t n_CodePage) : n_CodePage(n_CodePage) {
-  vv_Set(pcco_Text);
-}
+CT_CString::CT_CString(const CT_String* pcco_Text, uint32_t n_CodePage) : n_CodePage(n_CodePage) { vv_Set(pcco_Text); }
 
 CT_CString::CT_CString(const CT_CString* pcco_Text)
     : CT_String(&pcco_Text->co_Buffer), n_CodePage(pcco_Text->n_CodePage) {}
@@ -80,7 +78,9 @@ void CT_CString::vv_SetMinMaximumLength(uint32_t n_Length, int b_Keep) {
 void CT_CString::vv_Fill(WCHAR u_Char, uint32_t n_Count, uint32_t n_Pos) {
   R::sv_Fill(this, CT_StringConvert::sc_FromUnicode(u_Char, n_CodePage), n_Count, n_Pos, true);
 }
-void CT_CString::vv_Fill(char c_Char, uint32_t n_Count, uint32_t n_Pos) { R::sv_Fill(this, c_Char, n_Count, n_Pos, true); }
+void CT_CString::vv_Fill(char c_Char, uint32_t n_Count, uint32_t n_Pos) {
+  R::sv_Fill(this, c_Char, n_Count, n_Pos, true);
+}
 
 char CT_CString::vc_GetAt(uint32_t n_Pos) const { return c_GetAt(n_Pos); }
 WCHAR CT_CString::vu_GetAt(uint32_t n_Pos) const { return CT_StringConvert::su_ToUnicode(c_GetAt(n_Pos), n_CodePage); }
@@ -247,7 +247,8 @@ void CT_CString::vv_SetFrom(const WCHAR* qcu_Text, uint32_t n_Count, uint32_t n_
     return;
   }
   CT_CString co_Text(n_CodePage);
-  const uint32_t n = CT_StringConvert::sn_FromUnicode(&co_Text.co_Buffer, qcu_Text, n_Count, n_CodePage, nullptr, nullptr);
+  const uint32_t n =
+      CT_StringConvert::sn_FromUnicode(&co_Text.co_Buffer, qcu_Text, n_Count, n_CodePage, nullptr, nullptr);
   if (!R::sb_Converted(&co_Text, n)) return;
   R::sv_SetFrom(this, co_Text.qccz_Get(), n, n_Pos);
 }

@@ -51,8 +51,7 @@ BOOL CT_CodePageRegistry::sb_IsValidCodePage(uint32_t n_CodePage) {
   co_Last.Renew(g_Generation.load(std::memory_order_relaxed));
   if (const BOOL* pb_Answer = co_Last.Find(n_CodePage)) return *pb_Answer;
   // Another thread may store its answer while this one asks; that one stays.
-  const BOOL b_Answer =
-      sco_Registry.co_Answers.Get(n_CodePage, [n_CodePage] { return b_AskPlatform(n_CodePage); });
+  const BOOL b_Answer = sco_Registry.co_Answers.Get(n_CodePage, [n_CodePage] { return b_AskPlatform(n_CodePage); });
   co_Last.Keep(n_CodePage, b_Answer);
   return b_Answer;
 }
@@ -68,6 +67,4 @@ uint32_t CT_CodePageRegistry::sn_GetQueries() {
   return n_Total;
 }
 
-uint32_t CT_CodePageRegistry::sn_GetPlatformQuestions() {
-  return g_PlatformQuestions.load(std::memory_order_relaxed);
-}
+uint32_t CT_CodePageRegistry::sn_GetPlatformQuestions() { return g_PlatformQuestions.load(std::memory_order_relaxed); }

@@ -78,13 +78,11 @@ class FOUNDATION_EXPORT CT_String {
   FOUNDATION_LOCAL virtual void vv_SetFrom(const CT_String* pcco_Text, uint32_t n_Index, uint32_t n_Count,
                                            uint32_t n_Pos);
   FOUNDATION_LOCAL virtual void vv_SetFrom(const WCHAR* qcu_Text, uint32_t n_Count, uint32_t n_Pos);
-  FOUNDATION_LOCAL virtual void vv_SetFrom(const char* qcc_Text, uint32_t n_Count, uint32_t n_Pos,
-                                           uint32_t n_CodePage);
+  FOUNDATION_LOCAL virtual void vv_SetFrom(const char* qcc_Text, uint32_t n_Count, uint32_t n_Pos, uint32_t n_CodePage);
   FOUNDATION_LOCAL virtual void vv_Insert(const CT_String* pcco_Text, uint32_t n_Index, uint32_t n_Count,
                                           uint32_t n_Pos);
   FOUNDATION_LOCAL virtual void vv_Insert(const WCHAR* qcu_Text, uint32_t n_Count, uint32_t n_Pos);
-  FOUNDATION_LOCAL virtual void vv_Insert(const char* qcc_Text, uint32_t n_Count, uint32_t n_Pos,
-                                          uint32_t n_CodePage);
+  FOUNDATION_LOCAL virtual void vv_Insert(const char* qcc_Text, uint32_t n_Count, uint32_t n_Pos, uint32_t n_CodePage);
 
   CT_String& operator=(const CT_String& co_Other);
 
@@ -137,9 +135,8 @@ class FOUNDATION_EXPORT CT_String {
     const uint32_t n_Used = pso->n_UsedSize;
     T* pt = reinterpret_cast<T*>(co_Buffer.qn_Data);
     if ((uint64_t(n_Pos) + 1) * kn_Unit != n_Used || n_Pos >= 0x7FFFFF00u / kn_Unit ||
-        n_Used + kn_Unit > pso->n_MaximumSize ||
-        uintptr_t(pct) - uintptr_t(pt) < pso->n_MaximumSize || pt[n_Pos] != 0 ||
-        __atomic_load_n(&pso->n_UseCount, __ATOMIC_ACQUIRE) != 1)
+        n_Used + kn_Unit > pso->n_MaximumSize || uintptr_t(pct) - uintptr_t(pt) < pso->n_MaximumSize ||
+        pt[n_Pos] != 0 || __atomic_load_n(&pso->n_UseCount, __ATOMIC_ACQUIRE) != 1)
       return false;
     pt[n_Pos] = *pct;
     pt[n_Pos + 1] = 0;

@@ -72,8 +72,7 @@ uint32_t CT_StringConvert::sn_Route(uint32_t n_CodePage) {
   return b_Valid ? n_CodePage : CP_ACP;
 }
 
-uint32_t CT_StringConvert::sn_ToUnicode(WCHAR* qu_Dest, const char* qcc_Text, uint32_t n_Count,
-                                        uint32_t n_CodePage) {
+uint32_t CT_StringConvert::sn_ToUnicode(WCHAR* qu_Dest, const char* qcc_Text, uint32_t n_Count, uint32_t n_CodePage) {
   qu_Dest[0] = 0;
   if (n_Count == 0) return 0;
   if (n_Count == kn_ZeroTerminated) n_Count = static_cast<uint32_t>(strlen(qcc_Text)) + 1;
@@ -124,8 +123,8 @@ uint32_t CT_StringConvert::sn_FromUnicodeRoom(char* qc_Dest, const WCHAR* qcu_Te
   return n;
 }
 
-uint32_t CT_StringConvert::sn_FromUnicode(char* qc_Dest, const WCHAR* qcu_Text, uint32_t n_Count,
-                                          uint32_t n_CodePage, const char* qcc_Default, BOOL* pb_UsedDefault) {
+uint32_t CT_StringConvert::sn_FromUnicode(char* qc_Dest, const WCHAR* qcu_Text, uint32_t n_Count, uint32_t n_CodePage,
+                                          const char* qcc_Default, BOOL* pb_UsedDefault) {
   uint32_t n_Resolved = n_Count == kn_ZeroTerminated ? static_cast<uint32_t>(n_WideLength(qcu_Text)) + 1 : n_Count;
   return sn_FromUnicodeRoom(qc_Dest, qcu_Text, n_Resolved, n_CodePage, qcc_Default, pb_UsedDefault,
                             2 * static_cast<size_t>(n_Resolved));
@@ -149,13 +148,16 @@ uint32_t CT_StringConvert::sn_FromUnicodeBlock(CT_Buffer* pco_Text, const WCHAR*
   // 2 more to close a run; a platform page up to 4 (code page 0 is UTF-8 by default, and
   // GB18030 writes 4 bytes for some single units).
   const uint64_t n8_Count = n_Count;
-  uint64_t n8_Room = n_CodePage == kn_Utf7 ? 3 * n8_Count + 3 : n_CodePage == kn_Utf8 ? 3 * n8_Count + 1 : 4 * n8_Count + 1;
+  uint64_t n8_Room = n_CodePage == kn_Utf7   ? 3 * n8_Count + 3
+                     : n_CodePage == kn_Utf8 ? 3 * n8_Count + 1
+                                             : 4 * n8_Count + 1;
   if (n8_Room < 2 * n8_Count + 2) n8_Room = 2 * n8_Count + 2;
   uint32_t n_Page = kn_NotRouted;
   // A short ASCII text for a page that keeps ASCII as it is: its length is its count, so
   // the block is made the size the string keeps and the units are copied as bytes, which is
   // what the codec or the platform would write.
-  if (b_Fit && n_Count != 0 && n_Count < kn_MeasureFirst && !qcc_Default && !pb_UsedDefault && b_AllAscii(qcu_Text, n_Count)) {
+  if (b_Fit && n_Count != 0 && n_Count < kn_MeasureFirst && !qcc_Default && !pb_UsedDefault &&
+      b_AllAscii(qcu_Text, n_Count)) {
     n_Page = sn_Route(n_CodePage);
     if (b_AsciiIdentity(n_Page)) {
       if (!b_PrepareBlock(pco_Text, n8_Count + 1)) return 0;
@@ -179,8 +181,8 @@ uint32_t CT_StringConvert::sn_FromUnicodeBlock(CT_Buffer* pco_Text, const WCHAR*
   if (b_Fit && n_Count >= kn_MeasureFirst && n_CodePage != kn_Utf7 && n_CodePage != kn_Utf8) {
     n_Page = sn_Route(n_CodePage);
     if (n_Page == CP_ACP && GetACP() == kn_Utf8) {
-      const int32_t n_Needed = WideCharToMultiByte(n_Page, 0, qcu_Text, static_cast<INT>(n_Count), nullptr, 0,
-                                                   qcc_Default, nullptr);
+      const int32_t n_Needed =
+          WideCharToMultiByte(n_Page, 0, qcu_Text, static_cast<INT>(n_Count), nullptr, 0, qcc_Default, nullptr);
       if (n_Needed > 0 && static_cast<uint64_t>(n_Needed) + 1 < n8_Room) n8_Room = static_cast<uint64_t>(n_Needed) + 1;
     }
   }

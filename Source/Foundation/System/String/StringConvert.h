@@ -31,8 +31,8 @@ class CT_StringConvert {
                                  const char* qcc_Default, BOOL* pb_UsedDefault);
   // As the one above, for a caller that fits the block to the text afterwards: a long text
   // may be measured first and its block made that size.
-  static uint32_t sn_FromUnicodeToFit(CT_Buffer* pco_Text, const WCHAR* qcu_Text, uint32_t n_Count,
-                                      uint32_t n_CodePage, const char* qcc_Default, BOOL* pb_UsedDefault);
+  static uint32_t sn_FromUnicodeToFit(CT_Buffer* pco_Text, const WCHAR* qcu_Text, uint32_t n_Count, uint32_t n_CodePage,
+                                      const char* qcc_Default, BOOL* pb_UsedDefault);
   static WCHAR su_ToUnicode(char c_Char, uint32_t n_CodePage);
   static char sc_FromUnicode(WCHAR u_Char, uint32_t n_CodePage);
 
@@ -67,6 +67,6 @@ class CT_StringConvert {
                                      const char* qcc_Default, BOOL* pb_UsedDefault, size_t n_Room,
                                      uint32_t n_Page = kn_NotRouted);
   static uint32_t sn_Route(uint32_t n_CodePage);
-  static uint32_t sn_FromUnicodeBlock(CT_Buffer* pco_Text, const WCHAR* qcu_Text, uint32_t n_Count,
-                                      uint32_t n_CodePage, const char* qcc_Default, BOOL* pb_UsedDefault, bool b_Fit);
+  static uint32_t sn_FromUnicodeBlock(CT_Buffer* pco_Text, const WCHAR* qcu_Text, uint32_t n_Count, uint32_t n_CodePage,
+                                      const char* qcc_Default, BOOL* pb_UsedDefault, bool b_Fit);
 };

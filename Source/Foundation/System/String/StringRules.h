@@ -30,9 +30,7 @@ class CT_StringRules {
   using t_Unsigned = std::make_unsigned_t<T>;
 
   // Plain text helpers over zero-terminated runs.
-  static uint32_t sn_ZeroLength(const T* pct) {
-    return static_cast<uint32_t>(std::char_traits<T>::length(pct));
-  }
+  static uint32_t sn_ZeroLength(const T* pct) { return static_cast<uint32_t>(std::char_traits<T>::length(pct)); }
   static uint32_t sn_ZeroLength(const T* pct, uint32_t n_Max) {
     return static_cast<uint32_t>(spct_FindUnit(pct, n_Max, T(0)) - pct);
   }

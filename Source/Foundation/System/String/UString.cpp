@@ -68,7 +68,9 @@ void CT_UString::vv_SetMinMaximumLength(uint32_t n_Length, int b_Keep) {
   if (vn_GetMaximumLength() < n_Length) vv_SetMaximumLength(n_Length, b_Keep);
 }
 
-void CT_UString::vv_Fill(WCHAR u_Char, uint32_t n_Count, uint32_t n_Pos) { R::sv_Fill(this, u_Char, n_Count, n_Pos, true); }
+void CT_UString::vv_Fill(WCHAR u_Char, uint32_t n_Count, uint32_t n_Pos) {
+  R::sv_Fill(this, u_Char, n_Count, n_Pos, true);
+}
 // A narrow fill that ends inside the text leaves the rest of it visible.
 void CT_UString::vv_Fill(char c_Char, uint32_t n_Count, uint32_t n_Pos) {
   R::sv_Fill(this, CT_StringConvert::su_ToUnicode(c_Char, 0), n_Count, n_Pos, false);

@@ -81,8 +81,7 @@ class FOUNDATION_EXPORT CT_UString : public CT_String {
   FOUNDATION_LOCAL void vv_Insert(const WCHAR* qcu_Text, uint32_t n_Count, uint32_t n_Pos) override {
     if (!b_AppendInPlace(qcu_Text, n_Count, n_Pos)) v_InsertText(qcu_Text, n_Count, n_Pos);
   }
-  FOUNDATION_LOCAL void vv_Insert(const char* qcc_Text, uint32_t n_Count, uint32_t n_Pos,
-                                  uint32_t n_CodePage) override;
+  FOUNDATION_LOCAL void vv_Insert(const char* qcc_Text, uint32_t n_Count, uint32_t n_Pos, uint32_t n_CodePage) override;
   FOUNDATION_LOCAL virtual void vv_FormatArgs(const CT_String* pcco_Format, va_list ao_Args);
 
   WCHAR u_GetAt(uint32_t n_Pos) const;

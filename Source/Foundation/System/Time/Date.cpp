@@ -1,8 +1,6 @@
 #include "Date.h"
 
-CT_Date::CT_Date(int32_t n_NewYear, int32_t n_NewMonth, int32_t n_NewDay) {
-  v_Set(n_NewYear, n_NewMonth, n_NewDay);
-}
+CT_Date::CT_Date(int32_t n_NewYear, int32_t n_NewMonth, int32_t n_NewDay) { v_Set(n_NewYear, n_NewMonth, n_NewDay); }
 
 CT_Date::CT_Date(uint32_t n_DayNumber) { v_SetDayNumber(n_DayNumber); }
 
@@ -14,15 +12,12 @@ void CT_Date::v_Set(int32_t n_NewYear, int32_t n_NewMonth, int32_t n_NewDay) {
 
 uint32_t CT_Date::n_GetDaysInMonth(int32_t n_InMonth, int32_t n_InYear) const {
   switch (n_InMonth) {
-    case 2:
-      return (n_InYear % 4 == 0 && n_InYear % 100 != 0) || n_InYear % 400 == 0 ? 29 : 28;
+    case 2: return (n_InYear % 4 == 0 && n_InYear % 100 != 0) || n_InYear % 400 == 0 ? 29 : 28;
     case 4:
     case 6:
     case 9:
-    case 11:
-      return 30;
-    default:
-      return 31;
+    case 11: return 30;
+    default: return 31;
   }
 }
 

@@ -104,7 +104,8 @@ void v_RenderNarrow(CT_String* pco_Result, const CT_String* pcco_Picture, uint32
 }
 
 // The wide call into au_Out: the count of units, or -1 where it failed (reported at its line).
-int n_RenderWide(WCHAR (&au_Out)[kn_BufferSize], const WCHAR* qcuz_Picture, uint32_t n_Locale, const st_Calls& so_Calls) {
+int n_RenderWide(WCHAR (&au_Out)[kn_BufferSize], const WCHAR* qcuz_Picture, uint32_t n_Locale,
+                 const st_Calls& so_Calls) {
   const int n_Result = so_Calls.n_Wide(n_Locale, qcuz_Picture, au_Out);
   if (n_Result > 0) return n_Result - 1;
   sv_ReportFailure(kqccz_File, so_Calls.n_WideLine());
@@ -247,7 +248,8 @@ struct tm* CT_Time::spso_ConvertTm(uint64_t n8_Value) {
   int32_t n_Zone;
   const int n_Dst = n_CurrentDst(&n_Zone);
   const bool b_Remember = !internal::RecentAnswersBypassed();
-  if (b_Remember && so_Last.b_Kept && so_Last.n8_Value == n8_Value && so_Last.n_Zone == n_Zone && so_Last.n_Dst == n_Dst) {
+  if (b_Remember && so_Last.b_Kept && so_Last.n8_Value == n8_Value && so_Last.n_Zone == n_Zone &&
+      so_Last.n_Dst == n_Dst) {
     so_Record = so_Last.so_Tm;
     return &so_Record;
   }

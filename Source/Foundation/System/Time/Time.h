@@ -32,8 +32,7 @@ class CT_Time {
   FOUNDATION_EXPORT uint64_t n8_Get() const;
 
   void v_SetCurrent();
-  void v_FormatDate(CT_String* pco_Result, const CT_String* pcco_Picture, uint32_t n_Locale,
-                    uint32_t n_Flags) const;
+  void v_FormatDate(CT_String* pco_Result, const CT_String* pcco_Picture, uint32_t n_Locale, uint32_t n_Flags) const;
   void v_FormatTime(CT_String* pco_Result, const CT_String* pcco_Picture, uint32_t n_Locale) const;
 
   // The current moment, from one look at the zone, rendered as v_FormatDate and v_FormatTime
