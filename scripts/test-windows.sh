@@ -119,16 +119,22 @@ run_case() {
     # A case that hangs fails after two minutes instead of stopping the stage.
     status=0
     timeout 120 "$WINE" "$(winpath "$suite")" --gtest_filter="$case" >"$log" 2>&1 || status=$?
-    # SIGSEGV, SIGBUS or SIGABRT of Wine's own loader, now and then under load; a fault of
-    # the program itself ends it with (the low byte of) its exception code instead. Such a
-    # case runs once more, and says so.
-    case "$status" in 134 | 135 | 139) [ "$attempt" = 1 ] || break ;; *) break ;; esac
+    # SIGSEGV, SIGBUS or SIGABRT of Wine's own loader, now and then under load, or a process
+    # that ended without a line of output (the suite prints and flushes its first line before
+    # any case runs); a fault of the program itself ends it with (the low byte of) its
+    # exception code and Wine's report instead. Such a case runs once more, and says so.
+    [ "$attempt" = 1 ] || break
+    if [ ! -s "$log" ]; then
+      echo "rerun $case: the Wine process ended with status $status before the suite printed a line" >&2
+      continue
+    fi
+    case "$status" in 134 | 135 | 139) ;; *) break ;; esac
     echo "rerun $case: the Wine process was killed by signal $((status - 128))" >&2
   done
   if [ "$status" = 0 ] && grep -qE '^\[  (PASSED  |SKIPPED )\] 1 test' <(tr -d '\r' <"$log"); then
     grep -q '^\[  SKIPPED \] 1 test' <(tr -d '\r' <"$log") && echo "skipped $case" || echo "passed $case"
   else
-    echo "failed $case"
+    echo "failed $case $status $(wc -c <"$log")"
   fi
 }
 export -f run_case winpath
@@ -147,9 +153,10 @@ done
 passed=$(grep -c '^passed' "$LOGS/gtest.results" || true)
 skipped=$(grep -c '^skipped' "$LOGS/gtest.results" || true)
 failed=$(grep -c '^failed' "$LOGS/gtest.results" || true)
-for case in $(awk '/^failed/ {print $2}' "$LOGS/gtest.results"); do
+while read -r _ case status bytes; do
+  echo "-- $case: exit status $status, $bytes bytes of output"
   cat "$LOGS"/gtest/*."${case//\//_}".log | tr -d '\r'
-done
+done < <(grep '^failed' "$LOGS/gtest.results")
 echo "googletest: $passed passed, $failed failed, $skipped skipped"
 [ "$passed" -gt 0 ] && [ "$failed" -eq 0 ] || fail "GoogleTest suites failed under Wine"
 
