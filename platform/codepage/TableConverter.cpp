@@ -30,7 +30,10 @@ const uint16_t* FlatWide(const TablePage& page, bool bestFit) {
   const uint16_t*& flat = (*built)[{&page, bestFit}];
   if (!flat) {
     uint16_t* units = new uint16_t[0x10000];
-    for (unsigned u = 0; u < 0x10000; ++u) units[u] = page.BytesOf(static_cast<char16_t>(u), bestFit);
+    // No page writes a surrogate: the writers test for one only where a unit has no bytes.
+    for (unsigned u = 0; u < 0x10000; ++u)
+      units[u] = IsSurrogate(static_cast<char16_t>(u)) ? TablePage::kNoBytes
+                                                       : page.BytesOf(static_cast<char16_t>(u), bestFit);
     flat = units;
   }
   return flat;
@@ -242,25 +245,22 @@ class TableConverter final : public Converter {
     size_t n = 0;
     for (size_t i = 0; i < length; ++i) {
       const char16_t u = text[i];
-      uint16_t bytes = TablePage::kNoBytes;
-      if (!IsSurrogate(u))
-        bytes = wide[u];
-      else if (u <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
-        ++i;
-      if (bytes <= 0xFF) {
-        if (kWrite) out[n] = static_cast<char>(bytes);
-        ++n;
-      } else if (bytes != TablePage::kNoBytes) {
+      const uint32_t bytes = wide[u];
+      if (bytes != TablePage::kNoBytes) {
+        // One byte or two without a branch on which, in mixed text a guess lost a character:
+        // the first byte, then the last, which for one byte is the first again.
+        const size_t k = 1 + (bytes > 0xFF);
         if (kWrite) {
-          out[n] = static_cast<char>(bytes >> 8);
-          out[n + 1] = static_cast<char>(bytes & 0xFF);
+          out[n] = static_cast<char>(bytes >> (8 * (k - 1)));
+          out[n + k - 1] = static_cast<char>(bytes);
         }
-        n += 2;
-      } else {
-        if (kWrite) std::memcpy(out + n, def.bytes, def.length);
-        n += def.length;
-        *used = true;
+        n += k;
+        continue;
       }
+      if (u >= 0xD800 && u <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) ++i;
+      if (kWrite) std::memcpy(out + n, def.bytes, def.length);
+      n += def.length;
+      *used = true;
     }
     return n;
   }
