@@ -8,6 +8,7 @@
 // ill-formed, what a zero unit means) stay with the codec.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -471,7 +472,9 @@ TEXT_KERNEL size_t ScanUnitOrZero(const Unit* text, size_t places, size_t length
     const __m128i zero = _mm_setzero_si128();
     const __m128i want =
         sizeof(Unit) == 1 ? _mm_set1_epi8(static_cast<char>(unit)) : _mm_set1_epi16(static_cast<short>(unit));
-    for (; i < places && length - i >= kStep; i += kStep) {
+    // One bound for both limits: a place to scan, and a whole vector within the length.
+    const size_t blocks = length >= kStep ? std::min(places, length - kStep + 1) : 0;
+    for (; i < blocks; i += kStep) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
       const __m128i hits = sizeof(Unit) == 1 ? _mm_or_si128(_mm_cmpeq_epi8(v, want), _mm_cmpeq_epi8(v, zero))
                                              : _mm_or_si128(_mm_cmpeq_epi16(v, want), _mm_cmpeq_epi16(v, zero));

@@ -129,17 +129,38 @@ args=("--benchmark_min_time=$min_time")
 [ -z "${BENCH_ARGS:-}" ] || args+=(${BENCH_ARGS})
 
 # run SIDE NAME ROUND: one run of program NAME of SIDE (rev or here), its results kept as JSON.
+# Where the stack starts within its page follows the length of the program's path, arguments
+# and environment, and with it which stack addresses alias the program's data: that alone
+# moves some calls' time by twice. So both sides run under a path of one length with the same
+# arguments and environment, which grows by another length each round.
 run() {
-  local side=$1 name=$2 round=$3 dir
+  local side=$1 name=$2 round=$3 dir link pad
   [ "$side" = rev ] && dir=$base/build || dir=$here_build
-  local out=$runs/$name.$side.$round.json
-  if ! taskset -c "$cpu" "$(program "$dir" "$name")" "${args[@]}" --benchmark_out="$out" \
+  link=$runs/${side:0:1}/bench
+  mkdir -p "${link%/*}"
+  ln -sfn "$(program "$dir" "$name")" "$link"
+  pad=$(printf '%*s' $(((round * 592) % 4096)) '' | tr ' ' x)
+  if ! BENCH_STACK_PAD=$pad taskset -c "$cpu" "$link" "${args[@]}" --benchmark_out="$runs/out.json" \
          --benchmark_out_format=json >"$runs/$name.$side.$round.log" 2>&1; then
     echo "$name ($side) failed:" >&2
     tail -n 20 "$runs/$name.$side.$round.log" >&2
     exit 1
   fi
+  mv "$runs/out.json" "$runs/$name.$side.$round.json"
 }
+
+# A program runs at a speed that also follows how the system holds its file in memory: the
+# same bytes, as the linker left them and as written afresh, differ by up to twice in a call.
+# Every program and library of both sides is written afresh once, alike.
+refresh() {
+  local file=$1
+  cat "$file" >"$file.fresh" && chmod --reference="$file" "$file.fresh" && mv -f "$file.fresh" "$file"
+}
+for name in "${benches[@]}"; do
+  refresh "$(program "$here_build" "$name")"
+  ! at_rev "$name" || refresh "$(program "$base/build" "$name")"
+done
+while IFS= read -r -d '' library; do refresh "$library"; done < <(find "$here_build" "$base/build" -name '*.so*' -type f -print0)
 
 echo "== $reps runs of each side on processor $cpu, taking turns"
 for name in "${benches[@]}"; do
