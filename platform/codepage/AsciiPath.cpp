@@ -9,9 +9,11 @@
 
 namespace codepage {
 
+// UTF-8 and the ISO pages first: they have no tables, and the narrow calls ask for them most.
 bool AsciiTransparent(UINT cp) {
-  if (const TablePage* page = FindTablePage(cp)) return page->keepsAscii;
-  return cp == CP_UTF8 || cp == 20127 || (cp >= 28591 && cp <= 28605);
+  if (cp == CP_UTF8 || cp == 20127 || (cp >= 28591 && cp <= 28605)) return true;
+  const TablePage* page = FindTablePage(cp);
+  return page && page->keepsAscii;
 }
 
 namespace {
