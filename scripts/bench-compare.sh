@@ -8,7 +8,8 @@
 # build/release. Each named program (default: the component's latency, the national-language
 # services', the strings' and the codecs') then runs REPS times for each side, the sides taking turns and each starting every other round,
 # pinned to one processor, and the table gives each benchmark's median time for both and their
-# ratio. Alternating runs spread the machine's changes of speed over both sides alike. A REV from
+# ratio. Alternating runs spread the machine's changes of speed over both sides alike, and both
+# sides' files, paths, arguments and environment are made alike (see run below). A REV from
 # before the programs were named after their folders runs each under its former name.
 #
 # Settings: BENCH_CPU (the processor, default the last one), REPS (runs per side, default 5),
