@@ -131,9 +131,9 @@ args=("--benchmark_min_time=$min_time")
 
 # run SIDE NAME ROUND: one run of program NAME of SIDE (rev or here), its results kept as JSON.
 # Where the stack starts within its page follows the length of the program's path, arguments
-# and environment, and with it which stack addresses alias the program's data: that alone
-# moves some calls' time by twice. So both sides run under a path of one length with the same
-# arguments and environment, which grows by another length each round.
+# and environment, and with it which stack addresses alias the program's data. So both sides
+# run under a path of one length with the same arguments and environment, which grows by
+# another length each round.
 run() {
   local side=$1 name=$2 round=$3 dir link pad
   [ "$side" = rev ] && dir=$base/build || dir=$here_build

@@ -247,8 +247,8 @@ class TableConverter final : public Converter {
       const char16_t u = text[i];
       const uint32_t bytes = wide[u];
       if (bytes != TablePage::kNoBytes) {
-        // One byte or two without a branch on which, in mixed text a guess lost a character:
-        // the first byte, then the last, which for one byte is the first again.
+        // One byte or two without a branch on which, which mixed text would mispredict: the
+        // first byte, then the last, which for one byte is the first again.
         const size_t k = 1 + (bytes > 0xFF);
         if (kWrite) {
           out[n] = static_cast<char>(bytes >> (8 * (k - 1)));
