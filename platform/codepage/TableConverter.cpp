@@ -208,7 +208,7 @@ class TableConverter final : public Converter {
       if ((b0 | b1 | b2 | b3) > 0xFF) {
         // A unit without a byte of the page (kNoBytes) takes the default; a surrogate, which
         // has none either, is the general loop's.
-        if (IsSurrogate(u0) | IsSurrogate(u1) | IsSurrogate(u2) | IsSurrogate(u3)) break;
+        if (IsSurrogate(u0) || IsSurrogate(u1) || IsSurrogate(u2) || IsSurrogate(u3)) break;
         const uint32_t d = static_cast<unsigned char>(def);
         bytes =
             (b0 > 0xFF ? d : b0) | (b1 > 0xFF ? d : b1) << 8 | (b2 > 0xFF ? d : b2) << 16 | (b3 > 0xFF ? d : b3) << 24;

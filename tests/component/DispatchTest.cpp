@@ -190,7 +190,9 @@ TEST_F(SubstitutionDispatch, EveryMethodByName) {
   const std::basic_string<WCHAR> plain = TextResult(OLESTR("GetDateSample"), {Text(OLESTR("gg"))});
   EXPECT_EQ(Call(OLESTR("SetCalendar"), {Long(1)}), S_OK);
   // Wine renders no Japanese era.
-  if (!test_platform::kOnWindows) EXPECT_NE(TextResult(OLESTR("GetDateSample"), {Text(OLESTR("gg"))}), plain);
+  if (!test_platform::kOnWindows) {
+    EXPECT_NE(TextResult(OLESTR("GetDateSample"), {Text(OLESTR("gg"))}), plain);
+  }
 
   BSTR first = nullptr, second = nullptr;
   EXPECT_EQ(Call(OLESTR("GetCalendarNames"), {RefText(&first), RefText(&second)}), S_OK);
@@ -498,7 +500,9 @@ TEST_F(SubstitutionDispatch, WrongArgumentsAreRefusedWithTheirDispatchErrors) {
   UINT argError = 99;
   EXPECT_EQ(Call(OLESTR("SetTargetLocale"), {Text(OLESTR("German"))}, nullptr, &argError), DISP_E_TYPEMISMATCH);
   // Wine's ITypeInfo::Invoke names no argument for a mismatch.
-  if (!test_platform::kOnWindows) EXPECT_EQ(argError, 0u);
+  if (!test_platform::kOnWindows) {
+    EXPECT_EQ(argError, 0u);
+  }
   argError = 99;
   EXPECT_EQ(Call(OLESTR("GetNumberSample"), {Text(OLESTR(",")), Long(5)}, &result, &argError), S_OK)
       << "a number converts to text";

@@ -97,7 +97,9 @@ void AtEveryFailurePoint(Attempt attempt, Check check) {
     if (succeeded) break;
   }
   // Without the C heap, a call that allocates only there meets no failure.
-  if (kInjectsMalloc) EXPECT_GT(n, 0) << "the call allocates nothing";
+  if (kInjectsMalloc) {
+    EXPECT_GT(n, 0) << "the call allocates nothing";
+  }
   EXPECT_LT(n, kLimit);
 }
 
@@ -193,7 +195,9 @@ TEST_F(OutOfMemory, DateFormatOnALocaleNotYetUsed) {
         return written > 0;
       },
       [&](bool succeeded) {
-        if (!succeeded) ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+        if (!succeeded) {
+          ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+        }
       });
   EXPECT_EQ(std::u16string(text), u"Donnerstag, 24. Dezember 2026");
   WCHAR monday[16];
@@ -213,7 +217,9 @@ TEST_F(OutOfMemory, CodePageNotYetUsed) {
         return written > 0;
       },
       [&](bool succeeded) {
-        if (!succeeded) ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+        if (!succeeded) {
+          ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+        }
       });
   EXPECT_EQ(std::u16string(wide), u"Grüße €");
 }

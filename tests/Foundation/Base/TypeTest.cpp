@@ -124,7 +124,7 @@ TEST(Type, AnEntryTwiceIsAmbiguous) {
 }
 
 TEST(Type, AtMostThirtyTwoPendingEntries) {
-  alignas(16) unsigned char ac[64];
+  alignas(16) unsigned char ac[64] = {};
   CT_Type co("Many", ac, sizeof ac);
   for (int n = 0; n < 40; ++n) CT_Type::sv_AddMember(ac + n, &co);
   co.v_Complete();
@@ -132,7 +132,7 @@ TEST(Type, AtMostThirtyTwoPendingEntries) {
 }
 
 TEST(Type, ANewRecordReplacesTheOneUnderConstruction) {
-  alignas(16) unsigned char ac_First[8], ac_Second[8];
+  alignas(16) unsigned char ac_First[8] = {}, ac_Second[8] = {};
   CT_Type co_First("First", ac_First, sizeof ac_First);
   EXPECT_TRUE(CT_Type::sb_InPrototype(ac_First + 7));
   EXPECT_FALSE(CT_Type::sb_InPrototype(ac_First + 8));

@@ -129,8 +129,9 @@ TEST(CodePageTables, EveryByteAndPairReadsAsItsTableSays) {
         expected += static_cast<char16_t>(trail[b] == kNone ? t.unicodeDefault : trail[b]);
         // A pair that reads as the default character without being its bytes is a placeholder.
         const bool placeholder = trail[b] == t.unicodeDefault && t.wide.at(t.unicodeDefault) != (lead << 8 | b);
-        if (trail[b] == kNone || placeholder)
+        if (trail[b] == kNone || placeholder) {
           EXPECT_EQ(Widen(page, BytesOf(lead << 8 | b), MB_ERR_INVALID_CHARS), u"failed") << lead << " " << b;
+        }
       }
       ASSERT_EQ(Widen(page, pairs, 0), expected) << "lead " << lead;
       // A lead byte at the end, or before a zero, is undefined alone.
