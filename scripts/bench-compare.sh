@@ -141,7 +141,10 @@ run() {
   mkdir -p "${link%/*}"
   ln -sfn "$(program "$dir" "$name")" "$link"
   pad=$(printf '%*s' $(((round * 592) % 4096)) '' | tr ' ' x)
-  if ! BENCH_STACK_PAD=$pad taskset -c "$cpu" "$link" "${args[@]}" --benchmark_out="$runs/out.json" \
+  # The C heap keeps large blocks and does not trim: left to itself, it maps a block of a
+  # conversion afresh each time or not according to the benchmarks that ran before it.
+  if ! BENCH_STACK_PAD=$pad GLIBC_TUNABLES=glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=67108864 \
+       taskset -c "$cpu" "$link" "${args[@]}" --benchmark_out="$runs/out.json" \
          --benchmark_out_format=json >"$runs/$name.$side.$round.log" 2>&1; then
     echo "$name ($side) failed:" >&2
     tail -n 20 "$runs/$name.$side.$round.log" >&2
@@ -203,6 +206,16 @@ times | awk -F'\t' -v rev="$short" -v benches="${benches[*]}" -v absent=" ${abse
     for (i = 2; i <= n; i++) { v = a[i]; for (j = i - 1; j >= 1 && a[j] > v; j--) a[j + 1] = a[j]; a[j + 1] = v }
     return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
   }
+  function least(key,   i, v) {
+    v = value[key, 1]
+    for (i = 2; i <= count[key]; i++) if (value[key, i] < v) v = value[key, i]
+    return v
+  }
+  function most(key,   i, v) {
+    v = value[key, 1]
+    for (i = 2; i <= count[key]; i++) if (value[key, i] > v) v = value[key, i]
+    return v
+  }
   function show(ns) {
     if (ns < 0) return "missing"
     return ns >= 1e6 ? sprintf("%.3f ms", ns / 1e6) : ns >= 1e4 ? sprintf("%.2f us", ns / 1e3) : sprintf("%.1f ns", ns)
@@ -213,7 +226,7 @@ times | awk -F'\t' -v rev="$short" -v benches="${benches[*]}" -v absent=" ${abse
     value[$1 SUBSEP key, ++count[$1 SUBSEP key]] = $4
   }
   END {
-    printf "%-56s %12s %12s %8s\n", "median time per call", rev, "checkout", "ratio"
+    printf "%-56s %12s %12s %8s %8s\n", "median time per call", rev, "checkout", "ratio", "runs"
     n = split(benches, progs, " ")
     for (p = 1; p <= n; p++) {
       print progs[p] (index(absent, " " progs[p] " ") ? "  (no such program at " rev ")" : "")
@@ -222,9 +235,15 @@ times | awk -F'\t' -v rev="$short" -v benches="${benches[*]}" -v absent=" ${abse
         if (k[1] != progs[p]) continue
         there = count["rev" SUBSEP order[i]] ? median("rev" SUBSEP order[i]) : -1
         here = count["here" SUBSEP order[i]] ? median("here" SUBSEP order[i]) : -1
-        printf "  %-54s %12s %12s %8s\n", k[2], show(there), show(here),
-               (there > 0 && here > 0) ? sprintf("%.2fx", here / there) : "-"
+        runs = "-"
+        if (there > 0 && here > 0) {
+          a = "rev" SUBSEP order[i]; b = "here" SUBSEP order[i]
+          runs = (most(a) < least(b) || most(b) < least(a)) ? "apart" : "overlap"
+        }
+        printf "  %-54s %12s %12s %8s %8s\n", k[2], show(there), show(here),
+               (there > 0 && here > 0) ? sprintf("%.2fx", here / there) : "-", runs
       }
     }
     print "ratio: the checkout'"'"'s time over " rev "'"'"'s (below 1: the checkout is faster)"
+    print "runs: whether the two sides'"'"' runs overlap, the slowest of one slower than the fastest of the other"
   }'
