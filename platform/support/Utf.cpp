@@ -31,6 +31,21 @@ bool DecodeSequence(const unsigned char* in, size_t left, char32_t* value, size_
   return true;
 }
 
+// A run of three-byte sequences (the scripts of the syllables and ideographs) from in[i], the
+// well-formed ones while they last, one at a time without leaving the run; answers where the
+// run stops, which the caller then reads (and refuses, when it is ill-formed).
+size_t DecodeThreeByteRun(const unsigned char* in, size_t i, size_t length, char16_t*& o) {
+  while (length - i >= 3) {
+    const unsigned b = in[i], b1 = in[i + 1], b2 = in[i + 2];
+    // E0 takes a second byte from A0 (no overlong form), ED one up to 9F (no surrogate).
+    const unsigned low = b == 0xE0 ? 0xA0 : 0x80, high = b == 0xED ? 0x9F : 0xBF;
+    if ((b & 0xF0) != 0xE0 || b1 < low || b1 > high || (b2 & 0xC0) != 0x80) break;
+    *o++ = static_cast<char16_t>(((b & 0x0F) << 12) | ((b1 & 0x3F) << 6) | (b2 & 0x3F));
+    i += 3;
+  }
+  return i;
+}
+
 // Decodes the well-formed start of the text; answers the units written and sets *read to
 // the bytes taken, which stop at the first ill-formed sequence.
 size_t DecodeWellFormed(const char* text, size_t length, char16_t* out, size_t* read) {
@@ -59,31 +74,22 @@ size_t DecodeWellFormed(const char* text, size_t length, char16_t* out, size_t* 
       i += 2;
       continue;
     }
-    const Utf8Lead lead = Utf8LeadOf(static_cast<unsigned char>(b));
-    if ((b & 0xF0) == 0xE0) {  // three bytes (the scripts of the syllables and ideographs)
-      if (length - i < 3 || in[i + 1] < lead.low || in[i + 1] > lead.high || (in[i + 2] & 0xC0) != 0x80) break;
-      *o++ = static_cast<char16_t>(((b & 0x0F) << 12) | ((in[i + 1] & 0x3F) << 6) | (in[i + 2] & 0x3F));
-      i += 3;
+    if ((b & 0xF0) == 0xE0) {
+      const size_t stop = DecodeThreeByteRun(in, i, length, o);
+      if (stop == i) break;  // the first is ill-formed or cut short
+      i = stop;
       continue;
     }
-    if (lead.length == 0 || length - i < static_cast<size_t>(lead.length) || in[i + 1] < lead.low ||
-        in[i + 1] > lead.high)
+    // Four bytes, a pair of surrogates; any other byte starts no sequence.
+    const Utf8Lead lead = Utf8LeadOf(static_cast<unsigned char>(b));
+    if (lead.length != 4 || length - i < 4 || in[i + 1] < lead.low || in[i + 1] > lead.high ||
+        (in[i + 2] & 0xC0) != 0x80 || (in[i + 3] & 0xC0) != 0x80)
       break;
-    const unsigned b1 = in[i + 1] & 0x3F;
-    if (lead.length == 2) {
-      *o++ = static_cast<char16_t>(((b & 0x1F) << 6) | b1);
-      i += 2;
-    } else if (lead.length == 3) {
-      if ((in[i + 2] & 0xC0) != 0x80) break;
-      *o++ = static_cast<char16_t>(((b & 0x0F) << 12) | (b1 << 6) | (in[i + 2] & 0x3F));
-      i += 3;
-    } else {
-      if ((in[i + 2] & 0xC0) != 0x80 || (in[i + 3] & 0xC0) != 0x80) break;
-      const char32_t c = ((b & 0x07) << 18) | (b1 << 12) | ((in[i + 2] & 0x3F) << 6) | (in[i + 3] & 0x3F);
-      *o++ = static_cast<char16_t>(0xD7C0 + (c >> 10));
-      *o++ = static_cast<char16_t>(0xDC00 | (c & 0x3FF));
-      i += 4;
-    }
+    const char32_t c =
+        ((b & 0x07) << 18) | ((in[i + 1] & 0x3F) << 12) | ((in[i + 2] & 0x3F) << 6) | (in[i + 3] & 0x3F);
+    *o++ = static_cast<char16_t>(0xD7C0 + (c >> 10));
+    *o++ = static_cast<char16_t>(0xDC00 | (c & 0x3FF));
+    i += 4;
   }
   *read = i;
   return static_cast<size_t>(o - out);

@@ -31,6 +31,9 @@ TEST(Utf, DecodesWellFormedAndReplacesEachIllFormedSubsequence) {
       {"beyond U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD", false},
       {"cut short, then text", "\xE2\x82z\xF0\x9D\x84", u"\uFFFDz\uFFFD", false},
       {"cut short at a lead", "a\xE2", u"a\uFFFD", false},
+      {"a run of three bytes, a surrogate inside", "\xE3\x81\x82\xED\xA0\x80\xE3\x81\x82",
+       u"\u3042\uFFFD\uFFFD\uFFFD\u3042", false},
+      {"a run of three bytes, cut short", "\xE3\x81\x82\xE0\xA0\x80\xE3\x81", u"\u3042\u0800\uFFFD", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
