@@ -147,7 +147,19 @@ fresh_prefix() {
 stop_wine() {
   /usr/lib/wine/wineserver -k 2>/dev/null || true
   /usr/lib/wine/wineserver -w 2>/dev/null || true
-  [ -z "${WINEPREFIX:-}" ] || rm -rf "$WINEPREFIX"
+  [ -n "${WINEPREFIX:-}" ] || return 0
+  # The server's socket folder is named after the prefix's device and inode, under a folder
+  # of its own in /tmp: both go with the prefix.
+  local server dir
+  if server=$(stat -c 'server-%D-%i' "$WINEPREFIX" 2>/dev/null); then
+    server=${server%-*}-$(printf '%x' "${server##*-}")
+    for dir in /tmp/wine-*/"$server" /tmp/.wine-"$(id -u)"/"$server"; do
+      [ -d "$dir" ] || continue
+      rm -rf "$dir"
+      rmdir "${dir%/*}" 2>/dev/null || true
+    done
+  fi
+  rm -rf "$WINEPREFIX"
 }
 
 # Z: is the root of the Unix file system in every prefix.
