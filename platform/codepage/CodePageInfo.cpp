@@ -64,6 +64,24 @@ BOOL Describe(UINT codePage, bool given, Fill fill) {
   return TRUE;
 }
 
+// The names are ASCII, so the wide form takes each byte as a unit.
+void CopyName(const PageInfo& info, CHAR* name) { std::memcpy(name, info.name, sizeof info.name); }
+void CopyName(const PageInfo& info, WCHAR* name) {
+  for (size_t i = 0; i < MAX_PATH; ++i) name[i] = static_cast<unsigned char>(info.name[i]);
+}
+
+// GetCPInfoExA and GetCPInfoExW, which differ in the name's characters alone.
+template <class InfoEx>
+BOOL DescribeEx(UINT codePage, DWORD flags, InfoEx* cpInfoEx) {
+  if (flags != 0) return Fail(ERROR_INVALID_FLAGS);
+  return Describe(codePage, cpInfoEx != nullptr, [&](UINT cp, const PageInfo& info) {
+    CopyCommon(info, cpInfoEx);
+    cpInfoEx->UnicodeDefaultChar = info.unicodeDefault;
+    cpInfoEx->CodePage = cp;
+    CopyName(info, cpInfoEx->CodePageName);
+  });
+}
+
 }  // namespace
 
 extern "C" {
@@ -75,28 +93,11 @@ BOOL WINAPI GetCPInfo(UINT codePage, LPCPINFO cpInfo) {
 }
 
 BOOL WINAPI GetCPInfoExA(UINT codePage, DWORD flags, LPCPINFOEXA cpInfoEx) {
-  return support::GuardLastError<BOOL>(FALSE, [&]() -> BOOL {
-    if (flags != 0) return Fail(ERROR_INVALID_FLAGS);
-    return Describe(codePage, cpInfoEx != nullptr, [&](UINT cp, const PageInfo& info) {
-      CopyCommon(info, cpInfoEx);
-      cpInfoEx->UnicodeDefaultChar = info.unicodeDefault;
-      cpInfoEx->CodePage = cp;
-      std::memcpy(cpInfoEx->CodePageName, info.name, sizeof info.name);
-    });
-  });
+  return support::GuardLastError<BOOL>(FALSE, [&] { return DescribeEx(codePage, flags, cpInfoEx); });
 }
 
 BOOL WINAPI GetCPInfoExW(UINT codePage, DWORD flags, LPCPINFOEXW cpInfoEx) {
-  return support::GuardLastError<BOOL>(FALSE, [&]() -> BOOL {
-    if (flags != 0) return Fail(ERROR_INVALID_FLAGS);
-    return Describe(codePage, cpInfoEx != nullptr, [&](UINT cp, const PageInfo& info) {
-      CopyCommon(info, cpInfoEx);
-      cpInfoEx->UnicodeDefaultChar = info.unicodeDefault;
-      cpInfoEx->CodePage = cp;
-      // The names are ASCII.
-      for (size_t i = 0; i < MAX_PATH; ++i) cpInfoEx->CodePageName[i] = static_cast<unsigned char>(info.name[i]);
-    });
-  });
+  return support::GuardLastError<BOOL>(FALSE, [&] { return DescribeEx(codePage, flags, cpInfoEx); });
 }
 
 BOOL WINAPI IsDBCSLeadByteEx(UINT codePage, BYTE testChar) {

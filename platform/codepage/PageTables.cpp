@@ -4,9 +4,8 @@
 
 namespace codepage {
 
-void SingleToWide(const SingleByteTables& tables, const char* text, size_t length, char16_t* out) {
+void SingleToWide(const char16_t* decode, const char* text, size_t length, char16_t* out) {
   const unsigned char* in = reinterpret_cast<const unsigned char*>(text);
-  const char16_t* decode = tables.decode;
   size_t i = 0;
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
   // Four units a store: one store a unit is what the loop would otherwise wait on.

@@ -24,7 +24,11 @@ struct DefaultChar {
 };
 
 // Each byte its unit; every byte of a single-byte page has one.
-void SingleToWide(const SingleByteTables& tables, const char* text, size_t length, char16_t* out);
+// Each byte through a table of 256 units: the ICU pages' tables and Windows' own alike.
+void SingleToWide(const char16_t* decode, const char* text, size_t length, char16_t* out);
+inline void SingleToWide(const SingleByteTables& tables, const char* text, size_t length, char16_t* out) {
+  SingleToWide(tables.decode, text, length, out);
+}
 // Writes into out, or only measures when out is null. False for a surrogate, which is one
 // character for the converter to judge.
 bool SingleToNarrow(const SingleByteTables& tables, const char16_t* text, size_t length, bool bestFit, DefaultChar def,

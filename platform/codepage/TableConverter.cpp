@@ -9,6 +9,7 @@
 #include <new>
 #include <utility>
 
+#include "PageTables.h"
 #include "TablePages.h"
 
 namespace codepage {
@@ -102,7 +103,7 @@ class TableConverter final : public Converter {
   bool Decode(const char* text, size_t length, bool strict, char16_t* out, size_t* written) const {
     const unsigned char* in = reinterpret_cast<const unsigned char*>(text);
     if (page_.maxCharSize == 1 && !strict) {
-      DecodeSingle(in, length, out);
+      SingleToWide(page_.single, text, length, out);
       *written = length;
       return true;
     }
@@ -134,20 +135,6 @@ class TableConverter final : public Converter {
     }
     *written = static_cast<size_t>(o - out);
     return true;
-  }
-
-  void DecodeSingle(const unsigned char* in, size_t length, char16_t* out) const {
-    const char16_t* single = page_.single;
-    size_t i = 0;
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    // Four units a store: one store a unit is what the loop would otherwise wait on.
-    for (; i + 4 <= length; i += 4) {
-      const uint64_t units = uint64_t{single[in[i]]} | uint64_t{single[in[i + 1]]} << 16 |
-                             uint64_t{single[in[i + 2]]} << 32 | uint64_t{single[in[i + 3]]} << 48;
-      std::memcpy(out + i, &units, 8);
-    }
-#endif
-    for (; i < length; ++i) out[i] = single[in[i]];
   }
 
   // Writes into out, or only measures when out is null. A surrogate pair is one character,
