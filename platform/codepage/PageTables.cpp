@@ -4,20 +4,6 @@
 
 namespace codepage {
 
-void SingleToWide(const char16_t* decode, const char* text, size_t length, char16_t* out) {
-  const unsigned char* in = reinterpret_cast<const unsigned char*>(text);
-  size_t i = 0;
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  // Four units a store: one store a unit is what the loop would otherwise wait on.
-  for (; i + 4 <= length; i += 4) {
-    const uint64_t units = uint64_t{decode[in[i]]} | uint64_t{decode[in[i + 1]]} << 16 |
-                           uint64_t{decode[in[i + 2]]} << 32 | uint64_t{decode[in[i + 3]]} << 48;
-    std::memcpy(out + i, &units, 8);
-  }
-#endif
-  for (; i < length; ++i) out[i] = decode[in[i]];
-}
-
 bool SingleToNarrow(const SingleByteTables& tables, const char16_t* text, size_t length, bool bestFit, DefaultChar def,
                     char* out, size_t* written, bool* usedDefault) {
   const uint16_t* encode = tables.encode[bestFit ? 1 : 0];

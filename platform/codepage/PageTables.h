@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace codepage {
 
@@ -25,7 +26,20 @@ struct DefaultChar {
 
 // Each byte its unit; every byte of a single-byte page has one.
 // Each byte through a table of 256 units: the ICU pages' tables and Windows' own alike.
-void SingleToWide(const char16_t* decode, const char* text, size_t length, char16_t* out);
+// In line, as the converters' loops are.
+inline void SingleToWide(const char16_t* decode, const char* text, size_t length, char16_t* out) {
+  const unsigned char* in = reinterpret_cast<const unsigned char*>(text);
+  size_t i = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  // Four units a store: one store a unit is what the loop would otherwise wait on.
+  for (; i + 4 <= length; i += 4) {
+    const uint64_t units = uint64_t{decode[in[i]]} | uint64_t{decode[in[i + 1]]} << 16 |
+                           uint64_t{decode[in[i + 2]]} << 32 | uint64_t{decode[in[i + 3]]} << 48;
+    std::memcpy(out + i, &units, 8);
+  }
+#endif
+  for (; i < length; ++i) out[i] = decode[in[i]];
+}
 inline void SingleToWide(const SingleByteTables& tables, const char* text, size_t length, char16_t* out) {
   SingleToWide(tables.decode, text, length, out);
 }
